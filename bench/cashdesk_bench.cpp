@@ -49,21 +49,13 @@ void BM_CashDeskRecordCartOfTen(benchmark::State& state) {
     bench::ShopBookDevice book;
     cd::MerchantSellerDataSource desk(book.books, book.lots, book.ledger);
     std::vector<cd::SellerSaleLine> cart;
-    {
-        // Ten products with room for every iteration.
-        kavlo::books::BooksChange change(book.books);
-        RecordList& products = change.list(keys::inventory);
-        for (std::size_t i = 0; cart.size() < 10 && i < products.size(); ++i) {
-            if (std::as_const(products)[i].value("trackExpiry", false)) continue;
-            Json& product = products[i];
-            product["quantity"] = product.value("sold", 0) + 100000;
-            cd::SellerSaleLine line;
-            line.key = line.name = QString::fromStdString(product.value("name", ""));
-            line.qty = 1;
-            line.price = 10;
-            cart.push_back(line);
-        }
-        change.commit();
+    // Ten products with room for every iteration.
+    for (const QString& name : bench::productsWithRoom(book, 10)) {
+        cd::SellerSaleLine line;
+        line.key = line.name = name;
+        line.qty = 1;
+        line.price = 10;
+        cart.push_back(line);
     }
     const bool credit = state.range(0) == 1;
     int n = 0;

@@ -51,25 +51,8 @@ void BM_DashboardFiguresAfterASale(benchmark::State& state) {
         return;
     }
     // Three products with stock that do not track expiry.
-    std::vector<QString> names;
-    for (const Json& product : shop.products().rows) {
-        if (product.value("trackExpiry", false)) continue;
-        if (product.value("quantity", 0) - product.value("sold", 0) < 1000) continue;
-        names.push_back(QString::fromStdString(product.value("name", "")));
-        if (names.size() == 3) break;
-    }
-    if (names.size() < 3) {
-        kavlo::books::BooksChange change(book.books);
-        RecordList& products = change.list(keys::inventory);
-        for (std::size_t i = 0; names.size() < 3 && i < products.size(); ++i) {
-            if (std::as_const(products)[i].value("trackExpiry", false)) continue;
-            Json& product = products[i];
-            product["quantity"] = product.value("sold", 0) + 100000;
-            names.push_back(QString::fromStdString(product.value("name", "")));
-        }
-        change.commit();
-        runUntil([&] { return !shop.figuresPending(); });
-    }
+    const std::vector<QString> names = bench::productsWithRoom(book, 3);
+    runUntil([&] { return !shop.figuresPending(); });
     // The figures' update starts when the books tell the sale.
     QElapsedTimer sinceTold;
     bool told = false;

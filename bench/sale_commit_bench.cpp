@@ -42,25 +42,7 @@ void BM_SaveSaleIntoTheBook(benchmark::State& state) {
         return;
     }
     // Three products with stock that do not track expiry.
-    std::vector<QString> names;
-    for (const Json& product : shop.products().rows) {
-        if (product.value("trackExpiry", false)) continue;
-        if (product.value("quantity", 0) - product.value("sold", 0) < 1000) continue;
-        names.push_back(QString::fromStdString(product.value("name", "")));
-        if (names.size() == 3) break;
-    }
-    if (names.size() < 3) {
-        // Not enough stock in the generated book: give three products room for every iteration.
-        kavlo::books::BooksChange change(book.books);
-        RecordList& products = change.list(keys::inventory);
-        for (std::size_t i = 0; names.size() < 3 && i < products.size(); ++i) {
-            if (std::as_const(products)[i].value("trackExpiry", false)) continue;
-            Json& product = products[i];
-            product["quantity"] = product.value("sold", 0) + 100000;
-            names.push_back(QString::fromStdString(product.value("name", "")));
-        }
-        change.commit();
-    }
+    const std::vector<QString> names = bench::productsWithRoom(book, 3);
     const bool credit = state.range(0) == 1;
     double worstStall = 0;
     int n = 0;

@@ -84,4 +84,30 @@ struct ShopBookDevice {
     }
 };
 
+// The names of `count` products that do not track expiry, each with stock for every iteration of a
+// benchmark that sells them: those of the book with 1,000 units or more left, else the first ones
+// given 100,000 units more than they sold (one change).
+inline std::vector<QString> productsWithRoom(ShopBookDevice& book, std::size_t count) {
+    namespace keys = kavlo::books::keys;
+    std::vector<QString> names;
+    const RecordList stock = book.device.store.mainDb().loadList(keys::inventory.name());
+    for (const Json& product : stock.rows) {
+        if (product.value("trackExpiry", false)) continue;
+        if (product.value("quantity", 0) - product.value("sold", 0) < 1000) continue;
+        names.push_back(QString::fromStdString(product.value("name", "")));
+        if (names.size() == count) return names;
+    }
+    names.clear();
+    kavlo::books::BooksChange change(book.books);
+    RecordList& products = change.list(keys::inventory);
+    for (std::size_t i = 0; names.size() < count && i < products.size(); ++i) {
+        if (std::as_const(products)[i].value("trackExpiry", false)) continue;
+        Json& product = products[i];
+        product["quantity"] = product.value("sold", 0) + 100000;
+        names.push_back(QString::fromStdString(product.value("name", "")));
+    }
+    change.commit();
+    return names;
+}
+
 }  // namespace bench

@@ -494,17 +494,20 @@ public:
     bool pullsFirst(int) const override { return true; }
 
     QCoro::Task<bool> read(PushRound& round) override {
-        // A flush took one of these lists while this push waited for its turn: they wait for its
-        // interval now, back in the queue (the round sends nothing, the next one stops there).
-        if (!retrying_ && sync.dueOf(keys_)) {
-            for (const auto& [db, key] : keys_) sync.queueChange(db, key);
-            co_return true;
-        }
         std::vector<SyncBlob>& blobs = round.blobs;
         // The texts are read one after the other; a save in between would send one list of a
-        // change with the other of an older one. They are read again until none changed while
-        // they were read.
+        // change with the other of an older one. They are read again until nothing was written
+        // while they were read.
         for (bool stable = false; !stable;) {
+            joinOlderChanges();
+            // A flush took one of these lists while this push waited for its turn, or a change
+            // written meanwhile holds a big list that waits: they all wait for its interval now,
+            // back in the queue (the round sends nothing, the next one stops there).
+            if (!retrying_ && sync.dueOf(keys_)) {
+                blobs.clear();
+                for (const auto& [db, key] : keys_) sync.queueChange(db, key);
+                co_return true;
+            }
             blobs.clear();
             // The bases are named before the texts are read (a pull that merges in between leaves
             // a text newer than the base it names, which the server refuses, never one older).
@@ -525,11 +528,12 @@ public:
                 sync.nameBase(blob, baseDigests);
                 blobs.push_back(std::move(blob));
             }
-            stable = std::all_of(blobs.begin(), blobs.end(), [this](const SyncBlob& blob) {
+            // A change written meanwhile may have reached a text read after it while its other
+            // lists are not in this push: it joins, whether or not a text read here changed.
+            stable = sync.changeKeys_.empty() && std::all_of(blobs.begin(), blobs.end(), [this](const SyncBlob& blob) {
                 return sync.store_.byName(blob.dbName).lists().updatedAt(blob.key).value_or(QString()) == blob.updatedAt;
             });
             if (!stable) {
-                // What was written meanwhile joins this push.
                 for (auto& written : sync.changeKeys_)
                     if (std::find(keys_.begin(), keys_.end(), written) == keys_.end()) keys_.push_back(written);
                 sync.changeKeys_.clear();
@@ -558,6 +562,26 @@ public:
     bool heldBack() const { return heldBack_; }
 
 private:
+    // A key's text carries every change made to it so far. The outbox may still hold other lists
+    // of those older changes (a push that failed, a merge left for the flush): they leave with
+    // this push, or another device would pull part of a change. The outbox's marks run oldest
+    // first; every key marked no later than the newest of this push's keys goes, except one the
+    // server refused for its size (it would take the whole request down with it).
+    void joinOlderChanges() {
+        std::optional<QString> newest;
+        for (const auto& [db, key] : keys_) {
+            const std::optional<QString> time = sync.outbox_.pendingTime(db, key);
+            if (time && (!newest || *time > *newest)) newest = time;
+        }
+        if (!newest) return;
+        for (const SyncOutbox::PendingMark& mark : sync.outbox_.pendingMarks()) {
+            if (mark.time > *newest) break;
+            if (!isDatabaseName(mark.key.db) || sync.tooLarge_.contains(mark.key.db + u'/' + mark.key.key)) continue;
+            std::pair<QString, QString> older{mark.key.db, mark.key.key};
+            if (std::find(keys_.begin(), keys_.end(), older) == keys_.end()) keys_.push_back(std::move(older));
+        }
+    }
+
     std::vector<std::pair<QString, QString>> keys_;
     bool retry_ = false;
     bool retrying_ = false;

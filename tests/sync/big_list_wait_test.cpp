@@ -193,5 +193,36 @@ TEST_F(BigListWait, TenSalesInFiftySecondsSendTheSalesListTwice) {
     EXPECT_TRUE(pendingOn(a).empty());
 }
 
+// A change whose push failed stays in the outbox. The next change of one of its lists sends that
+// list's text, which carries the failed change: the change's other lists go with it, in the same
+// request, not minutes later with the flush.
+TEST_F(BigListWait, AChangeLeftByAFailedPushLeavesWholeWithTheNextChangeOfItsLists) {
+    standin::Fault down;
+    down.pathPrefix = QStringLiteral("/api/sync/push");
+    down.status = 503;
+    down.body = R"({"success":false})";
+    standin->scriptFault(down);
+    a.clock.advanceMs(1000);
+    RecordList customers;
+    customers.rows.push_back(Json{{"id", "c1"}, {"debt", 40}});
+    RecordList payments;
+    payments.rows.push_back(Json{{"id", "pay1"}, {"customer", "c1"}, {"amount", 60}});
+    a.db().saveListsAtomically({{"kavlo_customers", &customers}, {"kavlo_payments", &payments}});
+    settle();
+    ASSERT_TRUE(isPending(a, "kavlo_customers"));
+    ASSERT_TRUE(isPending(a, "kavlo_payments"));
+    ASSERT_EQ(pushes->size(), 2u) << "the failed push went out";
+
+    a.clock.advanceMs(1000);
+    customers.rows[0]["name"] = "Karim";
+    a.db().saveList("kavlo_customers", customers);
+    settle();
+    ASSERT_EQ(pushes->size(), 3u);
+    EXPECT_EQ(pushes->back(), (QStringList{"kavlo_customers", "kavlo_payments"}))
+        << "the customer's debt left without the payment that lowered it";
+    EXPECT_TRUE(pendingOn(a).empty());
+    EXPECT_EQ(onServer("kavlo_payments"), textOn(a, "kavlo_payments"));
+}
+
 }  // namespace
 }  // namespace kavlo_test

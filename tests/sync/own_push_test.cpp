@@ -37,14 +37,17 @@ public:
         d.db().saveList(kInventory, inventory);
     }
 
-    // The next pushes are answered `ms` late (the server stores them at once).
-    void slowPushes(int count, int ms) {
+    // The next `count` requests to `path` are answered `ms` late, worked out when they arrive: a
+    // push is stored at once, and pulls that both tills start at once both see the server as it
+    // was, however busy the machine.
+    void slowRequests(const char* path, int count, int ms) {
         standin::Fault slow;
-        slow.pathPrefix = QStringLiteral("/api/sync/push");
+        slow.pathPrefix = QString::fromLatin1(path);
         slow.count = count;
         slow.delayMs = ms;
         standin->scriptFault(slow);
     }
+    void slowPushes(int count, int ms) { slowRequests("/api/sync/push", count, ms); }
 
     static std::optional<qint64> soldIn(const std::optional<std::string>& text) {
         if (!text) return std::nullopt;
@@ -138,6 +141,7 @@ TEST_F(OwnPush, ASecondPushOfTheListWhileTheFirstIsUnansweredLosesAndDoublesNoth
 // pushes again, and both sales count everywhere.
 TEST_F(OwnPush, BothTillsPushingOneRowAtOnceKeepBothSales) {
     const int before = static_cast<int>(standin::sync::pushSizes(*standin, workspace).size());
+    slowRequests("/api/sync/pull", 2, 400);  // each push pulls first: both merge from the same server text
     slowPushes(2, 200);
     sell(a, 2);
     sell(b, 3);
