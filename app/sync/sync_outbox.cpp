@@ -163,6 +163,11 @@ void SyncOutbox::readOwnBases(SQLite::Database& db) {
         db.exec("CREATE INDEX IF NOT EXISTS base_piece_key ON base_piece (db_name, key)");
         db.exec("CREATE TABLE IF NOT EXISTS base_layout (db_name TEXT NOT NULL, key TEXT NOT NULL, size INTEGER NOT NULL, "
                 "pieces TEXT NOT NULL, PRIMARY KEY (db_name, key))");
+        // A base row written by such a version is the newer base: the pieces go with its write, so
+        // its later removal leaves no base rather than the older one in pieces.
+        db.exec("CREATE TRIGGER IF NOT EXISTS base_row_over_pieces AFTER INSERT ON base BEGIN "
+                "DELETE FROM base_piece WHERE db_name = NEW.db_name AND key = NEW.key; "
+                "DELETE FROM base_layout WHERE db_name = NEW.db_name AND key = NEW.key; END");
         db.exec("CREATE TABLE IF NOT EXISTS base_own (db_name TEXT NOT NULL, key TEXT NOT NULL, stamp_us INTEGER NOT NULL, "
                 "size INTEGER NOT NULL, sha256 TEXT NOT NULL, PRIMARY KEY (db_name, key))");
         db.exec("CREATE TRIGGER IF NOT EXISTS base_own_written AFTER INSERT ON base BEGIN "

@@ -413,6 +413,15 @@ TEST_F(SyncOutboxTest, AnEarlierVersionsBigBaseRowIsReadAndWinsOverPieces) {
     EXPECT_EQ(context.outbox.base("kavlo", "kavlo_sales"), std::optional<std::string>(later));
     EXPECT_EQ(*await(context.outbox.baseDigestsAsync({{"kavlo", "kavlo_sales"}})),
               (std::map<QString, QString>{{"kavlo/kavlo_sales", SyncOutbox::digestOf(later)}}));
+    EXPECT_EQ(storedPieces(supportDir(), "kavlo", "kavlo_sales").held, 0) << "the older base's pieces outlive the row written over them";
+
+    // That version forgets the base (its row removed): the key has no base, not the older one in pieces.
+    {
+        SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("DELETE FROM base WHERE db_name = 'kavlo' AND key = 'kavlo_sales'");
+    }
+    EXPECT_FALSE(context.outbox.base("kavlo", "kavlo_sales"));
+    EXPECT_TRUE(await(context.outbox.baseDigestsAsync({{"kavlo", "kavlo_sales"}}))->empty());
 }
 
 }  // namespace
