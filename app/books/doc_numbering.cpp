@@ -461,21 +461,11 @@ std::optional<ParsedDocNo> numberIn(const Json* docNo) {
 using ImageNumbers = DocNumbering::ListNumbers;
 
 
-// The image's numbers, read from its texts (only their "docNo", which a sale holds near its
-// start: a row not parsed yet stays so) for the image rows known stand for (known[i] >= 0 is the
-// image row known[i]).
-ImageNumbers readImage(const store::ListImage& image, const std::vector<std::int64_t>& known) {
+// The image's numbers, read from the texts of all its rows (only their "docNo", which a sale holds
+// near its start: a row not parsed yet stays so).
+ImageNumbers readImage(const store::ListImage& image) {
     static const std::vector<std::string> kNumber{"docNo"};
-    const std::vector<std::string_view> all = image.rows.flat();
-    std::vector<std::string_view> texts;
-    std::vector<std::size_t> at;
-    texts.reserve(known.size());
-    at.reserve(known.size());
-    for (const std::int64_t k : known) {
-        if (k < 0 || static_cast<std::size_t>(k) >= all.size()) continue;
-        texts.push_back(all[static_cast<std::size_t>(k)]);
-        at.push_back(static_cast<std::size_t>(k));
-    }
+    const std::vector<std::string_view> texts = image.rows.flat();
     const std::vector<Json> numbers = kavlo::books::projectRows(texts, kNumber);
     ImageNumbers out;
     for (std::size_t j = 0; j < numbers.size(); ++j) {
@@ -483,10 +473,9 @@ ImageNumbers readImage(const store::ListImage& image, const std::vector<std::int
         if (docNo && docNo->is_string() && !docNo->get_ref<const std::string&>().empty()) {
             if (const auto parsed = numberIn(docNo)) raiseIn(out.highest, *parsed);
         } else {
-            out.unnumbered.push_back(at[j]);
+            out.unnumbered.push_back(j);
         }
     }
-    std::sort(out.unnumbered.begin(), out.unnumbered.end());
     return out;
 }
 
@@ -513,17 +502,14 @@ int DocNumbering::stampTracked(TrackedRows& rows, const DocSeries* series, Serie
         for (const std::size_t i : collected)
             if (i < count && !access.isNumbered(i)) numbers->unnumbered.push_back(i);
     };
-    // The image's numbers are read from the rows when every row of the image is among them
-    // untouched; otherwise (rows changed or removed since the read) the rows are read whole this
-    // time, and the image this save writes is known afterwards.
-    const auto wholeImage = [&] {
-        std::size_t seen = 0;
-        for (const std::int64_t k : *known) seen += k >= 0 ? 1 : 0;
-        return image->rows.size() == seen;
-    };
+    // The numbers of the image the rows are tracked against: known (remembered at the save that
+    // wrote it, or read ahead), else read here from the image's texts, every row of it, touched
+    // here or not, and kept. Only the numbers are read and the rows stay texts: a list written
+    // with a few rows changed and not numbered (a pull's settling renumbering two) is not parsed
+    // whole, 100,000 rows of it, at the next sale.
     std::shared_ptr<const ImageNumbers> ofImage = known && images ? images->find(image) : nullptr;
-    if (known && !ofImage && wholeImage()) {
-        ImageNumbers read = readImage(*image, *known);
+    if (known && !ofImage) {
+        ImageNumbers read = readImage(*image);
         if (images) images->put(image, read);
         ofImage = std::make_shared<const ImageNumbers>(std::move(read));
     }
@@ -565,9 +551,7 @@ void DocNumbering::readNumbersAhead(store::ImagePtr image) {
     // The worker holds the cache itself: the numbering may be gone before it is done.
     offthread::workPool()->start([images = images_, image = std::move(image)] {
         if (images->find(image)) return;
-        std::vector<std::int64_t> every(image->rows.size());
-        for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::int64_t>(i);
-        images->put(image, readImage(*image, every));
+        images->put(image, readImage(*image));
     });
 }
 
