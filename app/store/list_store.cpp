@@ -1596,6 +1596,33 @@ QCoro::Task<std::optional<ListStore::PushText>> ListStore::textAsync(QString key
     co_return unwrap(co_await future);
 }
 
+QCoro::Task<std::optional<ListStore::PushWhole>> ListStore::wholeTextAsync(QString key) {
+    auto core = core_;
+    auto work = [core, k = utf8(key)]() -> std::optional<PushWhole> {
+        auto conn = openDatabase(core->path, Reads::mapped);
+        for (int attempt = 0;; ++attempt) {
+            {
+                SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
+                const KeyState st = readState(*conn, k);
+                if (!st.known || st.version == st.compacted) {
+                    auto blob = readBlob(*conn, k);
+                    if (!blob) return std::nullopt;
+                    return PushWhole{WholeText(std::string(blob->text)), QString::fromStdString(blob->stamp)};
+                }
+            }
+            // The rows as they are at this version, as textAsync joins them.
+            auto [image, version] = core->snapshot(*conn, k);
+            SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
+            const KeyState st = readState(*conn, k);
+            if (st.version == version) return PushWhole{WholeText::ofRows(std::move(image)), QString::fromStdString(st.updatedAt)};
+            // A save came in meanwhile: read again, with its rows.
+            if (attempt >= 20) throw StoreError("The list " + k + " kept changing while it was read");
+        }
+    };
+    auto future = onWorker(std::move(work));
+    co_return unwrap(co_await future);
+}
+
 namespace {
 
 // Replaces the key's text inside the caller's transaction, with a fresh version number so lists

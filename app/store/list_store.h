@@ -39,6 +39,7 @@
 // error; a failed worker's error is thrown to the coroutine that awaits it.
 
 #include "store/stored_list.h"
+#include "store/whole_text.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -176,6 +177,13 @@ public:
     // The same on a worker, with the key's time; a key with a journal is compacted on the way, so
     // the text is built once and kv_blobs holds it too.
     QCoro::Task<std::optional<PushText>> textAsync(QString key);
+    // The same text, as a push sends it: a key with a journal hands its rows (the image they were
+    // read as), never joined into one string; a text as stored is that text.
+    struct PushWhole {
+        WholeText text;
+        QString updatedAt;
+    };
+    QCoro::Task<std::optional<PushWhole>> wholeTextAsync(QString key);
     // Replaces the key's whole text (its journal dropped) with `updatedAt` as its time; `markPending`
     // marks it to push in the same transaction, otherwise its mark stays as it is.
     void putText(const QString& key, const std::string& text, const QString& updatedAt, bool markPending);

@@ -11,6 +11,7 @@
 #include "store/memory_release.h"
 #include "sync/sync_outbox.h"
 #include "utils/app_config.h"
+#include "utils/json_compact.h"
 #include "utils/time_text.h"
 
 #include <QDate>
@@ -32,14 +33,23 @@ QString linkOutcomeText(LinkOutcome outcome) {
     return QStringLiteral("LinkOutcome.failed");
 }
 
-Json SyncBlob::toJson() const {
-    Json blob = Json::object();
-    blob["db_name"] = json::str(dbName);
-    blob["key"] = json::str(key);
-    blob["data"] = data;
-    blob["updated_at"] = json::str(updatedAt);
-    if (baseDigest) blob["base_sha256"] = json::str(*baseDigest);
-    return blob;
+void SyncBlob::appendTo(QByteArray& out) const {
+    // Written member by member, as the record type writes {"db_name", "key", "data", "updated_at"
+    // [, "base_sha256"]}: the text goes straight from `data` into the body, never copied first.
+    out.append("{\"db_name\":");
+    json::appendCompactText(dbName.toStdString(), out);
+    out.append(",\"key\":");
+    json::appendCompactText(key.toStdString(), out);
+    out.append(",\"data\":");
+    json::appendCompactText(
+        data.size(), [this](const std::function<void(std::string_view)>& part) { data.forEachPart(part); }, out);
+    out.append(",\"updated_at\":");
+    json::appendCompactText(updatedAt.toStdString(), out);
+    if (baseDigest) {
+        out.append(",\"base_sha256\":");
+        json::appendCompactText(baseDigest->toStdString(), out);
+    }
+    out.append('}');
 }
 
 namespace {

@@ -31,6 +31,7 @@
 #include "utils/json_util.h"
 #include "utils/time_text.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QString>
@@ -80,14 +81,15 @@ struct SyncIdentity {
 struct SyncBlob {
     QString dbName;      // "kavlo", "institution" or "personal"
     QString key;         // storage key in that database
-    std::string data;    // the whole stored text ("" allowed)
+    store::WholeText data;  // the whole stored text ("" allowed), a list as its rows
     QString updatedAt;   // the store row's updated_at text; empty: none known
     // The digest (SyncOutbox::digestOf) of the server's text this one was merged from (the key's
     // base), when there is one: a server that checks it refuses the blob while it holds another
     // text of the key.
     std::optional<QString> baseDigest;
 
-    Json toJson() const;  // {"db_name", "key", "data", "updated_at"[, "base_sha256"]}
+    // Its wire form appended to a request body: {"db_name", "key", "data", "updated_at"[, "base_sha256"]}.
+    void appendTo(QByteArray& out) const;
     QString name() const { return dbName + u'/' + key; }
 };
 
@@ -403,8 +405,9 @@ private:
     // text apart when a pull brings it back (`ownTextOf`, made there too); `blobs` must outlive the
     // await.
     struct PushBody {
-        Json body;
+        QByteArray body;  // encoded; empty when a text could not be encoded (`error` says why)
         std::vector<std::optional<SyncOutbox::OwnText>> own;
+        std::string error;
     };
     QCoro::Task<PushBody> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
     // Queues one key for the push of changes; the outbox keeps the key on any failure.
@@ -453,7 +456,7 @@ private:
                      std::vector<std::optional<SyncOutbox::OwnText>> own);
     // What tells a pulled text to be this one, stamped `updatedAt` as pushed (its digest made here
     // for a small text); nothing when the stamp does not read.
-    static std::optional<SyncOutbox::OwnText> ownTextOf(std::string_view text, const QString& updatedAt);
+    static std::optional<SyncOutbox::OwnText> ownTextOf(const store::WholeText& text, const QString& updatedAt);
     // The one rule of "this pulled text is ours": the pulled text, with its stamp as pulled, is the
     // text of ours `sent` tells apart (the same instant and length and, for a small text, the same
     // bytes), whether that push is on its way (`sending_`) or the server took it
@@ -508,6 +511,10 @@ private:
     // own text on the way moves the key's base to it, and a racing push from an older text must
     // still be merged from the older base), until no racing push can arrive any more.
     void notePushed(const SyncBlob& blob, std::shared_ptr<const std::string> sentFrom, const HttpResponse& response);
+    // Whether a pushed text is one a pull checks for racing pushes (`unconfirmed_`): any but a
+    // list, which the store merges by what each row has seen.
+    static bool racedText(std::string_view text);
+    static bool racedText(const store::WholeText& text);
     // Notes which of blobs[from, from + count) the server rejected and which it took.
     void noteAnswer(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const QSet<QString>& rejected);
     // Notes the keys of blobs[from, from + count) when the server refused their push for its size.

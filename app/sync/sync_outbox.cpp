@@ -6,9 +6,9 @@
 #include "store/memory_release.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
+#include "utils/sha256.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -18,8 +18,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -152,6 +156,18 @@ SQLite::Database* SyncOutbox::connection() {
 void SyncOutbox::readOwnBases(SQLite::Database& db) {
     ownBases_.clear();
     try {
+        // The tables of a big base in pieces (see `writePieces`), made here too: a version of the
+        // program that knows nothing of them reads and writes base rows, and a base row wins.
+        db.exec("CREATE TABLE IF NOT EXISTS base_piece (id INTEGER PRIMARY KEY, db_name TEXT NOT NULL, key TEXT NOT NULL, "
+                "sha256 TEXT NOT NULL, data BLOB NOT NULL)");
+        db.exec("CREATE INDEX IF NOT EXISTS base_piece_key ON base_piece (db_name, key)");
+        db.exec("CREATE TABLE IF NOT EXISTS base_layout (db_name TEXT NOT NULL, key TEXT NOT NULL, size INTEGER NOT NULL, "
+                "pieces TEXT NOT NULL, PRIMARY KEY (db_name, key))");
+        // A base row written by such a version is the newer base: the pieces go with its write, so
+        // its later removal leaves no base rather than the older one in pieces.
+        db.exec("CREATE TRIGGER IF NOT EXISTS base_row_over_pieces AFTER INSERT ON base BEGIN "
+                "DELETE FROM base_piece WHERE db_name = NEW.db_name AND key = NEW.key; "
+                "DELETE FROM base_layout WHERE db_name = NEW.db_name AND key = NEW.key; END");
         db.exec("CREATE TABLE IF NOT EXISTS base_own (db_name TEXT NOT NULL, key TEXT NOT NULL, stamp_us INTEGER NOT NULL, "
                 "size INTEGER NOT NULL, sha256 TEXT NOT NULL, PRIMARY KEY (db_name, key))");
         db.exec("CREATE TRIGGER IF NOT EXISTS base_own_written AFTER INSERT ON base BEGIN "
@@ -241,6 +257,153 @@ std::optional<QString> SyncOutbox::pendingTime(const QString& db, const QString&
 
 namespace {
 
+// ---- A big base in pieces ---------------------------------------------------------------------
+//
+// A base of `kPiecedFrom` bytes or more is kept as pieces cut where its content says (a cut falls
+// after a byte whose last 64 bytes hash to a rare value), so a text that differs from the last
+// base in a few places cuts into the same pieces everywhere else, wherever those places are: a
+// sale put first in a 150 MB list changes the first piece or two. A new base writes only the pieces
+// the key does not hold yet (known by their SHA-256) and a list of the pieces in order; the pieces
+// no longer named go. Cut points depend on nothing but the text, so they are the same in every run.
+
+constexpr std::size_t kPiecedFrom = std::size_t{1} << 20;
+constexpr std::size_t kPieceMin = std::size_t{64} << 10;
+constexpr std::size_t kPieceMax = std::size_t{1} << 20;
+// A cut where the top 16 bits of the rolling hash are zero: one byte in 64 K past the minimum, so a
+// piece is cut at the maximum (where the cut no longer follows the content) next to never.
+constexpr std::uint64_t kCutMask = ~std::uint64_t{0} << (64 - 16);
+
+constexpr std::array<std::uint64_t, 256> kGear = [] {
+    std::array<std::uint64_t, 256> gear{};
+    std::uint64_t x = 0x6b61766c6f626173;  // any fixed seed: the cuts must be the same in every run
+    for (std::uint64_t& g : gear) {
+        x += 0x9e3779b97f4a7c15;
+        std::uint64_t z = x;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+        g = z ^ (z >> 31);
+    }
+    return gear;
+}();
+
+// Cuts a text given in parts into pieces: each piece is handed on whole, in order, as a view that
+// holds until the next part is fed (inside the part when it lies there, else in the cutter's own
+// buffer). The hash reads the last 64 bytes only: it starts 64 bytes before the first place a cut
+// may fall, so where a piece is cut depends on nothing but the bytes around the cut.
+class PieceCutter {
+public:
+    template <typename Piece>
+    void feed(std::string_view part, Piece& piece) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(part.data());
+        std::size_t from = 0;  // where the part's bytes not yet handed on begin
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            if (length_ >= kPieceMin - 64) hash_ = (hash_ << 1) + kGear[bytes[i]];
+            ++length_;
+            if ((length_ >= kPieceMin && (hash_ & kCutMask) == 0) || length_ == kPieceMax) {
+                const std::string_view end = part.substr(from, i + 1 - from);
+                if (held_.empty()) {
+                    piece(end);
+                } else {
+                    held_.append(end);
+                    piece(std::string_view(held_));
+                    held_.clear();
+                }
+                from = i + 1;
+                length_ = 0;
+                hash_ = 0;
+            }
+        }
+        held_.append(part.substr(from));
+    }
+    template <typename Piece>
+    void finish(Piece& piece) {
+        if (!held_.empty()) piece(std::string_view(held_));
+        held_.clear();
+        length_ = 0;
+        hash_ = 0;
+    }
+
+private:
+    std::string held_;
+    std::size_t length_ = 0;
+    std::uint64_t hash_ = 0;
+};
+
+std::vector<std::int64_t> pieceIds(const std::string& list) {
+    std::vector<std::int64_t> ids;
+    std::int64_t id = 0;
+    bool digits = false;
+    for (const char c : list) {
+        if (c >= '0' && c <= '9') {
+            id = id * 10 + (c - '0');
+            digits = true;
+        } else if (digits) {
+            ids.push_back(id);
+            id = 0;
+            digits = false;
+        }
+    }
+    if (digits) ids.push_back(id);
+    return ids;
+}
+
+// Writes `text` as the key's base in pieces (see above) and gives its digest, made on the way.
+// The key's base row goes first: its triggers drop the digest and the mark of an own text, which
+// the caller writes again.
+std::string writePieces(SQLite::Database& c, const std::string& db, const std::string& key, const store::WholeText& text) {
+    {
+        SQLite::Statement drop(c, "DELETE FROM base WHERE db_name = ? AND key = ?");
+        drop.bind(1, db);
+        drop.bind(2, key);
+        drop.exec();
+    }
+    std::map<std::string, std::int64_t> held;  // by digest
+    {
+        SQLite::Statement q(c, "SELECT id, sha256 FROM base_piece WHERE db_name = ? AND key = ?");
+        q.bind(1, db);
+        q.bind(2, key);
+        while (q.executeStep()) held.emplace(q.getColumn(1).getString(), q.getColumn(0).getInt64());
+    }
+    std::set<std::int64_t> named;
+    std::string layout;
+    digest::Sha256 whole;
+    SQLite::Statement add(c, "INSERT INTO base_piece (db_name, key, sha256, data) VALUES (?, ?, ?, ?)");
+    const auto keep = [&](std::string_view piece) {
+        whole.add(piece);
+        std::string digest = digest::sha256Hex(piece);
+        auto found = held.find(digest);
+        if (found == held.end()) {
+            add.bind(1, db);
+            add.bind(2, key);
+            add.bind(3, digest);
+            add.bindNoCopy(4, piece.data(), static_cast<int>(piece.size()));
+            add.exec();
+            add.reset();
+            found = held.emplace(std::move(digest), c.getLastInsertRowid()).first;
+        }
+        named.insert(found->second);
+        if (!layout.empty()) layout += ',';
+        layout += std::to_string(found->second);
+    };
+    PieceCutter cutter;
+    text.forEachPart([&cutter, &keep](std::string_view part) { cutter.feed(part, keep); });
+    cutter.finish(keep);
+    SQLite::Statement gone(c, "DELETE FROM base_piece WHERE id = ?");
+    for (const auto& [digest, id] : held) {
+        if (named.count(id)) continue;
+        gone.bind(1, id);
+        gone.exec();
+        gone.reset();
+    }
+    SQLite::Statement order(c, "INSERT OR REPLACE INTO base_layout (db_name, key, size, pieces) VALUES (?, ?, ?, ?)");
+    order.bind(1, db);
+    order.bind(2, key);
+    order.bind(3, static_cast<std::int64_t>(text.size()));
+    order.bind(4, layout);
+    order.exec();
+    return whole.finishHex();
+}
+
 std::optional<std::string> readBase(SQLite::Database& c, const std::string& db, const std::string& key) {
     SQLite::Statement q(c, "SELECT rowid FROM base WHERE db_name = ? AND key = ?");
     q.bind(1, db);
@@ -264,10 +427,55 @@ std::optional<std::string> readBase(SQLite::Database& c, const std::string& db, 
     return std::nullopt;
 }
 
+// A base kept in pieces (`writePieces`), each piece read straight into its place; nothing when the
+// key has none, or when its pieces do not make up the size its layout says (the base is then lost,
+// as a base that cannot be read is: the next merge runs without it).
+std::optional<std::string> readPieces(SQLite::Database& c, const std::string& db, const std::string& key) {
+    SQLite::Statement q(c, "SELECT size, pieces FROM base_layout WHERE db_name = ? AND key = ?");
+    q.bind(1, db);
+    q.bind(2, key);
+    if (!q.executeStep()) return std::nullopt;
+    const auto size = static_cast<std::size_t>(q.getColumn(0).getInt64());
+    const std::vector<std::int64_t> ids = pieceIds(q.getColumn(1).getString());
+    std::string out(size, '\0');
+    std::size_t at = 0;
+    for (const std::int64_t id : ids) {
+        sqlite3_blob* blob = nullptr;
+        if (sqlite3_blob_open(c.getHandle(), "main", "base_piece", "data", id, 0, &blob) != SQLITE_OK) {
+            sqlite3_blob_close(blob);
+            return std::nullopt;
+        }
+        const auto bytes = static_cast<std::size_t>(sqlite3_blob_bytes(blob));
+        const int rc = bytes == 0 || at + bytes > size
+                           ? (bytes == 0 ? SQLITE_OK : SQLITE_CORRUPT)
+                           : sqlite3_blob_read(blob, out.data() + at, static_cast<int>(bytes), 0);
+        sqlite3_blob_close(blob);
+        if (rc != SQLITE_OK) return std::nullopt;
+        at += bytes;
+    }
+    if (at != size) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> readAnyBase(SQLite::Database& c, const std::string& db, const std::string& key) {
+    if (std::optional<std::string> whole = readBase(c, db, key)) return whole;
+    return readPieces(c, db, key);
+}
+
+// Drops the pieces and the layout of a key's base.
+void dropPieces(SQLite::Database& c, const std::string& db, const std::string& key) {
+    for (const char* sql : {"DELETE FROM base_piece WHERE db_name = ? AND key = ?", "DELETE FROM base_layout WHERE db_name = ? AND key = ?"}) {
+        SQLite::Statement q(c, sql);
+        q.bind(1, db);
+        q.bind(2, key);
+        q.exec();
+    }
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<std::string>> SyncOutbox::baseAsync(QString db, QString key) {
-    auto read = [d = utf8(db), k = utf8(key)](SQLite::Database& c) { return readBase(c, d, k); };
+    auto read = [d = utf8(db), k = utf8(key)](SQLite::Database& c) { return readAnyBase(c, d, k); };
     auto future = onBaseWorker(std::move(read));
     co_return co_await offthread::take(std::move(future));
 }
@@ -290,7 +498,7 @@ std::shared_ptr<SyncOutbox::BaseRead> SyncOutbox::startBaseRead(QString db, QStr
     auto read = std::make_shared<BaseRead>();
     read->db = db;
     read->key = key;
-    read->text = onBaseWorker([d = utf8(db), k = utf8(key)](SQLite::Database& c) { return readBase(c, d, k); });
+    read->text = onBaseWorker([d = utf8(db), k = utf8(key)](SQLite::Database& c) { return readAnyBase(c, d, k); });
     read->turn = baseTurns_;
     return read;
 }
@@ -312,17 +520,19 @@ std::optional<std::string> SyncOutbox::base(const QString& db, const QString& ke
     SQLite::Database* c = connection();
     if (!c) return std::nullopt;
     try {
-        return readBase(*c, utf8(db), utf8(key));
+        return readAnyBase(*c, utf8(db), utf8(key));
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "outbox: reading a merge base failed:" << e.what();
         return std::nullopt;
     }
 }
 
-QString SyncOutbox::digestOf(std::string_view text) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), QCryptographicHash::Sha256)
-            .toHex());
+QString SyncOutbox::digestOf(std::string_view text) { return QString::fromStdString(digest::sha256Hex(text)); }
+
+QString SyncOutbox::digestOf(const store::WholeText& text) {
+    digest::Sha256 hash;
+    text.forEachPart([&hash](std::string_view part) { hash.add(part); });
+    return QString::fromStdString(hash.finishHex());
 }
 
 QCoro::Task<std::map<QString, QString>> SyncOutbox::baseDigestsAsync(std::vector<PendingKey> keys) {
@@ -338,7 +548,7 @@ QCoro::Task<std::map<QString, QString>> SyncOutbox::baseDigestsAsync(std::vector
                 continue;
             }
             // A base without its digest (an earlier version wrote it): made once and kept.
-            std::optional<std::string> base = readBase(c, db, key);
+            std::optional<std::string> base = readAnyBase(c, db, key);
             if (!base) continue;
             const QString digest = digestOf(*base);
             store::releaseText(*base);
@@ -356,10 +566,11 @@ QCoro::Task<std::map<QString, QString>> SyncOutbox::baseDigestsAsync(std::vector
 }
 
 void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data) {
-    writeBase(db, key, std::move(data), std::nullopt);
+    if (!data) return;
+    writeBase(db, key, store::WholeText(std::move(data)), std::nullopt);
 }
 
-void SyncOutbox::writeBase(const QString& db, const QString& key, SharedText data, std::optional<OwnText> own) {
+void SyncOutbox::writeBase(const QString& db, const QString& key, store::WholeText data, std::optional<OwnText> own) {
     if (!data) return;
     connection();  // follows the store to its present folder first (which reads that file's own bases)
     if (own) {
@@ -371,14 +582,20 @@ void SyncOutbox::writeBase(const QString& db, const QString& key, SharedText dat
     auto write = [d = utf8(db), k = utf8(key), data = std::move(data), own = std::move(own)](SQLite::Database& c) mutable {
         // The digest is made here, once per base, where the text is in hand: a push then names
         // its base by reading 64 characters instead of hashing the whole text again.
-        const std::string digest = digestOf(*data).toStdString();
         SQLite::Transaction tx(c);
-        SQLite::Statement q(c, "INSERT OR REPLACE INTO base (db_name, key, data) VALUES (?, ?, ?)");
-        q.bind(1, d);
-        q.bind(2, k);
-        q.bindNoCopy(3, *data);
-        q.exec();
-        q.reset();
+        std::string digest;
+        if (data.size() >= kPiecedFrom) {
+            digest = writePieces(c, d, k, data);
+        } else {
+            const std::shared_ptr<const std::string> whole = data.joined();
+            digest = digest::sha256Hex(*whole);
+            dropPieces(c, d, k);
+            SQLite::Statement q(c, "INSERT OR REPLACE INTO base (db_name, key, data) VALUES (?, ?, ?)");
+            q.bind(1, d);
+            q.bind(2, k);
+            q.bindNoCopy(3, *whole);
+            q.exec();
+        }
         SQLite::Statement named(c, "INSERT OR REPLACE INTO base_sha256 (db_name, key, sha256) VALUES (?, ?, ?)");
         named.bind(1, d);
         named.bind(2, k);
@@ -395,7 +612,7 @@ void SyncOutbox::writeBase(const QString& db, const QString& key, SharedText dat
             ours.exec();
         }
         tx.commit();
-        data.reset();
+        data = {};
         return true;
     };
     onBaseWorker(std::move(write));
@@ -409,10 +626,17 @@ void SyncOutbox::clearBase(const QString& db, const QString& key) {
     connection();
     ownBases_.erase(db + u'/' + key);
     auto drop = [d = utf8(db), k = utf8(key)](SQLite::Database& c) {
-        SQLite::Statement q(c, "DELETE FROM base WHERE db_name = ? AND key = ?");
-        q.bind(1, d);
-        q.bind(2, k);
-        q.exec();
+        SQLite::Transaction tx(c);
+        // The base row's triggers drop its digest and own mark; a base in pieces has no row.
+        for (const char* sql : {"DELETE FROM base WHERE db_name = ? AND key = ?", "DELETE FROM base_sha256 WHERE db_name = ? AND key = ?",
+                                "DELETE FROM base_own WHERE db_name = ? AND key = ?"}) {
+            SQLite::Statement q(c, sql);
+            q.bind(1, d);
+            q.bind(2, k);
+            q.exec();
+        }
+        dropPieces(c, d, k);
+        tx.commit();
         return true;
     };
     onBaseWorker(std::move(drop));
@@ -425,12 +649,22 @@ void SyncOutbox::markSynced(const QString& db, const QString& key, const std::st
 
 void SyncOutbox::markSynced(const QString& db, const QString& key, SharedText data,
                             const std::optional<QString>& ifUpdatedAt) {
+    markSynced(db, key, data ? store::WholeText(std::move(data)) : store::WholeText(), ifUpdatedAt);
+}
+
+void SyncOutbox::markSynced(const QString& db, const QString& key, store::WholeText data,
+                            const std::optional<QString>& ifUpdatedAt) {
     if (!connection()) return;
     writeBase(db, key, std::move(data), std::nullopt);
     clearPendingMark(db, key, ifUpdatedAt);
 }
 
 void SyncOutbox::markTaken(const QString& db, const QString& key, SharedText data, const QString& pushedAt,
+                           const OwnText& own) {
+    markTaken(db, key, data ? store::WholeText(std::move(data)) : store::WholeText(), pushedAt, own);
+}
+
+void SyncOutbox::markTaken(const QString& db, const QString& key, store::WholeText data, const QString& pushedAt,
                            const OwnText& own) {
     if (!connection()) return;
     writeBase(db, key, std::move(data), own);
@@ -491,7 +725,11 @@ void SyncOutbox::clear() {
     ownBases_.clear();  // the bases go below, and with them (by the file's triggers) the rows of own ones
     if (!c) return;
     auto dropBases = [](SQLite::Database& db) {
-        db.exec("DELETE FROM base");
+        SQLite::Transaction tx(db);
+        for (const char* sql : {"DELETE FROM base", "DELETE FROM base_sha256", "DELETE FROM base_own", "DELETE FROM base_piece",
+                                "DELETE FROM base_layout"})
+            db.exec(sql);
+        tx.commit();
         return true;
     };
     onBaseWorker(std::move(dropBases));

@@ -14,6 +14,11 @@
 // from this device; made when the file is first opened, and dropped by triggers at every other write
 // of the base), meta (k, v) with the one key "outbox_v1", and pending (db_name, key, updated_at),
 // where an earlier version kept the marks: they move into the books when the file is opened.
+// A base of 1 MB or more is kept in pieces instead of a base row: base_piece (id, db_name, key,
+// sha256, data) and base_layout (db_name, key, size, pieces: the ids in order), cut where the text's
+// content says, so the next base of the key (a sale put first in a 150 MB list) writes the few
+// pieces that differ; a base row of the key, when there is one (an earlier version wrote it), wins.
+// Both tables are made when the file is opened, like base_own, without a new version of the file.
 //
 // One outbox per device store, shared by its three databases; it is given the store and follows
 // its folder. The marks and the meta row are read and written at once on the calling thread. The
@@ -24,6 +29,8 @@
 // cannot be opened stays unopened for as long as the store points at that folder; the outbox then
 // records nothing. Pointing the store at another folder (`LocalStore::setUp`) makes the outbox
 // follow it.
+
+#include "store/whole_text.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -117,6 +124,7 @@ public:
     QCoro::Task<std::map<QString, QString>> baseDigestsAsync(std::vector<PendingKey> keys);
     // The SHA-256 of a text, in lower-case hex: how a push names the server text it was merged from.
     static QString digestOf(std::string_view text);
+    static QString digestOf(const store::WholeText& text);
     // Forgets the key's base: its next merge takes every row of both sides.
     void clearBase(const QString& db, const QString& key);
     // Makes `data` the base, then removes the pending row; with `ifUpdatedAt` only when the row's
@@ -124,6 +132,9 @@ public:
     void markSynced(const QString& db, const QString& key, SharedText data,
                     const std::optional<QString>& ifUpdatedAt = std::nullopt);
     void markSynced(const QString& db, const QString& key, const std::string& data,
+                    const std::optional<QString>& ifUpdatedAt = std::nullopt);
+    // The same with a text as a push sends it (a list's rows, never joined for it).
+    void markSynced(const QString& db, const QString& key, store::WholeText data,
                     const std::optional<QString>& ifUpdatedAt = std::nullopt);
 
     // A text this device pushed, as a pulled text is told to be that one: its stamp, its length
@@ -141,6 +152,7 @@ public:
     // (`setBase`, `markSynced`, `clearBase`, `clear`). The key's text here holds everything that text
     // holds, so a pull that brings it back brings nothing to merge.
     void markTaken(const QString& db, const QString& key, SharedText data, const QString& pushedAt, const OwnText& own);
+    void markTaken(const QString& db, const QString& key, store::WholeText data, const QString& pushedAt, const OwnText& own);
     // The text of ours the key's base is (see `markTaken`), or nothing; kept in the file, so a
     // restart remembers it.
     std::optional<OwnText> ownBase(const QString& db, const QString& key);
@@ -167,7 +179,7 @@ private:
     template <typename Work>
     auto onBaseWorker(Work work);
     // Asks the base worker to store the base, remembered as ours when `own` says so.
-    void writeBase(const QString& db, const QString& key, SharedText data, std::optional<OwnText> own);
+    void writeBase(const QString& db, const QString& key, store::WholeText data, std::optional<OwnText> own);
     // Removes the pending row (with `ifUpdatedAt`, only at exactly that time) and recounts.
     void clearPendingMark(const QString& db, const QString& key, const std::optional<QString>& ifUpdatedAt);
     // Makes the table of own bases when the file lacks it, and reads it.

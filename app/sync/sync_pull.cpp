@@ -514,7 +514,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         // list (which the store merges by what each side has seen) is ours again when the pulled
         // one is the very text our push replaced.
         const auto unsure = unconfirmed_.find(name);
-        const bool racing = unsure != unconfirmed_.end() && !listText;
+        const bool racing = unsure != unconfirmed_.end() && racedText(*data);
         const SyncOutbox::SharedText racingBase = racing ? unsure->second.base : nullptr;
 
         LocalDb& store = store_.byName(db);

@@ -10,10 +10,12 @@
 #include "net/http_client.h"
 #include "platform/preferences.h"
 #include "storage/local_store.h"
+#include "storage/text_shape.h"
 #include "store/list_store.h"
 #include "store/memory_release.h"
 #include "sync/sync_outbox.h"
 #include "utils/freed_memory.h"
+#include "utils/json_compact.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
@@ -164,22 +166,33 @@ QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, s
     std::vector<SyncBlob>& blobs = round.blobs;
     QElapsedTimer phase;  // the request's steps, for the debug log
     phase.start();
-    // The bases the pushes start from are read on the outbox's worker while the body is made on
-    // another.
-    std::vector<QCoro::Task<SyncOutbox::SharedText>> bases;
-    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i)
-        bases.push_back(sharedBase(blobs[i].dbName, blobs[i].key));
+    // The bases the pushes of texts other than lists start from (see `notePushed`) are read on the
+    // outbox's worker while the body is made on another. A list's is not: lists are merged by what
+    // each row has seen, never raced, and a big shop's sales base is 150 MB.
+    std::vector<std::optional<QCoro::Task<SyncOutbox::SharedText>>> bases;
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) {
+        if (racedText(blobs[i].data)) {
+            bases.emplace_back(sharedBase(blobs[i].dbName, blobs[i].key));
+        } else {
+            bases.emplace_back(std::nullopt);
+        }
+    }
     auto making = pushBodyAsync(blobs, from, count);
     PushBody made = co_await std::move(making);
     std::vector<SyncOutbox::SharedText> sentFrom;
-    for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
+    for (auto& base : bases) sentFrom.push_back(base ? co_await std::move(*base) : nullptr);
     if (!*alive || generation != generation_) co_return std::nullopt;
     qCDebug(kavloSync).noquote() << "push: body and bases made in" << phase.restart() << "ms";
+    if (!made.error.empty()) throw std::runtime_error(made.error);
     noteSending(blobs, from, count, std::move(made.own));
     const timetext::Instant began = store_.now();
-    const HttpTimeouts limits = client().timeouts();
-    const HttpResponse response = co_await client().postJson(
-        QStringLiteral("/push"), std::move(made.body), [limits](qsizetype bytes) { return pushTimeouts(limits, bytes); });
+    HttpRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/push");
+    request.setHeader("Content-Type", "application/json");
+    request.timeouts = pushTimeouts(client().timeouts(), made.body.size());
+    request.body = std::move(made.body);
+    const HttpResponse response = co_await client().send(std::move(request));
     if (!*alive || generation != generation_) co_return std::nullopt;
     qCDebug(kavloSync).noquote() << "push: encoded, sent and answered in" << phase.restart() << "ms";
     memory::giveBackFreedOnWorker();  // the body of whole lists and its encoding went
@@ -206,18 +219,38 @@ HttpTimeouts ServerSyncService::pushTimeouts(const HttpTimeouts& base, qint64 bo
 
 QCoro::Task<ServerSyncService::PushBody> ServerSyncService::pushBodyAsync(const std::vector<SyncBlob>& blobs,
                                                                           std::size_t from, std::size_t count) const {
-    Json identity = identityBody();  // read here: the identity may change while the worker runs
-    // The texts are copied into the body on a worker: a big list's copy would hold the UI thread,
-    // and so would the digests of many small texts.
-    auto make = [identity = std::move(identity), &blobs, from, count]() mutable {
+    const Json identity = identityBody();  // read here: the identity may change while the worker runs
+    // The body is encoded on a worker, each text escaped straight into it (a big list is neither
+    // copied into a record first nor escaped on the UI thread), and so are the digests of many
+    // small texts.
+    auto make = [identity, &blobs, from, count]() {
         PushBody made;
-        Json list = Json::array();
-        for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) {
-            list.push_back(blobs[i].toJson());
-            made.own.push_back(ownTextOf(blobs[i].data, blobs[i].updatedAt));
+        const std::size_t end = std::min(from + count, blobs.size());
+        // About the encoded size, so a body of 150 MB is made in one buffer instead of growing and
+        // copying: a text grows by its escapes (the quotes of the list it holds).
+        std::size_t size = 256;
+        for (std::size_t i = from; i < end; ++i) size += blobs[i].data.size() * 5 / 4 + 256;
+        try {
+            made.body.reserve(static_cast<qsizetype>(size));
+            // As the record type writes {workspace_id, device_id, "blobs": [...]}, compact.
+            made.body.append('{');
+            for (auto it = identity.begin(); it != identity.end(); ++it) {
+                json::appendCompact(Json(it.key()), made.body);
+                made.body.append(':');
+                json::appendCompact(it.value(), made.body);
+                made.body.append(',');
+            }
+            made.body.append("\"blobs\":[");
+            for (std::size_t i = from; i < end; ++i) {
+                if (i > from) made.body.append(',');
+                blobs[i].appendTo(made.body);
+                made.own.push_back(ownTextOf(blobs[i].data, blobs[i].updatedAt));
+            }
+            made.body.append("]}");
+        } catch (const std::exception& e) {
+            made.body.clear();
+            made.error = e.what();
         }
-        identity["blobs"] = std::move(list);
-        made.body = std::move(identity);
         return made;
     };
     co_return co_await offthread::run(std::move(make));
@@ -262,7 +295,7 @@ void ServerSyncService::noteSending(const std::vector<SyncBlob>& blobs, std::siz
         sending_[blobs[i].name()] = Sending{i - from < own.size() ? std::move(own[i - from]) : std::nullopt};
 }
 
-std::optional<SyncOutbox::OwnText> ServerSyncService::ownTextOf(std::string_view text, const QString& updatedAt) {
+std::optional<SyncOutbox::OwnText> ServerSyncService::ownTextOf(const store::WholeText& text, const QString& updatedAt) {
     const auto stamp = timetext::parseIso(updatedAt);
     if (!stamp) return std::nullopt;
     SyncOutbox::OwnText own{stamp->microsSinceEpoch, text.size(), {}};
@@ -300,7 +333,7 @@ void ServerSyncService::noteLost(std::vector<SyncBlob>& blobs, std::size_t from,
             tooLarge_.remove(name);
             if (!s->second.superseded && s->second.text) {
                 const QString time = blob.updatedAt;
-                outbox_.markTaken(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time, *s->second.text);
+                outbox_.markTaken(blob.dbName, blob.key, std::move(blob.data), time, *s->second.text);
             }
             continue;
         }
@@ -377,7 +410,7 @@ bool ServerSyncService::takeAnswer(const Json& reply, PushRound& round, std::siz
         lastPushes_[name] = LastPush{began, blob.data.size()};
         // A server that checked the base took a text merged from its own copy: no push of another
         // device can replace it unmerged, so the key is not raced (see `unconfirmed_`).
-        if (!(baseChecked && blob.baseDigest)) notePushed(blob, std::move(sentFrom[i - from]), response);
+        if (!(baseChecked && blob.baseDigest) && racedText(blob.data)) notePushed(blob, std::move(sentFrom[i - from]), response);
         else noteServerTime(response);
         // A pull met this text on the server and then a later one there: that one is the key's
         // base now (the pull merged it), not ours.
@@ -387,9 +420,9 @@ bool ServerSyncService::takeAnswer(const Json& reply, PushRound& round, std::siz
         // as ours: a pull that brings it back has nothing to merge.
         const QString time = blob.updatedAt;
         if (s != sent.end() && s->second.text) {
-            outbox_.markTaken(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time, *s->second.text);
+            outbox_.markTaken(blob.dbName, blob.key, std::move(blob.data), time, *s->second.text);
         } else {
-            outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time);
+            outbox_.markSynced(blob.dbName, blob.key, std::move(blob.data), time);
         }
     }
     return !stale.isEmpty();
@@ -413,6 +446,14 @@ void ServerSyncService::noteRefusal(const std::vector<SyncBlob>& blobs, std::siz
     if (response.status != 413) return;
     for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) tooLarge_.insert(blobs[i].name());
     qCWarning(kavloSync) << "the sync server refused a push for its size; its keys stay pending";
+}
+
+bool ServerSyncService::racedText(std::string_view text) {
+    return text_shape::looksLike(text) != text_shape::Shape::list;
+}
+
+bool ServerSyncService::racedText(const store::WholeText& text) {
+    return !text.isRows() && racedText(text.string() ? std::string_view(*text.string()) : std::string_view());
 }
 
 void ServerSyncService::notePushed(const SyncBlob& blob, SyncOutbox::SharedText sentFrom,
@@ -479,8 +520,8 @@ public:
                 if (!sync.outbox_.pendingTime(db, key)) continue;  // the server holds it already
                 // The key's text as it is now, built off this thread (a big list's text is built
                 // for the push only, not for every save).
-                auto task = sync.store_.byName(db).lists().textAsync(key);
-                std::optional<store::ListStore::PushText> text = co_await std::move(task);
+                auto task = sync.store_.byName(db).lists().wholeTextAsync(key);
+                std::optional<store::ListStore::PushWhole> text = co_await std::move(task);
                 if (gone()) co_return false;
                 if (!text) continue;  // the flush drops it
                 SyncBlob blob{db, key, std::move(text->text), std::move(text->updatedAt), std::nullopt};
@@ -753,11 +794,11 @@ public:
         for (const SyncOutbox::PendingMark& mark : marks) {
             const SyncOutbox::PendingKey& pending = mark.key;
             if (!isDatabaseName(pending.db)) continue;
-            std::optional<store::ListStore::PushText> text;
+            std::optional<store::ListStore::PushWhole> text;
             bool readable = true;
             try {
-                // Built off this thread: a big list's whole text is made only here.
-                auto task = sync.store_.byName(pending.db).lists().textAsync(pending.key);
+                // Read off this thread: a big list is handed on as its rows, never joined.
+                auto task = sync.store_.byName(pending.db).lists().wholeTextAsync(pending.key);
                 text = co_await std::move(task);
             } catch (const std::exception& e) {
                 qCWarning(kavloSync).noquote() << "reading a pending key for the flush failed:" << e.what();
@@ -850,7 +891,7 @@ QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString update
     if (!isReady()) co_return false;
     const std::shared_ptr<bool> alive = alive_;
     BusyMark busy(*this);
-    GivenPlan plan(*this, SyncBlob{kavlo::books::mainDatabase(), kavlo::books::keys::profileAvatar.name(), std::move(data),
+    GivenPlan plan(*this, SyncBlob{kavlo::books::mainDatabase(), kavlo::books::keys::profileAvatar.name(), store::WholeText(std::move(data)),
                                    std::move(updatedAt), std::nullopt});
     const bool ended = co_await pushRounds(plan);
     co_return ended && *alive && plan.taken();

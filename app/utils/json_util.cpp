@@ -693,33 +693,92 @@ namespace {
 // Texts from this size on take the plain pass; shorter ones are not worth the second reading.
 constexpr std::size_t kPlainEscapeFrom = std::size_t{1} << 16;
 
-void appendEscaped(std::string_view text, QByteArray& out) {
-    std::size_t size = 2;
-    for (const char c : text) {
-        const char e = kEscapes[static_cast<unsigned char>(c)];
-        size += e == kSelf ? 1 : e == kUnicode ? 6 : 2;
+// How many bytes the escape of `c` adds to it.
+std::size_t escapeGrowth(char c) {
+    const char e = kEscapes[static_cast<unsigned char>(c)];
+    return e == kSelf ? 0 : e == kUnicode ? 5 : 1;
+}
+
+// Writes the escape of a byte that needs one at `p`; gives the end.
+char* writeEscape(char c, char* p) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char e = kEscapes[static_cast<unsigned char>(c)];
+    if (e == kUnicode) {
+        *p++ = '\\';
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+        *p++ = kHex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+        *p++ = '\\';
+        *p++ = e;
     }
+    return p;
+}
+
+#if defined(__SSE2__)
+// The bytes among the 16 at `p` that need an escape (a quote, a backslash, a control character),
+// one bit each.
+unsigned needEscape16(const char* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
+}
+#endif
+
+// The length of the text's escaped form, quotes left out. Sixteen bytes at a time where the
+// processor can: a list's text holds a quote every few bytes, the rest is taken as it is.
+std::size_t escapedSize(std::string_view text) {
+    std::size_t size = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= text.size(); i += 16) {
+        for (unsigned marks = needEscape16(text.data() + i); marks != 0; marks &= marks - 1)
+            size += escapeGrowth(text[i + static_cast<std::size_t>(__builtin_ctz(marks))]);
+    }
+#endif
+    for (; i < text.size(); ++i) size += escapeGrowth(text[i]);
+    return size;
+}
+
+// Writes the text's escaped form (quotes left out) at `p`; gives the end.
+char* writeEscaped(std::string_view text, char* p) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= text.size(); i += 16) {
+        const char* in = text.data() + i;
+        unsigned marks = needEscape16(in);
+        std::size_t from = 0;
+        for (; marks != 0; marks &= marks - 1) {
+            const auto at = static_cast<std::size_t>(__builtin_ctz(marks));
+            std::memcpy(p, in + from, at - from);
+            p = writeEscape(in[at], p + (at - from));
+            from = at + 1;
+        }
+        std::memcpy(p, in + from, 16 - from);
+        p += 16 - from;
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        if (escapeGrowth(text[i]) == 0) {
+            *p++ = text[i];
+        } else {
+            p = writeEscape(text[i], p);
+        }
+    }
+    return p;
+}
+
+void appendEscaped(std::string_view text, QByteArray& out) {
+    const std::size_t size = 2 + escapedSize(text);
     const qsizetype at = out.size();
     out.resize(at + static_cast<qsizetype>(size));
     char* p = out.data() + at;
     *p++ = '"';
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (const char c : text) {
-        const char e = kEscapes[static_cast<unsigned char>(c)];
-        if (e == kSelf) {
-            *p++ = c;
-        } else if (e == kUnicode) {
-            *p++ = '\\';
-            *p++ = 'u';
-            *p++ = '0';
-            *p++ = '0';
-            *p++ = kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-            *p++ = kHex[static_cast<unsigned char>(c) & 0xF];
-        } else {
-            *p++ = '\\';
-            *p++ = e;
-        }
-    }
+    p = writeEscaped(text, p);
     *p = '"';
 }
 
@@ -758,6 +817,41 @@ void appendCompact(const Json& value, QByteArray& out) {
     // Small values, and a text that is not UTF-8 (refused here with the record type's own error).
     const std::string small = value.dump();
     out.append(small.data(), static_cast<qsizetype>(small.size()));
+}
+
+void appendCompactText(std::string_view text, QByteArray& out) {
+    if (text.size() >= kPlainEscapeFrom && simdjson::validate_utf8(text.data(), text.size())) {
+        appendEscaped(text, out);
+        return;
+    }
+    appendCompact(Json(std::string(text)), out);
+}
+
+void appendCompactText(std::size_t size, const TextParts& parts, QByteArray& out) {
+    const auto joined = [&parts, size] {
+        std::string whole;
+        whole.reserve(size);
+        parts([&whole](std::string_view part) { whole.append(part); });
+        return whole;
+    };
+    if (size < kPlainEscapeFrom) {
+        appendCompactText(joined(), out);
+        return;
+    }
+    bool valid = true;
+    parts([&valid](std::string_view part) { valid = valid && simdjson::validate_utf8(part.data(), part.size()); });
+    if (!valid) {
+        appendCompactText(joined(), out);
+        return;
+    }
+    std::size_t escaped = 2;
+    parts([&escaped](std::string_view part) { escaped += escapedSize(part); });
+    const qsizetype at = out.size();
+    out.resize(at + static_cast<qsizetype>(escaped));
+    char* p = out.data() + at;
+    *p++ = '"';
+    parts([&p](std::string_view part) { p = writeEscaped(part, p); });
+    *p = '"';
 }
 
 const Json* field(const Json& object, std::string_view key) {

@@ -6,6 +6,7 @@
 #   KAVLO_BENCH_PERF=60 bench/program/run.sh   # and perf samples of the first 60 s
 #   KAVLO_BENCH_PERF_PULL=20 bench/program/run.sh   # and perf samples of the pull's first 20 s
 #   KAVLO_BENCH_PERF_SALE=12 bench/program/run.sh   # and perf samples of the scripted sale
+#   KAVLO_BENCH_PERF_TEN=100 bench/program/run.sh   # and perf samples of the ten sales and their sync
 #   KAVLO_BENCH_PERF_FROM_START=1 bench/program/run.sh   # perf samples from the program's first instruction
 #     (KAVLO_BENCH_PERF_HZ sets the rate of all, 49 a second unless told; the samples' times are
 #     the wall clock's, as app.events's: bench/program/holds.py lists the late pings)
@@ -150,6 +151,12 @@ if [[ "${1:-}" == "--inside" ]]; then
     fi
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     mark ten-start
+    if [[ -n "${KAVLO_BENCH_PERF_TEN:-}" ]] && command -v perf >/dev/null; then
+      # Samples of the ten sales and their sync (KAVLO_BENCH_PERF_TEN seconds) for `perf report -i perf-ten.data`.
+      app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
+      perf record -k CLOCK_REALTIME -F "${KAVLO_BENCH_PERF_HZ:-49}" --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf-ten.data" -- sleep "$KAVLO_BENCH_PERF_TEN" >/dev/null 2>&1 &
+      sleep 0.5
+    fi
     began=$(date +%s%3N)
     for i in $(seq 1 10); do
       wait_ms=$((began + (i - 1) * 5000 - $(date +%s%3N)))

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace kavlo_test;
 using namespace kavlo::books;
 
@@ -215,4 +218,55 @@ TEST_F(NumberedListsTest, AChangeOfThePartiesChecksTheAccountNamesByItself) {
         EXPECT_EQ(ownCheckRan, c.callerCheck);
         EXPECT_NE(stored(keys::customers).find("Bis"), std::string::npos);
     }
+}
+
+// A pull brings the sales another device made into a long list: one holds the number of a sale
+// made here, which the settling of the pull renumbers (the list is written with that row changed
+// and nothing numbered), one has no number yet. The next sale numbers that one and its own past
+// every number the list holds, and leaves as texts the rows it did not change.
+TEST_F(NumberedListsTest, AfterAPullTheNextSaleNumbersThePulledUnnumberedRowAndParsesNoOther) {
+    const int rows = 3000;
+    std::string text = "[";
+    for (int i = 1; i <= rows; ++i) {
+        if (i > 1) text += ',';
+        text += R"({"id":"s)" + std::to_string(i) + R"(","docNo":"SI-)" + std::to_string(100000 + i) +
+                R"(","date":"2024-01-01T10:00:00.000"})";
+    }
+    store(keys::sales, text + "]");
+    store(keys::docCounters, R"({"SI":103000})");
+    const auto base = std::make_shared<const std::string>(stored(keys::sales));
+    ASSERT_TRUE(kavlo_test::awaitDone(books.list(keys::sales).load()));
+    {
+        BooksChange change(books);
+        change.list(keys::sales).rows.push_back(parseJson(R"({"id":"mine1","date":"2024-02-01T10:00:00.000"})"));
+        change.commit();
+    }
+    ASSERT_NE(stored(keys::sales).find(R"("id":"mine1","date":"2024-02-01T10:00:00.000","docNo":"SI-103001")"), std::string::npos);
+    const auto pulled = std::make_shared<const std::string>(
+        R"([{"id":"peer1","docNo":"SI-103001","date":"2024-01-31T10:00:00.000"},)"
+        R"({"id":"peer2","date":"2024-02-03T10:00:00.000"},)" +
+        base->substr(1));
+    ASSERT_TRUE(kavlo_test::await(db().lists().mergePulled(keys::sales.name(), base, pulled)));
+    context.store.remoteChange().raise(keys::sales.name());  // as a pull tells it
+    ASSERT_EQ(kavlo_test::await(numbering.settlePulled(keys::sales.databaseName(), keys::sales.name(), pulled)),
+              std::optional<int>(1));
+    ASSERT_TRUE(kavlo_test::awaitDone(books.list(keys::sales).load()));
+
+    BooksChange change(books);
+    RecordList& kept = change.list(keys::sales);
+    const std::size_t unreadBefore = kept.rows.unreadCount();
+    EXPECT_GE(unreadBefore, static_cast<std::size_t>(rows)) << "the list was read again, its rows as texts";
+    kept.rows.push_back(parseJson(R"({"id":"mine2","date":"2024-02-04T10:00:00.000"})"));
+    change.commit();
+    EXPECT_GE(kept.rows.unreadCount() + 5, unreadBefore) << "the numbering parsed rows it did not change";
+
+    std::map<std::string, std::string> numberOf;
+    const RecordList& after = books.list(keys::sales).current();
+    for (std::size_t i = 0; i < after.size(); ++i)
+        numberOf[json::text(after[i], "id").toStdString()] = json::text(after[i], "docNo").toStdString();
+    EXPECT_EQ(numberOf.size(), static_cast<std::size_t>(rows) + 4);
+    EXPECT_EQ(numberOf["peer1"], "SI-103001");
+    EXPECT_EQ(numberOf["mine1"], "SI-103002");
+    EXPECT_EQ(numberOf["peer2"], "SI-103003");
+    EXPECT_EQ(numberOf["mine2"], "SI-103004");
 }

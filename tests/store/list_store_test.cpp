@@ -141,6 +141,21 @@ TEST_F(ListStoreTest, ASaveJournalsOnlyTheChangedRowsWithThePendingMarkInTheSame
     EXPECT_EQ((*pushed)->updatedAt, s->updatedAt(kSales));
     EXPECT_EQ(storedText(), before) << "a push's read writes nothing";
     EXPECT_EQ(s->journalLength(kSales), 1);
+    // The same text handed on as the rows of the journal's image, never joined; a key without a
+    // journal (its text as stored) as that text.
+    const auto whole = kavlo_test::await(s->wholeTextAsync(kSales));
+    ASSERT_TRUE(whole && *whole);
+    EXPECT_TRUE((*whole)->text.isRows());
+    EXPECT_EQ((*whole)->text.size(), (*pushed)->text.size());
+    EXPECT_EQ(*(*whole)->text.joined(), (*pushed)->text);
+    EXPECT_EQ((*whole)->updatedAt, (*pushed)->updatedAt);
+    s->putText("kavlo_counter", "12.0", "2025-12-31T09:00:00.000", false);
+    const auto counter = kavlo_test::await(s->wholeTextAsync("kavlo_counter"));
+    ASSERT_TRUE(counter && *counter);
+    EXPECT_FALSE((*counter)->text.isRows());
+    EXPECT_EQ(*(*counter)->text.joined(), "12.0");
+    EXPECT_EQ((*counter)->updatedAt, QStringLiteral("2025-12-31T09:00:00.000"));
+    EXPECT_FALSE(*kavlo_test::await(s->wholeTextAsync("nothing_here")));
     // The list to push, and beside it the row it removed (store/row_sync.h), of the same save.
     ASSERT_EQ(s->pending().size(), 2u);
     EXPECT_EQ(s->pending()[0].key, kSales);

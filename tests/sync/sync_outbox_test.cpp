@@ -13,9 +13,13 @@
 #include <QSignalSpy>
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavlo_test {
 namespace {
@@ -234,6 +238,190 @@ TEST_F(SyncOutboxTest, EveryStoreWriteMarksItsKeyWithTheRowTime) {
     context.store.named("institution").setString("inst_documents", "[]");
     EXPECT_EQ(context.outbox.pendingTime("kavlo", "kavlo_sales"), context.store.mainDb().getUpdatedAt("kavlo_sales"));
     EXPECT_EQ(context.outbox.pendingTime("institution", "inst_documents"), QStringLiteral("2024-03-05T14:07:09.120"));
+}
+
+// ---- Big bases, kept in pieces ------------------------------------------------------------------
+
+// A list's text of `rows` sales of about 300 bytes, the first numbered `first`: a stand-in for a
+// busy shop's sales, new sales put first. Each sale's note is made of its own number, so a sale
+// reads the same wherever it stands.
+std::string salesText(int first, int rows, int changed = -1) {
+    std::string text = "[";
+    for (int i = first; i < first + rows; ++i) {
+        if (i > first) text += ',';
+        std::string note;
+        std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + 12345u;
+        for (int c = 0; c < 160; ++c) {
+            x = x * 1664525u + 1013904223u;
+            note += static_cast<char>('a' + (x >> 24) % 26);
+        }
+        text += R"({"id":"s)" + std::to_string(i) + R"(","docNo":"F-)" + std::to_string(100000 + i) + R"(","total":)" +
+                std::to_string(i % 977) + R"(,"lines":[{"product":"p)" + std::to_string(i % 131) + R"(","qty":)" +
+                std::to_string(1 + i % 7) + R"(,"price":250}],"note":")" + (i == changed ? "changed here" : "") + note +
+                R"("})";
+    }
+    return text + "]";
+}
+
+// The piece ids the file's layout names for the key, in order (empty: no layout), and how many
+// pieces the file holds for it.
+struct StoredPieces {
+    std::vector<std::int64_t> named;
+    int held = 0;
+};
+StoredPieces storedPieces(const QString& supportDir, const char* db, const char* key) {
+    SQLite::Database file(QDir(supportDir).filePath("sync_meta.db").toStdString());
+    StoredPieces out;
+    SQLite::Statement layout(file, "SELECT pieces FROM base_layout WHERE db_name = ? AND key = ?");
+    layout.bind(1, db);
+    layout.bind(2, key);
+    if (layout.executeStep()) {
+        for (const QString& id : QString::fromStdString(layout.getColumn(0).getString()).split(u',', Qt::SkipEmptyParts))
+            out.named.push_back(id.toLongLong());
+    }
+    SQLite::Statement held(file, "SELECT COUNT(*) FROM base_piece WHERE db_name = ? AND key = ?");
+    held.bind(1, db);
+    held.bind(2, key);
+    held.executeStep();
+    out.held = held.getColumn(0).getInt();
+    return out;
+}
+
+bool hasBaseRow(const QString& supportDir, const char* db, const char* key) {
+    SQLite::Database file(QDir(supportDir).filePath("sync_meta.db").toStdString());
+    SQLite::Statement q(file, "SELECT 1 FROM base WHERE db_name = ? AND key = ?");
+    q.bind(1, db);
+    q.bind(2, key);
+    return q.executeStep();
+}
+
+// A big base changed a little writes a piece or two and names the rest it held; whatever it went
+// through, it reads back as the text it was given, with that text's digest, and holds no piece it
+// no longer names.
+TEST_F(SyncOutboxTest, ABigBaseReadsBackAsGivenAndAChangeOfAFewRowsWritesAFewPieces) {
+    struct Step {
+        const char* name;
+        std::string text;
+        std::optional<std::size_t> newPiecesAtMost;  // nothing: not counted
+    };
+    const int rows = 12000;  // about 3.6 MB
+    const Step steps[] = {
+        {"first base", salesText(10, rows), std::nullopt},
+        {"a sale put first", salesText(9, rows + 1), 2},
+        {"three more sales put first", salesText(6, rows + 4), 2},
+        {"a sale changed in the middle", salesText(6, rows + 4, 6000), 2},
+        {"the oldest sale gone", salesText(6, rows + 3, 6000), 2},
+        {"the same text again", salesText(6, rows + 3, 6000), 0},
+        {"another list altogether", salesText(500000, rows / 2), std::nullopt},
+        {"small again (a base row)", salesText(1, 10), std::nullopt},
+        {"big again", salesText(10, rows), std::nullopt},
+    };
+    std::vector<std::int64_t> before;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        context.outbox.markSynced("kavlo", "kavlo_sales", step.text);
+        context.outbox.settleBases();
+        EXPECT_EQ(context.outbox.base("kavlo", "kavlo_sales"), std::optional<std::string>(step.text));
+        EXPECT_EQ(*await(context.outbox.baseAsync("kavlo", "kavlo_sales")), std::optional<std::string>(step.text));
+        EXPECT_EQ(*await(context.outbox.baseDigestsAsync({{"kavlo", "kavlo_sales"}})),
+                  (std::map<QString, QString>{{"kavlo/kavlo_sales", SyncOutbox::digestOf(step.text)}}));
+        const StoredPieces pieces = storedPieces(supportDir(), "kavlo", "kavlo_sales");
+        const bool big = step.text.size() >= (std::size_t{1} << 20);
+        EXPECT_EQ(hasBaseRow(supportDir(), "kavlo", "kavlo_sales"), !big);
+        EXPECT_EQ(pieces.named.empty(), !big);
+        std::set<std::int64_t> distinct(pieces.named.begin(), pieces.named.end());
+        EXPECT_EQ(static_cast<std::size_t>(pieces.held), distinct.size()) << "a piece no longer named is kept";
+        if (step.newPiecesAtMost) {
+            const std::set<std::int64_t> held(before.begin(), before.end());
+            const auto written = std::count_if(pieces.named.begin(), pieces.named.end(),
+                                               [&held](std::int64_t id) { return !held.count(id); });
+            EXPECT_LE(static_cast<std::size_t>(written), *step.newPiecesAtMost) << "of " << pieces.named.size() << " pieces";
+            EXPECT_GT(pieces.named.size(), 8u) << "a text of megabytes is cut into many pieces";
+        }
+        before = pieces.named;
+    }
+}
+
+TEST_F(SyncOutboxTest, ABigBaseTakenAsOursKeepsItsMarkAndGoesWithClearBaseAndClear) {
+    const std::string big = salesText(1, 8000);
+    const SyncOutbox::OwnText own{1709647629120000, big.size(), {}};
+    context.outbox.markPending("kavlo", "kavlo_sales", "2024-03-05T14:07:09.120");
+    context.outbox.markTaken("kavlo", "kavlo_sales", std::make_shared<const std::string>(big), "2024-03-05T14:07:09.120", own);
+    context.outbox.settleBases();
+    EXPECT_FALSE(context.outbox.pendingTime("kavlo", "kavlo_sales"));
+    EXPECT_EQ(context.outbox.ownBase("kavlo", "kavlo_sales"), std::optional<SyncOutbox::OwnText>(own));
+    EXPECT_EQ(context.outbox.base("kavlo", "kavlo_sales"), std::optional<std::string>(big));
+    EXPECT_EQ(storedDigest(supportDir(), "kavlo", "kavlo_sales"), SyncOutbox::digestOf(big).toStdString());
+
+    // Read again from the file by an outbox opened afresh: the mark of our own text is kept.
+    context.store.setUp({});
+    EXPECT_TRUE(context.outbox.pending().empty());
+    context.store.setUp(LocalDb::Environment::of(context, &clock));
+    EXPECT_EQ(context.outbox.ownBase("kavlo", "kavlo_sales"), std::optional<SyncOutbox::OwnText>(own));
+
+    context.outbox.clearBase("kavlo", "kavlo_sales");
+    context.outbox.settleBases();
+    EXPECT_FALSE(context.outbox.base("kavlo", "kavlo_sales"));
+    EXPECT_FALSE(context.outbox.ownBase("kavlo", "kavlo_sales"));
+    EXPECT_FALSE(storedDigest(supportDir(), "kavlo", "kavlo_sales"));
+    EXPECT_EQ(storedPieces(supportDir(), "kavlo", "kavlo_sales").held, 0);
+
+    context.outbox.setBase("kavlo", "kavlo_sales", big);
+    context.outbox.setBase("institution", "inst_documents", big);
+    context.outbox.clear();
+    context.outbox.settleBases();
+    for (const char* db : {"kavlo", "institution"}) {
+        EXPECT_FALSE(context.outbox.base(QString::fromLatin1(db), db == std::string("kavlo") ? "kavlo_sales" : "inst_documents"));
+    }
+    SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString());
+    for (const char* table : {"base", "base_sha256", "base_own", "base_piece", "base_layout"})
+        EXPECT_EQ(file.execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt(), 0) << table;
+}
+
+// A file an earlier version wrote, and wrote to again after this one kept a base in pieces: its base
+// rows are read as they are, and a base row it wrote over pieces wins (it is the newer base).
+TEST_F(SyncOutboxTest, AnEarlierVersionsBigBaseRowIsReadAndWinsOverPieces) {
+    const std::string earlier = salesText(1, 6000);
+    context.outbox.settleBases();
+    context.store.setUp({});
+    EXPECT_TRUE(context.outbox.pending().empty());
+    writeEarlierFile(supportDir(), "SELECT 1");
+    {
+        SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement q(file, "INSERT INTO base (db_name, key, data) VALUES ('kavlo', 'kavlo_sales', ?)");
+        q.bind(1, earlier);
+        q.exec();
+    }
+    context.store.setUp(LocalDb::Environment::of(context, &clock));
+    EXPECT_EQ(context.outbox.base("kavlo", "kavlo_sales"), std::optional<std::string>(earlier));
+    EXPECT_EQ(*await(context.outbox.baseDigestsAsync({{"kavlo", "kavlo_sales"}})),
+              (std::map<QString, QString>{{"kavlo/kavlo_sales", SyncOutbox::digestOf(earlier)}}));
+
+    const std::string ours = salesText(0, 6001);
+    context.outbox.setBase("kavlo", "kavlo_sales", ours);
+    context.outbox.settleBases();
+    EXPECT_FALSE(hasBaseRow(supportDir(), "kavlo", "kavlo_sales")) << "the earlier row goes with the new base";
+    EXPECT_EQ(context.outbox.base("kavlo", "kavlo_sales"), std::optional<std::string>(ours));
+
+    const std::string later = salesText(0, 6002);
+    {
+        SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement q(file, "INSERT OR REPLACE INTO base (db_name, key, data) VALUES ('kavlo', 'kavlo_sales', ?)");
+        q.bind(1, later);
+        q.exec();
+    }
+    EXPECT_EQ(context.outbox.base("kavlo", "kavlo_sales"), std::optional<std::string>(later));
+    EXPECT_EQ(*await(context.outbox.baseDigestsAsync({{"kavlo", "kavlo_sales"}})),
+              (std::map<QString, QString>{{"kavlo/kavlo_sales", SyncOutbox::digestOf(later)}}));
+    EXPECT_EQ(storedPieces(supportDir(), "kavlo", "kavlo_sales").held, 0) << "the older base's pieces outlive the row written over them";
+
+    // That version forgets the base (its row removed): the key has no base, not the older one in pieces.
+    {
+        SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("DELETE FROM base WHERE db_name = 'kavlo' AND key = 'kavlo_sales'");
+    }
+    EXPECT_FALSE(context.outbox.base("kavlo", "kavlo_sales"));
+    EXPECT_TRUE(await(context.outbox.baseDigestsAsync({{"kavlo", "kavlo_sales"}}))->empty());
 }
 
 }  // namespace

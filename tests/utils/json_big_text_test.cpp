@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -181,6 +182,65 @@ TEST(BigText, CompactWritingIsTheRecordTypesDump) {
     const Json invalid(big + "\xC3(");
     EXPECT_THROW(json::appendCompact(invalid, out), Json::type_error);
     EXPECT_THROW(json::appendCompact(Json::object({{"data", "\xFF"}}), out), Json::type_error);
+}
+
+// A text written from its parts (a list's rows and the commas between them) is exactly the text
+// written whole, however it is cut, and is refused as the whole is.
+TEST(BigText, CompactWritingOfPartsIsTheWholeTextsDump) {
+    std::string every;
+    for (int c = 0; c < 0x80; ++c) every += static_cast<char>(c);
+    every += "é\xD9\x85\xF0\x9F\x98\x80\x7F";
+    std::vector<std::string> rows;
+    for (int i = 0; rows.size() < 900; ++i) rows.push_back(R"({"id":"a\"b)" + std::to_string(i) + R"(","t":")" + every + R"("})");
+    const auto partsOf = [](const std::vector<std::string>& cut) {
+        return [cut](const std::function<void(std::string_view)>& take) {
+            for (const std::string& part : cut) take(part);
+        };
+    };
+    const auto listOf = [&rows](std::size_t count) {
+        std::vector<std::string> parts{"["};
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) parts.emplace_back(",");
+            parts.push_back(rows[i]);
+        }
+        parts.emplace_back("]");
+        return parts;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"a big list by its rows", listOf(rows.size())},
+        {"a small list by its rows", listOf(3)},
+        {"an empty list", listOf(0)},
+        {"one part", {listOf(rows.size())[0] + rows[0]}},
+        {"no part at all", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string whole;
+        for (const std::string& part : c.parts) whole += part;
+        QByteArray out("prefix:");
+        json::appendCompactText(whole.size(), partsOf(c.parts), out);
+        EXPECT_EQ(out.toStdString(), "prefix:" + Json(whole).dump());
+    }
+    std::vector<std::string> invalid = listOf(rows.size());
+    invalid[7] += "\xC3(";
+    QByteArray out;
+    std::size_t size = 0;
+    for (const std::string& part : invalid) size += part.size();
+    EXPECT_THROW(json::appendCompactText(size, partsOf(invalid), out), Json::type_error);
+    // A part cut inside a character is read with the rest: the whole is valid, so it is written.
+    std::vector<std::string> split = listOf(rows.size());
+    const std::size_t at = split[1].find("\xD9");
+    split.insert(split.begin() + 2, split[1].substr(at + 1));
+    split[1].resize(at + 1);
+    std::string whole;
+    for (const std::string& part : split) whole += part;
+    QByteArray written;
+    json::appendCompactText(whole.size(), partsOf(split), written);
+    EXPECT_EQ(written.toStdString(), Json(whole).dump());
 }
 
 // A pull's answer with its long texts read apart: exactly what parseInPlace gives. The reading apart
