@@ -15,6 +15,8 @@
 //   kavlo_book_accounts    "balance", "balances" (map)   "transactions" ("balance" for entries
 //                                                        without "currency", "balances"[c] for c)
 //   kavlo_bank_accounts    -                             "transactions"
+//   inst_products          "qty"                         -
+//   inst_documents         "stockApplied" (map)          "payments"
 //
 // A capped log keeps its newest rows and drops the oldest as it grows: the rows it drops are
 // trimmed, not removed (no tombstone is written for them), and a merge keeps the newest of both

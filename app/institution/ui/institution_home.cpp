@@ -35,6 +35,12 @@ InstitutionHomeInterim::InstitutionHomeInterim(InstitutionHomeInputs inputs, con
     if (inputs.bindUnread) inputs.bindUnread(topbar_);
     column->addWidget(topbar_);
     column->addSpacing(22);
+    if (!inputs.figures.isEmpty()) {
+        auto* figures = new DesktopKpiRow(inputs.figures, {}, content);
+        figures->setObjectName(QStringLiteral("institutionFigures"));
+        column->addWidget(figures);
+        column->addSpacing(22);
+    }
     column->addWidget(new DesktopEmptyHint(KavloLocalizations::t(lang, "coming_soon"), content));
     column->addStretch(1);
 }

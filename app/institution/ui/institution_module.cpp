@@ -2,9 +2,12 @@
 
 #include "institution/core/institution_modules.h"
 #include "institution/core/institution_profile.h"
+#include "institution/core/institution_state.h"
 #include "institution/ui/institution_home.h"
+#include "institution/ui/institution_screen.h"
 #include "models/app_state.h"
 #include "screens/desktop/desktop_blocks.h"
+#include "screens/desktop/module_placeholder.h"
 #include "services/kavlo_notification_service.h"
 #include "utils/clock.h"
 
@@ -13,6 +16,10 @@
 
 namespace kavlo::institution {
 
+namespace {
+
+// The home without the program's services (a frame built for a test of the frame alone): the
+// organisation's name and logo read once from the books.
 QWidget* buildHome(const modules::ModuleRootContext& context) {
     const modules::ModuleServices& services = context.services;
     const InstitutionProfileHead head = loadInstitutionProfileHead(*services.books);
@@ -34,15 +41,38 @@ QWidget* buildHome(const modules::ModuleRootContext& context) {
     return new InstitutionHomeInterim(std::move(in), services.clock->nowLocal());
 }
 
-void registerModule(modules::ModuleRegistry& registry) {
-    // The institution's screens by module key. A key without a screen here keeps no root builder:
-    // the frame shows the placeholder of its screen to come, named for the module. A new screen is
-    // one more line here; its entry (who sees it, where it sits) is already in moduleEntries().
-    const QHash<QString, modules::RootBuilder> screens{
-        {QStringLiteral("home"), buildHome},
+// Every tab of the institution is built inside its root: the frame's one state (the five lists and
+// the profile, loaded once), the role check, the save-all after a change.
+modules::RootBuilder institutionRoot(InstitutionScreenInputs::Body body) {
+    return [body = std::move(body)](const modules::ModuleRootContext& context) -> QWidget* {
+        InstitutionState* state = institutionStateFor(context);
+        if (!state) {
+            if (context.request.id == QLatin1String("home")) return buildHome(context);
+            return buildPlaceholderRoot(context);
+        }
+        InstitutionScreenInputs in;
+        in.state = state;
+        in.services = &context.services;
+        in.section = context.section;
+        in.request = context.request;
+        in.tabContext = context.tabContext;
+        in.host = context.host;
+        in.body = body;
+        return new InstitutionScreen(std::move(in));
     };
+}
+
+}  // namespace
+
+void registerModule(modules::ModuleRegistry& registry) {
+    // The institution's screens by module key, each built inside the institution's root (the role
+    // check included); the home is the root's own. A key without a screen here keeps no root
+    // builder: the frame shows the placeholder of its screen to come, named for the module. A new
+    // screen is one more line here; its entry (who sees it, where it sits) is already in
+    // moduleEntries().
+    const QHash<QString, InstitutionScreenInputs::Body> screens{};
     for (modules::ModuleEntry entry : moduleEntries()) {
-        entry.build = screens.value(entry.id);
+        if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));
         registry.add(std::move(entry));
     }
 }
