@@ -450,6 +450,12 @@ const std::vector<KeyArea>& keyAreas() {
         "pick_image", "remove_image", "qty_positive", "amount_positive", "deal_log", "ev_created",
         "ev_received", "ev_paid", "delete_entry_confirm", "statement", "export_csv", "share_pdf",
     }},
+    {"institution", "Institution: the organisation profile editor", 24, {
+        "org_header_title", "org_logo", "org_stamp", "org_signature", "org_upload", "org_remove_image",
+        "org_f_name", "org_f_city", "org_f_branch", "org_f_nif", "org_f_rc", "org_f_email", "org_f_phone",
+        "org_f_whatsapp", "org_f_iban", "org_f_legal_rep", "org_f_payment_terms", "org_f_serial_prefix",
+        "org_tax", "org_tax_on", "org_tax_off", "org_tax_rate", "org_legal_note", "org_next_serial",
+    }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
     }},

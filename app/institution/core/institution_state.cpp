@@ -1,5 +1,6 @@
 #include "institution/core/institution_state.h"
 
+#include "institution/core/institution_profile.h"
 #include "books/books_change.h"
 #include "books/write_error.h"
 #include "models/app_state.h"
@@ -73,7 +74,7 @@ QCoro::Task<bool> InstitutionState::loadAll() {
             }
             read.emplace_back(key, std::move(loaded));
         }
-        profile = books_.map(keys::orgInfo).load();
+        profile = loadOrgInfo(books_);
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the institution's lists failed:" << e.what();
         loadRunning_ = false;
