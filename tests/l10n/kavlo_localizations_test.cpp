@@ -683,14 +683,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1586u);
+    EXPECT_EQ(listed, 1746u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1586);
+    EXPECT_EQ(unique.size(), 1746);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1586) << language.toStdString();
+        EXPECT_EQ(table.size(), 1746) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -835,6 +835,8 @@ TEST(KavloTexts, ArabicTextsHoldNoLatinWordsButNames) {
     const QSet<QString> names{"Kavlo", "WhatsApp", "Google", "Drive", "Bankily", "Sedad", "Excel", "CSV", "xlsx",
                               "xls",   "JSON",     "PDF",    "A4",    "COM",     "Enter", "SMS",   "PAYÉ", "BMCI",
                               "BNM",   "GTI",      "Sage",   "Odoo",  "PIN",     "Face",  "ID",    "Devis",
+                              // the institution's tax and register identifiers, as printed on its invoices
+                              "TVA",   "NIF",      "RC",     "IBAN",
                               // the account-code pattern "KVL-XXXX-YYYY"
                               "KVL",   "XXXX",     "YYYY"};
     // Texts written alike in every language: the language names and the lines of the screens

@@ -5,6 +5,7 @@
 #include "institution/core/institution_state.h"
 #include "institution/ui/institution_home.h"
 #include "institution/ui/institution_screen.h"
+#include "institution/ui/org_profile_editor.h"
 #include "models/app_state.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/module_placeholder.h"
@@ -41,6 +42,25 @@ QWidget* buildHome(const modules::ModuleRootContext& context) {
     return new InstitutionHomeInterim(std::move(in), services.clock->nowLocal());
 }
 
+// The organisation profile's editor (the invoice header); a save reads the profile into the module's
+// state again, so the home shows the new name and logo.
+QWidget* orgProfileScreen(InstitutionScreen& root) {
+    const modules::ModuleServices& services = root.services();
+    OrgProfileEditorInputs in;
+    in.books = services.books;
+    in.language = root.language();
+    in.clock = services.clock;
+    if (services.program) {
+        in.fileDialogs = services.program->fileDialogs;
+        in.folders = services.program->folders;
+    }
+    QPointer<InstitutionState> state(root.state());
+    in.saved = [state] {
+        if (state) state->loadAll();
+    };
+    return new OrgProfileEditor(std::move(in));
+}
+
 // Every tab of the institution is built inside its root: the frame's one state (the five lists and
 // the profile, loaded once), the role check, the save-all after a change.
 modules::RootBuilder institutionRoot(InstitutionScreenInputs::Body body) {
@@ -70,7 +90,9 @@ void registerModule(modules::ModuleRegistry& registry) {
     // builder: the frame shows the placeholder of its screen to come, named for the module. A new
     // screen is one more line here; its entry (who sees it, where it sits) is already in
     // moduleEntries().
-    const QHash<QString, InstitutionScreenInputs::Body> screens{};
+    const QHash<QString, InstitutionScreenInputs::Body> screens{
+        {QStringLiteral("invoice_settings"), orgProfileScreen},
+    };
     for (modules::ModuleEntry entry : moduleEntries()) {
         if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));
         registry.add(std::move(entry));

@@ -1,6 +1,7 @@
 #include "institution/ui/institution_screen.h"
 
 #include "institution/core/inst_format.h"
+#include "institution/core/institution_profile.h"
 #include "institution/core/institution_modules.h"
 #include "institution/core/institution_state.h"
 #include "institution/ui/institution_home.h"
@@ -118,6 +119,9 @@ void InstitutionScreen::rebuild() {
 
 QWidget* InstitutionScreen::makeBody() {
     const QString lang = language();
+    // The home shows its top bar at once (the settings and the notifications stay in reach); its
+    // figures follow the first load.
+    if (key() == kHome && state_ && !state_->loadFailed()) return home();
     if (!state_ || (state_->loading() && !state_->loadFailed())) {
         auto* wait = new QWidget;
         wait->setObjectName(QStringLiteral("institutionLoading"));
@@ -144,12 +148,18 @@ QWidget* InstitutionScreen::home() {
     const QString lang = language();
     InstitutionHomeInputs in;
     in.language = lang;
-    in.name = state_->profile().valueOr(QStringLiteral("name"));
-    in.logoPath = services.books->map(books::keys::orgInfo).trustedPath(state_->profile().valueOr(QStringLiteral("logo")));
-    double balance = 0;
     const QDateTime now = services.clock->nowLocal();
+    if (state_->loading()) {
+        const InstitutionProfileHead head = loadInstitutionProfileHead(*services.books);
+        in.name = head.name;
+        in.logoPath = services.books->map(books::keys::orgInfo).trustedPath(head.logoPath);
+    } else {
+        in.name = state_->profile().valueOr(QStringLiteral("name"));
+        in.logoPath = services.books->map(books::keys::orgInfo).trustedPath(state_->profile().valueOr(QStringLiteral("logo")));
+    }
+    double balance = 0;
     for (const Json& bank : state_->banks().rows.view()) balance += bankBalance(bank);
-    in.figures = {
+    if (!state_->loading()) in.figures = {
         {KavloLocalizations::t(lang, "employees"), QString::number(state_->employees().rows.size()), QStringLiteral("badge"), {}, {}},
         {KavloLocalizations::t(lang, "contracts"), QString::number(state_->contracts().rows.size()), QStringLiteral("description"), {}, {}},
         {KavloLocalizations::t(lang, "total_cash"), instMoney(currency(), balance), QStringLiteral("account_balance"), {}, QStringLiteral("inst_total_cash")},
