@@ -75,6 +75,10 @@ TEST_F(InstitutionScreenTest, TheHomeShowsTheOrganisationAndTheFiguresOfItsLists
     QStringList values;
     for (const DesktopKpiCard* card : home->body()->findChild<DesktopKpiRow*>()->cards()) values << card->kpi().value;
     EXPECT_EQ(values, (QStringList{"2", "0", "800.50 MRU", "0"}));
+    // A supervisor without the cash-box grant sees no money of the accounts.
+    context.appState->setSupervisorSession(QStringLiteral("Nadia"), QStringLiteral("s1"), false);
+    home->state()->refresh();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return home->body()->findChild<DesktopKpiRow*>()->cards().size() == 3; }));
     // A second tab works on the same lists.
     InstitutionScreen* other = open("invoice_settings");
     ASSERT_NE(other, nullptr);

@@ -32,9 +32,18 @@ public:
     InstitutionHomeInterim(InstitutionHomeInputs inputs, const QDateTime& now, QWidget* parent = nullptr);
 
     DesktopTopbar* topbar() const { return topbar_; }
+    // What the top bar was built with.
+    const QString& name() const { return name_; }
+    const QString& logoPath() const { return logoPath_; }
+    // The figures under the top bar, replaced in place (none: no row); the top bar stays.
+    void setFigures(const QList<DesktopKpi>& figures);
 
 private:
     DesktopTopbar* topbar_;
+    QString name_;
+    QString logoPath_;
+    class QVBoxLayout* column_ = nullptr;
+    QWidget* figures_ = nullptr;
 };
 
 }  // namespace kavlo::institution

@@ -69,10 +69,13 @@ InstitutionScreen::InstitutionScreen(InstitutionScreenInputs inputs, QWidget* pa
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     if (state_) {
-        connect(state_, &InstitutionState::loadStateChanged, this, [this] { rebuild(); });
+        connect(state_, &InstitutionState::loadStateChanged, this, [this] {
+            if (key() == kHome && !state_->loadFailed()) followLists();
+            else rebuild();
+        });
         connect(state_, &InstitutionState::changed, this, [this] {
-            // The home's figures follow the lists; a module screen redraws itself from the lists it holds.
-            if (key() == kHome) rebuild();
+            // A module screen redraws itself from the lists it holds.
+            if (key() == kHome) followLists();
         });
         connect(state_, &InstitutionState::saveFailed, this, [this] { onSaveFailed(); });
         QPointer<InstitutionScreen> self(this);
@@ -143,7 +146,26 @@ QWidget* InstitutionScreen::makeBody() {
     return moduleScreen();
 }
 
+void InstitutionScreen::followLists() {
+    auto* shown = qobject_cast<InstitutionHomeInterim*>(body_.data());
+    if (!shown) {
+        rebuild();
+        return;
+    }
+    InstitutionHomeInputs in = homeInputs();
+    if (in.name != shown->name() || in.logoPath != shown->logoPath()) {
+        rebuild();
+        return;
+    }
+    shown->setFigures(in.figures);
+}
+
 QWidget* InstitutionScreen::home() {
+    InstitutionHomeInputs in = homeInputs();
+    return new InstitutionHomeInterim(std::move(in), inputs_.services->clock->nowLocal());
+}
+
+InstitutionHomeInputs InstitutionScreen::homeInputs() {
     const modules::ModuleServices& services = *inputs_.services;
     const QString lang = language();
     InstitutionHomeInputs in;
@@ -159,12 +181,19 @@ QWidget* InstitutionScreen::home() {
     }
     double balance = 0;
     for (const Json& bank : state_->banks().rows.view()) balance += bankBalance(bank);
-    if (!state_->loading()) in.figures = {
-        {KavloLocalizations::t(lang, "employees"), QString::number(state_->employees().rows.size()), QStringLiteral("badge"), {}, {}},
-        {KavloLocalizations::t(lang, "contracts"), QString::number(state_->contracts().rows.size()), QStringLiteral("description"), {}, {}},
-        {KavloLocalizations::t(lang, "total_cash"), instMoney(currency(), balance), QStringLiteral("account_balance"), {}, QStringLiteral("inst_total_cash")},
-        {KavloLocalizations::t(lang, "assets"), QString::number(state_->assets().rows.size()), QStringLiteral("business_center"), {}, {}},
-    };
+    if (!state_->loading()) {
+        in.figures = {
+            {KavloLocalizations::t(lang, "employees"), QString::number(state_->employees().rows.size()), QStringLiteral("badge"), {}, {}},
+            {KavloLocalizations::t(lang, "contracts"), QString::number(state_->contracts().rows.size()), QStringLiteral("description"), {}, {}},
+        };
+        // The accounts' money is shown to whom the accounts are open: the owner, a supervisor with the grant.
+        const AppState* app = services.state;
+        if (!app || app->currentUser().canSeeCashBox())
+            in.figures.append({KavloLocalizations::t(lang, "total_cash"), instMoney(currency(), balance),
+                               QStringLiteral("account_balance"), {}, QStringLiteral("inst_total_cash")});
+        in.figures.append({KavloLocalizations::t(lang, "assets"), QString::number(state_->assets().rows.size()),
+                           QStringLiteral("business_center"), {}, {}});
+    }
     QPointer<QWidget> from(inputs_.tabContext);
     in.onNotifications = [from, open = services.openNotifications] {
         if (from && open) open(from);
@@ -176,7 +205,7 @@ QWidget* InstitutionScreen::home() {
     in.bindUnread = [unread](DesktopTopbar* bar) {
         if (unread) followUnreadCount(bar, *unread);
     };
-    return new InstitutionHomeInterim(std::move(in), now);
+    return in;
 }
 
 QWidget* InstitutionScreen::moduleScreen() {

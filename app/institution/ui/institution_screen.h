@@ -23,6 +23,7 @@ namespace kavlo::institution {
 
 class InstitutionScreen;
 class InstitutionState;
+struct InstitutionHomeInputs;
 
 struct InstitutionScreenInputs {
     // What a module tab shows once the lists are loaded; none: the placeholder of a screen to come.
@@ -60,6 +61,9 @@ private:
     void rebuild();
     QWidget* makeBody();
     QWidget* home();
+    InstitutionHomeInputs homeInputs();
+    // The home's figures follow the lists in place; the home is built again only for a new name or logo.
+    void followLists();
     void onSaveFailed();
 
     InstitutionScreenInputs inputs_;
