@@ -1,0 +1,106 @@
+// Two devices of one institution, in one process against the stand-in: each saves an invoice of the
+// same product before it saw the other's, and after their pulls both hold the same documents and
+// products, with no document number given twice and the product's stock taken by both invoices.
+
+#include "institution/core/inst_documents.h"
+#include "books/books.h"
+#include "books/doc_numbering.h"
+#include "books/storage_keys.h"
+#include "storage/local_store.h"
+
+#include "../sync/sync_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace kavlo::institution;
+namespace keys = kavlo::books::keys;
+using kavlo_test::Device;
+using kavlo::Result;
+
+class InstTwoDevicesTest : public kavlo_test::SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        numberingB = std::make_unique<DocNumbering>(b.store());
+        booksB = std::make_unique<kavlo::books::Books>(b.store(), numberingB.get());
+        // B settles the numbers of what it pulls as the program does.
+        b.sync().setPulledListHook([numbering = numberingB.get()](QString db, QString key, SyncOutbox::SharedText pulled,
+                                                                  std::shared_ptr<void> ahead) -> QCoro::Task<> {
+            co_await numbering->settlePulled(std::move(db), std::move(key), std::move(pulled),
+                                             std::static_pointer_cast<DocNumbering::PulledRead>(std::move(ahead)));
+        });
+        b.sync().setPulledListAhead([](const QString& db, const QString& key, const SyncOutbox::SharedText& pulled) {
+            return std::shared_ptr<void>(DocNumbering::readPulledAhead(db, key, pulled));
+        });
+    }
+    void TearDown() override {
+        b.sync().setPulledListHook({});
+        b.sync().setPulledListAhead({});
+        booksB.reset();
+        numberingB.reset();
+        SyncTest::TearDown();
+    }
+
+    std::optional<std::string> readers(Device& d, kavlo::books::StorageKey key) {
+        const std::optional<std::string> text = textOn(d, key.name(), key.databaseName());
+        return text ? std::optional<std::string>(kavlo_test::readersText(*text)) : std::nullopt;
+    }
+
+    InstDocument invoiceOf(Device& d, double qty) {
+        InstDocument document = InstDocument::make(QStringLiteral("invoice"), d.clock);
+        InstDocLine line;
+        line.kind = QStringLiteral("product");
+        line.productId = QStringLiteral("milk");
+        line.description = QStringLiteral("Milk");
+        line.qty = qty;
+        line.unitPrice = 2;
+        document.lines = {line};
+        return document;
+    }
+
+    std::unique_ptr<DocNumbering> numberingB;
+    std::unique_ptr<kavlo::books::Books> booksB;
+};
+
+TEST_F(InstTwoDevicesTest, BothDevicesNumberAndTakeStockAndEndWithTheSameBooks) {
+    // The product and the baseline mark reach both devices first.
+    write(a, keys::instProducts.name(), R"([{"id":"milk","name":"Milk","qty":10.0,"status":"active"}])",
+          keys::instProducts.databaseName());
+    write(a, keys::instStockBaseline.name(), "1", keys::instStockBaseline.databaseName());
+    ASSERT_TRUE(pull(a));
+    ASSERT_TRUE(pull(b));
+    ASSERT_EQ(readers(b, keys::instProducts), readers(a, keys::instProducts));
+
+    // Each device saves an invoice of the same product before it has seen the other's.
+    a.clock.advanceMs(1000);
+    const Result<InstDocument, DocRefusal> onA = upsertDocument(DocBooks{*context.books, a.clock}, invoiceOf(a, 3));
+    ASSERT_TRUE(onA);
+    b.clock.advanceMs(2000);
+    const Result<InstDocument, DocRefusal> onB = upsertDocument(DocBooks{*booksB, b.clock}, invoiceOf(b, 2));
+    ASSERT_TRUE(onB);
+    EXPECT_EQ(onA->docNo, "SI-000001");
+    EXPECT_EQ(onB->docNo, "SI-000001");  // apart, both devices gave the first number
+    settle();
+
+    // Their pulls meet: B takes A's invoice and numbers its own anew, A takes B's.
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(pull(b));
+        ASSERT_TRUE(pull(a));
+    }
+    for (const kavlo::books::StorageKey key : {keys::instDocuments, keys::instProducts})
+        EXPECT_EQ(readers(a, key), readers(b, key)) << key.key;
+
+    const Json documents = *json::parse(*readers(a, keys::instDocuments));
+    ASSERT_EQ(documents.size(), 2u);
+    std::set<std::string> numbers;
+    for (const Json& d : documents) numbers.insert(d["docNo"].get<std::string>());
+    EXPECT_EQ(numbers, (std::set<std::string>{"SI-000001", "SI-000002"}));
+    // Both invoices took their stock: 10 - 3 - 2.
+    EXPECT_EQ((*json::parse(*readers(a, keys::instProducts)))[0]["qty"], 5.0);
+}
+
+}  // namespace
