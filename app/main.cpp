@@ -41,6 +41,7 @@
 #include "widgets/lock_gate.h"
 #include "widgets/secure_store_notice.h"
 #include "widgets/unreadable_notice.h"
+#include "widgets/first_paint.h"
 #include "widgets/window_place.h"
 #include "widgets/update_dialog.h"
 #include "ui/fonts.h"
@@ -49,6 +50,7 @@
 #include "utils/thread_warmup.h"
 
 #include <QApplication>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QGuiApplication>
@@ -62,6 +64,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -71,13 +74,34 @@ std::unique_ptr<AppContext> theContext;
 std::unique_ptr<SystemInstallerLauncher> theInstaller;
 std::unique_ptr<UpdateService> theUpdates;
 
+// The embedded faces, registered on a worker from the entry point on: their first registration
+// reads the system's whole font configuration (40 ms and more), and the window's first frame, which
+// shows no text, does not wait for it. The root view and the error view are made once they are in.
+QFuture<std::shared_ptr<QStringList>> theFaces;
+// The window's icon drawn on a worker too, set once the window has painted.
+QFuture<std::shared_ptr<QList<QImage>>> theIconImages;
+// The two threads of that work, ended with the start's work (waitForStartWork). Not the books'
+// work pool: made this early, that pool would outlive the statics its later work uses (a static
+// lives until the end of the process in the reverse order of its making, and the pool waits for
+// the work still running at the end).
+std::unique_ptr<QThreadPool> theStartPool;
+
 void initUiBindings() {
     QCoreApplication::setOrganizationName(QStringLiteral("Kavlo"));
     QCoreApplication::setApplicationName(QStringLiteral("kavlo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kavlo"));
-    loadKavloFonts();
-    // Every top-level window (the host window included) shows the program's logo.
-    QGuiApplication::setWindowIcon(kavlo::logoIcon());
+    theStartPool = std::make_unique<QThreadPool>();
+    theStartPool->setMaxThreadCount(2);
+    theFaces = offthread::start(theStartPool.get(), [] { return registerKavloFonts(); });
+    theIconImages = offthread::start(theStartPool.get(), [] { return kavlo::logoIconImages(); });
+}
+
+// Waits for the start's work on its threads and ends them: Qt's font database goes with the
+// application, so a registration still under way (a window closed at once) ends first.
+void waitForStartWork() {
+    if (!theStartPool) return;
+    theStartPool->waitForDone();
+    theStartPool.reset();
 }
 
 // Loads the SQLite library once so the first real database open does not pay for it.
@@ -162,10 +186,31 @@ void showFailure(QWidget* window, const QString& message) {
     setRootView(window, new ErrorView(message));
 }
 
+// How long the start-up waits for the window's first frame before it goes on without it (a window
+// started minimised is not painted).
+constexpr std::chrono::milliseconds kFirstFrameWait{1000};
+
+// The program's faces made the application's font once the worker has registered them.
+QCoro::Task<> facesInUse() {
+    co_await theFaces;
+    useKavloFonts();
+}
+
 // Steps 5 to 13 of the start-up; the ones that wait run after the entry point has returned.
 QCoro::Task<> startUp(QPointer<QWidget> window) {
     AppContext& ctx = *theContext;
+    std::optional<QString> failure;
     try {
+        // The window's first frame first (widgets/first_paint.h); then, in a turn of its own, the
+        // program's logo on every top-level window (the host window included).
+        co_await first_paint::after(window, kFirstFrameWait);
+        if (!window || !theContext) co_return;
+        const QList<QImage> iconImages = co_await offthread::take(theIconImages);
+        if (!window || !theContext) co_return;
+        QGuiApplication::setWindowIcon(kavlo::logoIcon(iconImages));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!window || !theContext) co_return;
+
         // 5. The server grant, then the authorisation hooks of the HTTP clients.
         ctx.machineId->configure(ctx.config);
         ctx.api.init(ctx.config);
@@ -229,6 +274,8 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         threadwarmup::keepSpareStacks(4);
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!window || !theContext) co_return;
+        co_await facesInUse();
+        if (!window || !theContext) co_return;
         // Around every navigation stack, outermost first: the app lock gate, the idle lock.
         const Clock& clock = *ctx.clock;
         auto* gate = new LockGate(state, *ctx.platform.localAuth, ctx.api, window);
@@ -240,7 +287,11 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         new SecureStoreNotice(*ctx.platform.secureStorage, ctx.syncAuth, state, window);
         if (unreadable) unreadable->showFromNowOn();
     } catch (const std::exception& e) {
-        if (window) showFailure(window, QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure) {
+        co_await facesInUse();
+        if (window) showFailure(window, *failure);
     }
 }
 
@@ -266,7 +317,11 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     initUiBindings();
     // 2. The error view stands in for any part of a screen that fails to build (buildGuarded).
     // 3. The SQLite binding.
-    if (!initSqliteBinding()) return 1;
+    if (!initSqliteBinding()) {
+        // The runner ends the process without a loop.
+        waitForStartWork();
+        return 1;
+    }
     // 4. The window, once it can be shown.
     scheduleWindowSetup(window);
 
@@ -276,6 +331,7 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     theContext->config = AppConfig::forProcess();
     theContext->platform = Platform::system();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        waitForStartWork();
         if (theContext) theContext->drive.reset();
         theUpdates.reset();
         theInstaller.reset();

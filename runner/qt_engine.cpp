@@ -54,6 +54,11 @@ void ensureQtApplication() {
 
 class QtEngine;
 
+// A shown top-level window, not one embedded in another program's window.
+bool shownOnItsOwn(const QWidget& view) {
+    return view.isVisible() && view.isWindow() && !(view.windowHandle() && view.windowHandle()->parent());
+}
+
 class QtPluginRegistrar final : public PluginRegistrar {
 public:
     QtPluginRegistrar(QtEngine& engine, QString name) : engine_(engine), name_(std::move(name)) {}
@@ -93,14 +98,16 @@ public:
     }
 
     // Draws the view once (offscreen, so a window that is not shown yet gets its frame too) and
-    // then calls the next-frame callback, once.
+    // then calls the next-frame callback, once. A view that is already a shown window of its own
+    // (the application showed it) draws its frames on the screen: an offscreen copy would only
+    // delay its first one (a window-sized image filled in fresh memory, 10-30 ms).
     void scheduleFrame() {
         if (!view_ || framePending_) return;
         framePending_ = true;
         QTimer::singleShot(0, view_, [this] {
             framePending_ = false;
             if (!view_) return;
-            (void)view_->grab();
+            if (!shownOnItsOwn(*view_)) (void)view_->grab();
             if (auto callback = std::exchange(nextFrame_, {})) callback();
         });
     }

@@ -3,6 +3,7 @@
 #include "books/books.h"
 #include "books/books_change.h"
 #include "books/records.h"
+#include "storage/local_store.h"
 #include "utils/log.h"
 
 namespace {
@@ -32,6 +33,8 @@ RecordList& SellerService::freshIn(BooksChange& change) {
     change.mergeWithStored();
     return change.list(keys::staffAccounts);
 }
+
+bool SellerService::unreadableNow() { return books_.store().of(keys::staffAccounts).emptiedUnreadable(keys::staffAccounts.name()); }
 
 std::vector<SellerAccount> SellerService::all() {
     try {
@@ -67,6 +70,7 @@ kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const
                                                              const QString& role) {
     BooksChange change(books_);
     RecordList& list = freshIn(change);
+    if (unreadableNow()) return kavlo::fail(SellerError::unreadableList);
     const std::vector<SellerAccount> accounts = accountsOf(books_, list);
     const QString wanted = norm(name);
     for (const SellerAccount& a : accounts) {
@@ -101,6 +105,7 @@ kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::o
                                                        std::optional<QString> role) {
     BooksChange change(books_);
     RecordList& list = freshIn(change);
+    if (unreadableNow()) return kavlo::fail(SellerError::unreadableList);
     const std::vector<SellerAccount> accounts = accountsOf(books_, list);
     auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SellerAccount& a) { return a.id == id; });
     if (it == accounts.end()) return kavlo::success;

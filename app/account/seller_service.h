@@ -7,8 +7,11 @@
 // account handle and the password alone.
 //
 // Local store calls are synchronous. A duplicate gives SellerError::duplicateName or
-// SellerError::duplicatePassword and stores nothing; store errors reach the caller, among them
-// StoreError when the stored text is not a list of records (it is kept, never written over).
+// SellerError::duplicatePassword and stores nothing; store errors reach the caller. A stored text
+// that is not a list of records is kept aside by the store and reads as no account; while nothing
+// else was stored under the key since (the server's copy comes back with the next pull), adding or
+// editing an account gives SellerError::unreadableList and stores nothing: a list of the one
+// account written then would replace every other account on every device at the next sync.
 
 #include "books/storage_keys.h"
 #include "models/seller_account.h"
@@ -28,7 +31,11 @@ class BooksChange;
 }
 
 // Why an account was refused. The name is checked first.
-enum class SellerError { duplicateName, duplicatePassword };
+enum class SellerError {
+    duplicateName,
+    duplicatePassword,
+    unreadableList,  // the stored list could not be read and was kept aside: nothing is written over it
+};
 
 
 // The application context owns the one object of a run (`AppContext::sellers`), over the context's
@@ -74,6 +81,8 @@ private:
     // The same list taken into `change`, to edit in place and commit (a change of this list alone,
     // merged with what another writer stored meanwhile, as a lone save is).
     RecordList& freshIn(kavlo::books::BooksChange& change);
+    // The list read empty because its stored text could not be read, and nothing stored since.
+    bool unreadableNow();
 
     kavlo::books::Books& books_;
 };

@@ -34,6 +34,12 @@ QCoro::Task<std::optional<StaffLoginResult>> StaffLoginFlow::run(QString typedHa
             case StaffLoginError::invalid:
                 steps_.noteWrong();
                 co_return result(O::wrongPassword);
+            case StaffLoginError::refused:
+                co_return result(O::refused);
+            case StaffLoginError::rateLimited:
+                co_return result(O::rateLimited);
+            case StaffLoginError::serverError:
+                co_return result(O::serverError);
             case StaffLoginError::unsupported:
                 co_return result(O::unsupported);
             case StaffLoginError::offline:

@@ -6,12 +6,14 @@
 // accounts that came with them. Staff devices never link themselves.
 //
 // It fails closed: only the service's "ok" signs a device in for the first time. When the
-// service cannot be reached, a re-login goes on only on a device that already carries this
-// handle and verified this account online before; a service without the staff login (404) or
-// an answer it cannot read refuses. Nothing is wiped before the service confirmed the
-// credentials, and never while the outbox holds changes unless pulls after pushing them showed
-// the server holding them (the logout's check). Wrong passwords are counted on this device with
-// the owner PIN's wait rule.
+// service cannot be reached (no answer, or a gateway's 502-504), a re-login goes on only on a
+// device that already carries this handle and verified this account online before. Any answer of
+// the service itself is final: a refusal (401, 403 for a revoked or disabled account, 429), a
+// failing server (500), a service without the staff login (404) or an answer it cannot read, so
+// an account the owner removed never signs in from what a device remembers of it. Nothing is
+// wiped before the service confirmed the credentials, and never while the outbox holds changes
+// unless pulls after pushing them showed the server holding them (the logout's check). Wrong
+// passwords are counted on this device with the owner PIN's wait rule.
 
 #include "models/seller_account.h"
 #include "net/kavlo_api.h"
@@ -30,6 +32,9 @@ enum class StaffLoginOutcome {
     badHandle,          // "no_data": not of the handle's shape; nothing asked
     waiting,            // too many wrong passwords: wait `waitMs`
     wrongPassword,      // "wrong": the service or the local accounts refused the password
+    refused,            // the service refused the account (revoked or disabled)
+    rateLimited,        // the service refused for now: too many tries
+    serverError,        // the service answered but could not decide: try again later
     unsupported,        // the service has no staff login: a technical refusal
     offline,            // the service could not be reached and this device cannot decide alone
     unsentChanges,      // this device holds changes it could not push: nothing wiped

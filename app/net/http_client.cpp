@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSharedPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -55,10 +56,55 @@ std::optional<nlohmann::ordered_json> HttpResponse::jsonObject() const {
     return parsed;
 }
 
+// Qt hands a request's body to its network thread from the thread its reply lives on, 16 KB at a
+// time, each piece copied there after a turn of that thread's event loop: a 150 MB push made on the
+// UI thread took about ten thousand of the window's turns and their copies, and went out only as fast
+// as the window answered. A request with a big body is made by a manager on a thread of its own
+// instead, whose loop does nothing else; the request's own handling (its phases and time-outs, its
+// answer) stays on the calling thread.
+class HttpClient::BodyThread {
+public:
+    BodyThread() {
+        thread_.setObjectName(QStringLiteral("kavlo-http-bodies"));
+        home_.moveToThread(&thread_);
+        thread_.start();
+        run([this] { manager_ = new QNetworkAccessManager; });
+    }
+    ~BodyThread() {
+        // Its replies go with it: a request still under way ends as dropped.
+        run([this] { delete manager_; });
+        thread_.quit();
+        thread_.wait();
+    }
+    BodyThread(const BodyThread&) = delete;
+    BodyThread& operator=(const BodyThread&) = delete;
+
+    QNetworkAccessManager* manager() const { return manager_; }
+    // Runs `work` on the thread and waits for it: nothing of the thread's own runs meanwhile.
+    void run(const std::function<void()>& work) { QMetaObject::invokeMethod(&home_, work, Qt::BlockingQueuedConnection); }
+    bool owns(const QNetworkAccessManager* manager) const { return manager == manager_; }
+
+private:
+    QThread thread_;
+    QObject home_;
+    QNetworkAccessManager* manager_ = nullptr;
+};
+
+namespace {
+// From this size on a request's body is handed over from the body thread.
+constexpr qsizetype kBodyOffThreadFrom = 1 << 20;
+}  // namespace
+
 HttpClient::HttpClient(QString baseUrl, Timeouts timeouts, QObject* parent)
     : QObject(parent), baseUrl_(std::move(baseUrl)), timeouts_(timeouts), nam_(new QNetworkAccessManager(this)) {}
 
 HttpClient::~HttpClient() = default;
+
+QNetworkAccessManager* HttpClient::managerFor(const HttpRequest& request) {
+    if (request.body.size() < kBodyOffThreadFrom) return nam_;
+    if (!bodyThread_) bodyThread_ = std::make_unique<BodyThread>();
+    return bodyThread_->manager();
+}
 
 void HttpClient::addRequestInterceptor(RequestInterceptor interceptor) {
     requestInterceptors_.append(std::move(interceptor));
@@ -182,25 +228,32 @@ HttpErrorKind kindOf(QNetworkReply::NetworkError e) {
 
 // Waits until the reply finishes or is destroyed without finishing (its client, and with it the
 // access manager, went away mid-request). Waiting on `finished` alone would leave the coroutine
-// suspended for good in the second case, with its frame and everything it holds. The coroutine is
-// resumed from the event loop, through the application object, which outlives every reply.
+// suspended for good in the second case, with its frame and everything it holds. The reply is
+// watched from the moment it is made, before its thread runs any of its events: a reply living on
+// another thread may end before the await. The coroutine is resumed from the event loop, through
+// the application object, which outlives every reply.
 class ReplyEnd {
 public:
-    explicit ReplyEnd(QNetworkReply* reply) : reply_(reply) {}
-    bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        auto fired = std::make_shared<bool>(false);
-        auto resume = [waiting, fired] {
-            if (std::exchange(*fired, true)) return;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    explicit ReplyEnd(QNetworkReply* reply) : state_(std::make_shared<State>()) {
+        // Runs on the application's thread, whatever thread the reply lives on.
+        auto ended = [state = state_] {
+            if (std::exchange(state->ended, true) || !state->waiting) return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting = state->waiting] { waiting.resume(); },
+                                      Qt::QueuedConnection);
         };
-        QObject::connect(reply_, &QNetworkReply::finished, QCoreApplication::instance(), resume);
-        QObject::connect(reply_, &QObject::destroyed, QCoreApplication::instance(), resume);
+        QObject::connect(reply, &QNetworkReply::finished, QCoreApplication::instance(), ended);
+        QObject::connect(reply, &QObject::destroyed, QCoreApplication::instance(), ended);
     }
+    bool await_ready() const noexcept { return state_->ended; }
+    void await_suspend(std::coroutine_handle<> waiting) { state_->waiting = waiting; }
     void await_resume() const noexcept {}
 
 private:
-    QPointer<QNetworkReply> reply_;
+    struct State {
+        bool ended = false;
+        std::coroutine_handle<> waiting;
+    };
+    std::shared_ptr<State> state_;
 };
 }  // namespace
 
@@ -223,7 +276,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     // An answer of known length (not chunked, not compressed) is written by the network thread
     // straight into one buffer of that length, so this thread copies none of it; see `takeBody`.
     nr.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, QVariant::fromValue(kDirectBodyMaxBytes));
-    QPointer<QNetworkReply> reply = nam_->sendCustomRequest(nr, request.method, request.body);
+    QNetworkAccessManager* manager = managerFor(request);
+    // A reply on the body thread is read only once it has ended (see BodyThread).
+    const bool replyElsewhere = bodyThread_ && bodyThread_->owns(manager);
 
     // The phase decides which limit applies: connecting, sending the body, waiting for the answer.
     enum class Phase { connect, send, receive };
@@ -236,11 +291,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     phaseTimer.setSingleShot(true);
     QTimer totalTimer;
     totalTimer.setSingleShot(true);
+    QPointer<QNetworkReply> reply;
 
     auto abortWith = [&](HttpErrorKind kind) {
         if (timedOut || !reply) return;
         timedOut = kind;
-        reply->abort();
+        // On the reply's own thread (at once when that is this one).
+        QMetaObject::invokeMethod(reply.data(), &QNetworkReply::abort);
     };
     QObject::connect(&phaseTimer, &QTimer::timeout, &context, [&] {
         abortWith(phase == Phase::connect ? HttpErrorKind::connectTimeout
@@ -250,21 +307,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     QObject::connect(&totalTimer, &QTimer::timeout, &context, [&] {
         abortWith(phase == Phase::receive ? HttpErrorKind::receiveTimeout : HttpErrorKind::connectTimeout);
     });
-    QObject::connect(reply.data(), &QNetworkReply::uploadProgress, &context, [&](qint64 sent, qint64) {
-        if (sent > 0 && phase != Phase::receive) {
-            phase = Phase::send;
-            phaseTimer.start(limits.send);
-        }
-    });
-    QObject::connect(reply.data(), &QNetworkReply::requestSent, &context, [&] {
-        phase = Phase::receive;
-        wentOut = true;
-        phaseTimer.start(limits.receive);
-    });
     auto progress = [&] {
         if (phase == Phase::receive) phaseTimer.start(limits.receive);
     };
-    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &context, progress);
     // The body is taken as it arrives, in the pieces the network thread hands over: reading a big
     // answer (a pull of a 150 MB list) whole at the end would copy it on this thread in one go.
     // While this thread is busy the answer piles up in the reply (20 MB and more of a big pull), so
@@ -285,10 +330,40 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
             QTimer::singleShot(0, &context, [&] { takeChunk(); });
         }
     };
-    QObject::connect(reply.data(), &QNetworkReply::readyRead, &context, [&] {
-        if (!takeQueued) takeChunk();
-    });
-    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, &context, progress);
+
+    // The reply is made and watched on its manager's thread before that thread runs any of its
+    // events; what it tells comes to `context`, on this thread.
+    std::optional<ReplyEnd> end;
+    const auto make = [&]() -> QNetworkReply* {
+        QNetworkReply* made = manager->sendCustomRequest(nr, request.method, request.body);
+        end.emplace(made);
+        QObject::connect(made, &QNetworkReply::uploadProgress, &context, [&](qint64 sent, qint64) {
+            if (sent > 0 && phase != Phase::receive) {
+                phase = Phase::send;
+                phaseTimer.start(limits.send);
+            }
+        });
+        QObject::connect(made, &QNetworkReply::requestSent, &context, [&] {
+            phase = Phase::receive;
+            wentOut = true;
+            phaseTimer.start(limits.receive);
+        });
+        QObject::connect(made, &QNetworkReply::downloadProgress, &context, progress);
+        if (!replyElsewhere) {
+            QObject::connect(made, &QNetworkReply::readyRead, &context, [&] {
+                if (!takeQueued) takeChunk();
+            });
+        }
+        QObject::connect(made, &QNetworkReply::metaDataChanged, &context, progress);
+        return made;
+    };
+    if (replyElsewhere) {
+        QNetworkReply* made = nullptr;
+        bodyThread_->run([&] { made = make(); });
+        reply = made;
+    } else {
+        reply = make();
+    }
 
     // Qt tells when a body has gone out (upload progress, request sent) but not when a body-less
     // request has connected; such a request waits under the receive limit from the start.
@@ -300,7 +375,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     }
     if (request.totalTimeout) totalTimer.start(*request.totalTimeout);
 
-    co_await ReplyEnd(reply.data());
+    co_await *end;
     phaseTimer.stop();
     totalTimer.stop();
     response.sent = wentOut;

@@ -109,9 +109,15 @@ public:
     static QString describe(const HttpRequest& request, const QString& url);
 
 private:
+    // The network access manager of the requests whose body is big, on a thread of its own (see
+    // the .cpp), made at the first such request.
+    class BodyThread;
+    QNetworkAccessManager* managerFor(const HttpRequest& request);
+
     QString baseUrl_;
     Timeouts timeouts_;
     QNetworkAccessManager* nam_;
+    std::unique_ptr<BodyThread> bodyThread_;
     QList<RequestInterceptor> requestInterceptors_;
     QList<ResponseInterceptor> responseInterceptors_;
     QList<ResponseInterceptor> errorInterceptors_;

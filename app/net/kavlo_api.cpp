@@ -42,6 +42,20 @@ std::optional<QDateTime> localTimeOf(const Json& reply, std::string_view key) {
     return instant->toLocal();
 }
 
+// Only a failure to reach the service lets a staff login go on from what the device holds; any
+// answer the service gave itself is final. A gateway in front of it answering 502, 503 or 504
+// speaks for a service it could not reach.
+StaffLoginError staffLoginFailure(const HttpResponse& response) {
+    if (response.error != HttpErrorKind::badStatus) return StaffLoginError::offline;
+    const int status = response.status;
+    if (status == 502 || status == 503 || status == 504) return StaffLoginError::offline;
+    if (status == 401) return StaffLoginError::invalid;
+    if (status == 404) return StaffLoginError::unsupported;
+    if (status == 429) return StaffLoginError::rateLimited;
+    if (status >= 400 && status < 500) return StaffLoginError::refused;
+    return StaffLoginError::serverError;
+}
+
 QCoro::Task<Json> otpPost(HttpClient& client, QString path, Json body) {
     const HttpResponse response = co_await client.postJson(path, std::move(body));
     // A reply that is a map, or an error status whose body is a map, is handed over whatever it says.
@@ -143,11 +157,7 @@ QCoro::Task<kavlo::Result<void, StaffLoginError>> KavloApi::staffLogin(QString d
                                                                      {"platform", QStringLiteral("desktop")},
                                                                      {"os", QStringLiteral("windows")}});
     const HttpResponse response = co_await client().postJson(QStringLiteral("/auth/staff-login"), std::move(body));
-    if (!response.ok()) {
-        if (response.status == 401) co_return kavlo::fail(StaffLoginError::invalid);
-        if (response.status == 404) co_return kavlo::fail(StaffLoginError::unsupported);
-        co_return kavlo::fail(StaffLoginError::offline);
-    }
+    if (!response.ok()) co_return kavlo::fail(staffLoginFailure(response));
     const auto reply = response.jsonObject();
     const Json* grant = reply ? json::field(*reply, "staff_grant") : nullptr;
     if (!isSuccess(reply) || !grant || !grant->is_string()) co_return kavlo::fail(StaffLoginError::invalid);

@@ -64,9 +64,17 @@ struct DeletionRequest {
     QDateTime scheduledFor;  // local time
 };
 
-// Why the staff login failed: the password or workspace was refused (401, or a reply without a
-// grant), the service has no staff login (404), or no usable answer came (any other failure).
-enum class StaffLoginError { invalid, unsupported, offline };
+// Why the staff login failed. Only `offline` means the service could not be reached (no
+// connection, a time-out, a name that does not resolve, a gateway's 502, 503 or 504); every other
+// value is the service's own answer, which the login takes as final.
+enum class StaffLoginError {
+    invalid,      // 401, or a reply without a grant: the password or the workspace was refused
+    refused,      // 403 and any other refusal of the request: the account was revoked or disabled
+    rateLimited,  // 429: too many tries for now
+    serverError,  // 500 or another answer of a failing server: it could not decide, try later
+    unsupported,  // 404: the service has no staff login
+    offline,      // no answer from the service itself
+};
 // Why the account's phone was not saved: refused (400, 403; not confirmed), or no usable answer.
 enum class PhoneSaveError { rejected, offline };
 

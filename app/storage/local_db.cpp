@@ -357,6 +357,16 @@ RecordList LocalDb::loadList(const QString& key) {
     return list;
 }
 
+bool LocalDb::emptiedUnreadable(const QString& key) {
+    store::ListStore& engine = lists();
+    if (engine.updatedAt(key)) return false;
+    // A text kept from storage ("stored", "stored journal"), not one a pull brought: a pulled text
+    // that did not fit left the local one in place.
+    for (const store::ListStore::Unreadable& kept : engine.unreadable())
+        if (kept.key == key && kept.source.startsWith(QLatin1String("stored"))) return true;
+    return false;
+}
+
 // The rows of a list just read, each parsed when first reached (see TrackedRows).
 TrackedRows LocalDb::rowsOf(const store::StoredList& stored) {
     const store::ImagePtr& image = stored.baseImage();

@@ -126,6 +126,11 @@ public:
     // cannot be read is kept aside (the table of unreadable texts) and the key emptied, so the
     // book stays usable and nothing is lost.
     RecordList loadList(const QString& key);
+    // True while the key reads as empty only because its stored text could not be read: that text
+    // is kept aside (and not yet exported) and nothing was stored under the key since, neither a
+    // save nor the server's copy. A book whose every row matters (the staff accounts) refuses to
+    // be written from scratch meanwhile.
+    bool emptiedUnreadable(const QString& key);
     // The same, with the text read, split and parsed on workers, so a big list never holds the
     // calling thread; an unreadable text is kept aside as loadList does. (loadList's rows are parsed
     // when first reached: see TrackedRows.)

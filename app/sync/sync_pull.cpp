@@ -13,6 +13,7 @@
 #include "store/row_sync.h"
 #include "store/row_text.h"
 #include "store/store_error.h"
+#include "sync/pulled_records_check.h"
 #include "sync/sync_merge.h"
 #include "sync/sync_outbox.h"
 #include "utils/freed_memory.h"
@@ -483,8 +484,14 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         if (earlyBase) readAhead(db, key, data);
         // A big list is split once: by the check, and the store's merge below takes the split.
         std::shared_ptr<store::ScannedRows> pulledRows;
-        const bool fits = co_await fitsKey(db, key, *data, toStore && listText ? &pulledRows : nullptr);
+        bool fits = co_await fitsKey(db, key, *data, toStore && listText ? &pulledRows : nullptr);
         if (!*alive || generation != generation_) co_return false;
+        // A list that empties records held here (a sale cut to its id) is kept aside in the same way.
+        if (fits && listText) {
+            auto emptying = pulled_check::emptiesLocalRecords(store_.byName(db).lists(), key, data, pulledRows);
+            fits = !co_await std::move(emptying);
+            if (!*alive || generation != generation_) co_return false;
+        }
         qCDebug(kavloSync).noquote() << "pull:" << key << "of" << data->size() << "bytes checked in" << step.restart() << "ms";
         if (!fits) {
             qCWarning(kavloSync).noquote() << "a pulled text does not fit its key; kept aside:" << blobLabel(blob);

@@ -10,7 +10,7 @@ QStringList kavloFontFamilies() {
             QStringLiteral("Noto Kufi Arabic"), QStringLiteral("Noto Color Emoji")};
 }
 
-QStringList loadKavloFonts() {
+QStringList registerKavloFonts() {
     QStringList families;
     QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")});
     while (it.hasNext()) {
@@ -20,10 +20,18 @@ QStringList loadKavloFonts() {
             if (!families.contains(f)) families << f;
         }
     }
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QFont base = QApplication::font();
-        base.setFamilies(kavloFontFamilies());
-        QApplication::setFont(base);
-    }
+    return families;
+}
+
+void useKavloFonts() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QFont base = QApplication::font();
+    base.setFamilies(kavloFontFamilies());
+    QApplication::setFont(base);
+}
+
+QStringList loadKavloFonts() {
+    QStringList families = registerKavloFonts();
+    useKavloFonts();
     return families;
 }

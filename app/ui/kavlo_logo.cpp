@@ -24,18 +24,31 @@ bool paintLogo(QPainter& painter, const QRectF& box) {
     return true;
 }
 
-QIcon logoIcon() {
-    QIcon icon;
+QList<QImage> logoIconImages() {
+    // Not the shared drawing: the screens' logos may be painting with it meanwhile.
+    QSvgRenderer renderer{QString::fromLatin1(kLogoPath)};
+    if (!renderer.isValid()) return {};
+    QList<QImage> images;
     for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        if (!paintLogo(p, QRectF(0, 0, side, side))) return {};
+        renderer.render(&p, QRectF(0, 0, side, side));
         p.end();
-        icon.addPixmap(QPixmap::fromImage(image));
+        images << image;
     }
+    return images;
+}
+
+QIcon logoIcon(const QList<QImage>& images) {
+    QIcon icon;
+    for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
     return icon;
+}
+
+QIcon logoIcon() {
+    return logoIcon(logoIconImages());
 }
 }  // namespace kavlo
 

@@ -18,7 +18,12 @@ namespace kavlo {
 inline constexpr const char* kLogoPath = ":/logo/kavlo_logo.svg";
 // Draws the logo into `box` (square); false when the drawing is missing.
 bool paintLogo(QPainter& painter, const QRectF& box);
-// The logo as an icon with the sizes a window and a task bar ask for (the window's icon).
+// The logo drawn in the sizes a window and a task bar ask for (16 to 256 pixels), with a drawing
+// of its own: any thread may call it (the program draws them on a worker at its start).
+QList<QImage> logoIconImages();
+// Those images as an icon (the window's icon); the UI thread.
+QIcon logoIcon(const QList<QImage>& images);
+// Both of the above.
 QIcon logoIcon();
 }  // namespace kavlo
 

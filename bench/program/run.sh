@@ -172,14 +172,9 @@ fi
 
 sales="${KAVLO_BENCH_SALES:-100000}"
 out="${KAVLO_BENCH_OUT:-$build/bench-program}"
-fixture="${KAVLO_FIXTURE:-}"
-if [[ -z "$fixture" ]]; then
-  up="$root"
-  while [[ "$up" != / ]]; do
-    up=$(dirname "$up")
-    if [[ -d "$up/shared/fixtures/signed-in" ]]; then fixture="$up/shared/fixtures/signed-in"; break; fi
-  done
-fi
+# shellcheck source=setup.sh
+source "$here/setup.sh"
+fixture="$(signed_in_fixture "$root")"
 [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent (shared/fixtures/signed-in)" >&2; exit 1; }
 for tool in xvfb-run dbus-run-session gnome-keyring-daemon xdotool python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install.sh brings it)" >&2; exit 1; }
@@ -233,12 +228,7 @@ stored=$(sed -n 's/^stored_bytes //p' "$out/profile.txt")
 
 "$build/kavlo_standin" --port 0 --data "$scratch/standin.db" --traffic-log "$out/standin.traffic" >"$out/standin.log" 2>&1 &
 standin=$!
-address=""
-for _ in $(seq 1 100); do
-  address=$(sed -n 's/^kavlo_standin listening on //p' "$out/standin.log" | head -n 1)
-  [[ -n "$address" ]] && break
-  sleep 0.1
-done
+address=$(standin_address "$out/standin.log")
 [[ -n "$address" ]] || { cat "$out/standin.log" >&2; echo "the stand-in did not start" >&2; exit 1; }
 
 start_load

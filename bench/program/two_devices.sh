@@ -51,6 +51,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KAVLO_BUILD_DIR:-$root/build}"
+# shellcheck source=setup.sh
+source "$root/bench/program/setup.sh"
 
 command="${1:-}"
 dir="${2:-}"
@@ -73,14 +75,7 @@ in_session() {
 case "$command" in
 prepare)
   sales="${3:-300}"
-  fixture="${KAVLO_FIXTURE:-}"
-  if [[ -z "$fixture" ]]; then
-    up="$root"
-    while [[ "$up" != / ]]; do
-      up=$(dirname "$up")
-      if [[ -d "$up/shared/fixtures/signed-in" ]]; then fixture="$up/shared/fixtures/signed-in"; break; fi
-    done
-  fi
+  fixture="$(signed_in_fixture "$root")"
   [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent" >&2; exit 1; }
   command -v secret-tool >/dev/null || { echo "secret-tool is missing (apt-get install libsecret-tools)" >&2; exit 1; }
   rm -rf "$dir"
@@ -120,11 +115,7 @@ standin)
   if [[ "${3:-}" == --last-write-wins || "${KAVLO_STANDIN_LAST_WRITE:-}" == 1 ]]; then mode=(--last-write-wins); fi
   "$build/kavlo_standin" --port 0 --data "$dir/standin.db" "${mode[@]}" >"$dir/standin.log" 2>&1 &
   echo $! >"$dir/standin.pid"
-  for _ in $(seq 1 100); do
-    address=$(sed -n 's/^kavlo_standin listening on //p' "$dir/standin.log" | head -n 1)
-    [[ -n "$address" ]] && break
-    sleep 0.1
-  done
+  address=$(standin_address "$dir/standin.log")
   [[ -n "${address:-}" ]] || { cat "$dir/standin.log" >&2; exit 1; }
   echo "$address" >"$dir/address"
   echo "$address"

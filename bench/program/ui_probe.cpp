@@ -13,8 +13,9 @@
 //
 // The events file has one line per event, "<ms since the epoch> <kind> <text>":
 //   start <pid>, window <id>, out <line>, err <line>, ping <sent ms> <answer ms>, rss <kB>,
-//   cpu <process ms> <UI thread ms> (user and system time from /proc; the UI thread is the main
-//   thread, whose id is the process's), exit <code>
+//   cpu <process ms> <UI thread ms> (user and system time from /proc, the UI thread's from its
+//   scheduler statistics to the microsecond; the UI thread is the main thread, whose id is the
+//   process's; also noted after every line the program writes), exit <code>
 // A ping that is never answered shows as a gap; the analysis (bench/program/analyse.py) reads the
 // longest time without an answer and the total time of the answers later than 50 ms.
 #include <xcb/xcb.h>
@@ -110,15 +111,27 @@ double cpuMs(const std::string& statPath) {
     return static_cast<double>(utime + stime) * msPerTick;
 }
 
+// The time a thread has run, in ms, from its scheduler statistics (nanoseconds, where the stat
+// file counts clock ticks of 10 ms); -1 when it cannot be read.
+double runMs(const std::string& schedstatPath) {
+    std::ifstream schedstat(schedstatPath);
+    unsigned long long ns = 0;
+    if (!(schedstat >> ns)) return -1;
+    return static_cast<double>(ns) / 1e6;
+}
+
 std::string cpuNote(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     const double process = cpuMs(proc + "/stat");
-    const double ui = cpuMs(proc + "/task/" + std::to_string(pid) + "/stat");
+    double ui = runMs(proc + "/task/" + std::to_string(pid) + "/schedstat");
+    if (ui < 0) ui = cpuMs(proc + "/task/" + std::to_string(pid) + "/stat");
     if (process < 0 || ui < 0) return {};
     char text[64];
-    std::snprintf(text, sizeof text, "%.0f %.0f", process, ui);
+    std::snprintf(text, sizeof text, "%.0f %.1f", process, ui);
     return text;
 }
+
+pid_t childPid = -1;
 
 // Lines of one of the child's streams, noted as they arrive.
 struct Lines {
@@ -134,13 +147,14 @@ struct Lines {
         while ((end = pending.find('\n')) != std::string::npos) {
             note(kind, pending.substr(0, end));
             pending.erase(0, end + 1);
+            // What the program had spent when it said it (its first frame, say).
+            if (const std::string cpu = cpuNote(childPid); !cpu.empty()) note("cpu", cpu);
         }
         return true;
     }
 };
 
 volatile sig_atomic_t stopAsked = 0;
-pid_t childPid = -1;
 
 void forward(int sig) {
     if (childPid > 0) ::kill(childPid, sig);

@@ -13,6 +13,8 @@
 #include "security/pin_reset.h"
 #include "account/seller_service.h"
 #include "store/store_error.h"
+#include "storage/backup_export.h"
+#include "storage/local_store.h"
 #include "../services/store_fixture.h"
 #include "utils/app_config.h"
 
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace kavlo_test;
 
@@ -259,16 +262,61 @@ TEST_F(SellerServiceTest, AConcurrentChangeToAnotherAccountIsNotLost) {
     EXPECT_TRUE(all[1].cashBox);
 }
 
-TEST_F(SellerServiceTest, AListItCannotReadIsKeptAsideAndTheStaffBookWorksOn) {
+// A staff list that cannot be read is kept aside and never written over: a list of one new
+// account would take every other account's place on every device at the next sync. Adding and
+// editing are refused until something readable is stored under the key again (the server's copy)
+// or the kept text has gone out with a backup export; a pulled text that did not fit left the local
+// list readable and refuses nothing.
+TEST_F(SellerServiceTest, AListItCannotReadIsKeptAsideAndNeverWrittenOver) {
+    const QString key = QStringLiteral("kavlo_app_users");
     const std::string unreadable = R"([{"id":"1","name":"Ali","password":"x"},5])";
-    db().setString(QStringLiteral("kavlo_app_users"), unreadable);
-    EXPECT_TRUE(context.sellers->all().empty());
-    context.sellers->add(false, QStringLiteral("Omar"), QStringLiteral("pw"), QStringLiteral("seller"));
-    ASSERT_EQ(context.sellers->all().size(), 1u);
-    EXPECT_EQ(context.sellers->all()[0].name, QStringLiteral("Omar"));
-    const auto kept = db().lists().unreadable();
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0].text, unreadable);
+    struct Case {
+        const char* what;
+        std::function<void()> then;  // what happens after the refusals
+        std::size_t accountsAfter;   // once Omar was added
+    };
+    const Case cases[] = {
+        {"the server's copy comes back",
+         [&] { db().setStringFromServer(key, kTwoAccounts, QStringLiteral("2024-03-05T15:00:00.000")); }, 3},
+        {"a backup export takes the kept text",
+         [&] { EXPECT_FALSE(backup_export::write(context.store, *context.platform.folders, clock).isEmpty()); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().lists().clearUnreadable(std::numeric_limits<std::int64_t>::max());
+        db().remove(key);
+        std::vector<QString> told;
+        const int listener = context.store.addSetAsideListener([&](const SetAsideText& t) { told.push_back(t.key); });
+        db().setString(key, unreadable);
+        context.outbox.clear();
+
+        EXPECT_TRUE(context.sellers->all().empty());
+        const std::optional<SellerError> refused = SellerError::unreadableList;
+        EXPECT_EQ(context.sellers->add(false, QStringLiteral("Omar"), QStringLiteral("pw 123"), QStringLiteral("seller")).errorIfAny(),
+                  refused);
+        EXPECT_EQ(context.sellers->update(QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), QStringLiteral("pw 456"),
+                                          std::nullopt)
+                      .errorIfAny(),
+                  refused);
+        context.sellers->remove(QStringLiteral("1"));
+        EXPECT_FALSE(db().getString(key)) << "nothing is stored over the unreadable list";
+        EXPECT_TRUE(context.outbox.pending().empty()) << "nothing is sent to replace the server's list";
+        EXPECT_EQ(kavlo_test::keptAsideTexts(db()), std::vector<std::string>{unreadable});
+        EXPECT_EQ(told, std::vector<QString>{key});  // the owner is told once, by the store's notice
+        context.store.removeListener(listener);
+
+        c.then();
+        ASSERT_TRUE(context.sellers->add(false, QStringLiteral("Omar"), QStringLiteral("pw 123"), QStringLiteral("seller")));
+        const auto all = context.sellers->all();
+        ASSERT_EQ(all.size(), c.accountsAfter);
+        EXPECT_EQ(all.back().name, QStringLiteral("Omar"));
+    }
+
+    // A pulled list that did not fit was kept aside while the local one stayed: nothing to refuse.
+    db().setString(key, kTwoAccounts);
+    context.store.setAsidePulled(QStringLiteral("kavlo"), key, "{oops");
+    ASSERT_TRUE(context.sellers->add(false, QStringLiteral("Sara"), QStringLiteral("pw 789"), QStringLiteral("seller")));
+    EXPECT_EQ(context.sellers->all().size(), 3u);
 }
 
 TEST_F(SellerServiceTest, StoredRecordsAreTheListAsStored) {

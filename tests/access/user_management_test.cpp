@@ -264,6 +264,32 @@ TEST_F(UserManagementTest, EditingKeepsAnEmptyPasswordAndRefusesAnotherAccountsP
     EXPECT_EQ(stored(), list);
 }
 
+// The stored list turned unreadable while the screen showed it: neither a new account nor an edit
+// is written over it, and the owner is told why in red.
+TEST_F(UserManagementTest, AnUnreadableStaffListIsNotWrittenOverAndTheOwnerIsTold) {
+    const SellerAccount awa =
+        context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun420"), QStringLiteral("seller")).value();
+    UserManagementScreen* screen = openScreen();
+    ASSERT_EQ(screen->accounts().size(), 1u);
+    const QString key = QString::fromLatin1(SellerService::storageKey);
+    db().setString(key, "[{\"id\":");
+    const QString told = QStringLiteral("red: ") + UserManagementScreen::text(QStringLiteral("en"), "unreadable");
+    ASSERT_TRUE(told.contains(QStringLiteral("could not be read"))) << told.toStdString();
+
+    addThroughDialog(screen, QStringLiteral("Binta"), QStringLiteral("star99"));
+    EXPECT_EQ(messages, QStringList{told});
+    {
+        auto task = screen->editSeller(awa);
+        fillDialog(QStringLiteral("Awa Diallo"), QString());
+        save();
+        kavlo_test::awaitDone(std::move(task));
+        settle();
+    }
+    EXPECT_EQ(messages, (QStringList{told, told}));
+    EXPECT_FALSE(db().getString(key));
+    EXPECT_EQ(kavlo_test::keptAsideTexts(db()), std::vector<std::string>{"[{\"id\":"});
+}
+
 TEST_F(UserManagementTest, RemovalAsksFirstAndOnlyTheDeleteButtonRemoves) {
     context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun420"), QStringLiteral("seller"));
     const SellerAccount moussa =

@@ -141,10 +141,14 @@ TEST_F(KavloApiTest, StaffLoginStatusTable) {
     EXPECT_EQ(login(QStringLiteral("s3cret"), handle), ok);
     ASSERT_TRUE(context.syncAuth.grant());
     EXPECT_NE(*context.syncAuth.grant(), ownerGrant);
+    // No failure below replaces the grant the last login stored.
+    const QString heldGrant = *context.syncAuth.grant();
 
+    // Only an answer that did not come from the service itself is "offline"; the service's own
+    // refusals and failures are final.
     const std::map<std::string, StaffLoginError> expected{
-        {"401", invalid},           {"403", offline},         {"404", unsupported},
-        {"429", offline},           {"500", offline},         {"200 success false", invalid},
+        {"401", invalid},           {"403", refused},         {"404", unsupported},
+        {"429", rateLimited},       {"500", serverError},     {"200 success false", invalid},
         {"200 success as text", invalid}, {"200 malformed", invalid}, {"200 array", invalid},
         {"time-out", offline},      {"refused", offline},
     };
@@ -156,8 +160,27 @@ TEST_F(KavloApiTest, StaffLoginStatusTable) {
     }
     standin->scriptFault({QStringLiteral("/api/auth/staff-login"), 1, 200, R"({"success":true})", 0, false});
     EXPECT_EQ(login(QStringLiteral("s3cret"), handle), invalid);  // success without staff_grant
-    standin->scriptFault({QStringLiteral("/api/auth/staff-login"), 1, 503, "", 0, false});
+
+    const std::pair<Answer, StaffLoginError> more[] = {
+        {{"502 from a gateway", 502, "<html>Bad Gateway</html>"}, offline},
+        {{"503 from a gateway", 503, ""}, offline},
+        {{"504 from a gateway", 504, ""}, offline},
+        {{"400", 400, R"({"success":false,"code":"invalid_request"})"}, refused},
+        {{"410", 410, ""}, refused},
+        {{"501", 501, ""}, serverError},
+    };
+    for (const auto& [a, error] : more) {
+        SCOPED_TRACE(a.name);
+        arrange(a, QStringLiteral("/auth/staff-login"));
+        EXPECT_EQ(login(QStringLiteral("s3cret"), handle), error);
+        restore();
+    }
+    // A name that does not resolve is no answer either.
+    context.api.init(QStringLiteral("http://kavlo-account.invalid/api"));
+    context.api.client().setTimeouts({std::chrono::milliseconds(400), std::chrono::milliseconds(400), std::chrono::milliseconds(400)});
     EXPECT_EQ(login(QStringLiteral("s3cret"), handle), offline);
+    restore();
+    EXPECT_EQ(context.syncAuth.grant(), heldGrant);
 }
 
 TEST_F(KavloApiTest, RestoreAccountStatusTable) {

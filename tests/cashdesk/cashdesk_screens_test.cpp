@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -95,6 +96,18 @@ TEST(StaffLoginWords, ACredentialRefusalAndATechnicalOneReadDifferently) {
             EXPECT_FALSE(say(technical).isEmpty());
             EXPECT_NE(say(technical), wrong) << lang.toStdString();
         }
+        // The service's final answers each say what happened, none of them that it was unreachable.
+        QSet<QString> finals;
+        for (StaffLoginOutcome answer : {StaffLoginOutcome::refused, StaffLoginOutcome::rateLimited,
+                                        StaffLoginOutcome::serverError}) {
+            const QString text = say(answer);
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_NE(text, wrong) << lang.toStdString();
+            EXPECT_NE(text, say(StaffLoginOutcome::offline)) << lang.toStdString();
+            EXPECT_NE(text, say(StaffLoginOutcome::noConnection)) << lang.toStdString();
+            finals.insert(text);
+        }
+        EXPECT_EQ(finals.size(), 3) << lang.toStdString();
         EXPECT_TRUE(say(StaffLoginOutcome::waiting).contains(QStringLiteral("0:30")));
         EXPECT_TRUE(say(StaffLoginOutcome::signedInSeller).isEmpty());
     }

@@ -75,8 +75,8 @@ protected:
         s.pull = [this]() -> QCoro::Task<bool> { co_return co_await b.sync().pullAndMerge(); };
         s.hasStaff = [this] { return sellersB->hasAny(); };
         s.verify = [this](const QString& pwd) { return sellersB->verifyByPassword(pwd); };
-        s.verifiedOnline = [](const QString&, const QString&) { return false; };
-        s.rememberVerified = [](const QString&, const QString&) {};
+        s.verifiedOnline = [this](const QString& h, const QString& id) { return verifiedB.contains(h + u'/' + id); };
+        s.rememberVerified = [this](const QString& h, const QString& id) { verifiedB.insert(h + u'/' + id); };
         s.detectSection = [] { return QStringLiteral("merchant"); };
         s.signIn = [this](const SellerAccount& account, const QString&) { signedIn = account; };
         s.shown = [] { return true; };
@@ -93,8 +93,26 @@ protected:
     std::unique_ptr<kavlo::stock::StockBatchStore> lotsB;
     std::unique_ptr<kavlo::stock::StockLedger> ledgerB;
     QString handleB = QStringLiteral("KVL-0000-0001");
+    QSet<QString> verifiedB;  // the accounts B verified online, by handle
     bool wiped = false;
     std::optional<SellerAccount> signedIn;
+
+    // The signed-in seller's sale of `qty` of the product "Tea" at 10; one not paid in full goes to
+    // the customer "Omar".
+    cd::SaleRequest saleOf(double qty, cd::SellerPayStatus status, double paid = 0) {
+        cd::SaleRequest sale;
+        cd::SellerSaleLine line;
+        line.key = line.name = QStringLiteral("Tea");
+        line.qty = qty;
+        line.price = 10;
+        sale.lines = {line};
+        sale.status = status;
+        sale.paid = paid;
+        if (status != cd::SellerPayStatus::paid) sale.customerName = QStringLiteral("Omar");
+        sale.sellerId = signedIn->id;
+        sale.sellerName = signedIn->name;
+        return sale;
+    }
 };
 
 TEST_F(CashDeskTwoDevicesTest, TheServicesAnswerDecidesAndNothingIsWipedBeforeIt) {
@@ -119,6 +137,61 @@ TEST_F(CashDeskTwoDevicesTest, TheServicesAnswerDecidesAndNothingIsWipedBeforeIt
     }
 }
 
+// B signed the seller in online once. From then on only an account service that cannot be reached
+// lets B decide from the accounts it holds: a seller the owner removed or disabled is refused by the
+// service, and that refusal stands on every device that knew the seller.
+TEST_F(CashDeskTwoDevicesTest, OnlyAnUnreachableServiceLetsADeviceThatKnewTheSellerDecide) {
+    ASSERT_EQ(login(QStringLiteral("sun-421")).outcome, StaffLoginOutcome::signedInSeller);
+    wiped = false;  // the first login took the owner's handle over B's own
+    const QString api = standin.baseUrl() + QStringLiteral("/api");
+    const QString staffLogin = QStringLiteral("/api/auth/staff-login");
+    struct Case {
+        const char* what;
+        int status = 0;            // > 0: the service (or a gateway before it) answers this
+        const char* address = "";  // set: the service is looked for there
+        bool slow = false;         // the answer comes after the client gave up
+        StaffLoginOutcome outcome = StaffLoginOutcome::signedInSeller;
+    };
+    const QString nothingListens = refusedAddress();
+    const std::vector<Case> cases = {
+        {"no connection", 0, "refused"},
+        {"a name that does not resolve", 0, "http://kavlo-account.invalid/api"},
+        {"time-out", 0, "", true},
+        {"502", 502},
+        {"503", 503},
+        {"504", 504},
+        {"401", 401, "", false, StaffLoginOutcome::wrongPassword},
+        {"403", 403, "", false, StaffLoginOutcome::refused},
+        {"429", 429, "", false, StaffLoginOutcome::rateLimited},
+        {"500", 500, "", false, StaffLoginOutcome::serverError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        signedIn.reset();
+        b.api().client().setTimeouts({std::chrono::milliseconds(400), std::chrono::milliseconds(400), std::chrono::milliseconds(400)});
+        if (std::string_view(c.address) == "refused") b.api().init(nothingListens);
+        else if (*c.address) b.api().init(QString::fromLatin1(c.address));
+        if (c.status) scriptReply(c.status, R"({"success":false})", 1, staffLogin);
+        if (c.slow) {
+            standin::Fault late;
+            late.pathPrefix = staffLogin;
+            late.delayMs = 3000;
+            standin->scriptFault(late);
+        }
+        const auto r = login(QStringLiteral("sun-421"));
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(signedIn.has_value(), c.outcome == StaffLoginOutcome::signedInSeller);
+        EXPECT_FALSE(wiped);
+        standin->clearFaults();
+        b.api().init(api);
+        b.api().client().setTimeouts({KavloApi::connectTimeout, KavloApi::sendTimeout, KavloApi::receiveTimeout});
+    }
+    // A device that never verified the seller online decides nothing alone.
+    verifiedB.clear();
+    scriptReply(503, "", 1, staffLogin);
+    EXPECT_EQ(login(QStringLiteral("sun-421")).outcome, StaffLoginOutcome::offline);
+}
+
 TEST_F(CashDeskTwoDevicesTest, ADeviceHoldingUnsentChangesIsNotWiped) {
     b.outbox().markPending(QStringLiteral("kavlo"), QStringLiteral("kavlo_sales"), QStringLiteral("2024-03-05T14:07:10.000"));
     EXPECT_EQ(login(QStringLiteral("sun-421")).outcome, StaffLoginOutcome::unsentChanges);
@@ -133,18 +206,8 @@ TEST_F(CashDeskTwoDevicesTest, ASaleOnTheSellersDeviceReachesTheOwner) {
     EXPECT_EQ(signedIn->name, "Awa");
 
     cd::MerchantSellerDataSource desk(*booksB, *lotsB, *ledgerB, &b.clock);
-    cd::SaleRequest sale;
-    cd::SellerSaleLine line;
-    line.key = line.name = QStringLiteral("Tea");
-    line.qty = 3;
-    line.price = 10;
-    sale.lines = {line};
-    sale.status = cd::SellerPayStatus::debt;
-    sale.customerName = QStringLiteral("Omar");
-    sale.sellerId = signedIn->id;
-    sale.sellerName = signedIn->name;
     b.clock.advanceMs(1000);
-    const auto recorded = await(desk.recordSale(sale));
+    const auto recorded = await(desk.recordSale(saleOf(3, cd::SellerPayStatus::debt)));
     ASSERT_TRUE(recorded && *recorded);
     // A cash session opened and closed on the seller's device.
     cd::SellerCashboxService box(*booksB, desk.dbName());
@@ -171,5 +234,83 @@ TEST_F(CashDeskTwoDevicesTest, ASaleOnTheSellersDeviceReachesTheOwner) {
     EXPECT_TRUE(sessions[0].contains("closedAt"));
     EXPECT_DOUBLE_EQ(sessions[0]["debtTotal"].get<double>(), 30);
 }
+
+// The desk's whole day on the seller's device, against the stand-in that checks each push's base
+// and against the server that keeps the last text it is sent: a sale on credit to a new customer, a
+// sale part paid by the same customer, a sale paid in cash, a return, a cash session opened and
+// closed. The stand-in's staff rules take every one of them (nothing of the desk's lists is refused
+// or left to send), and the owner's device ends with the seller's lists as they are there.
+class CashDeskOnEitherServer : public CashDeskTwoDevicesTest, public ::testing::WithParamInterface<bool> {
+protected:
+    standin::SyncOptions serverOptions() const override { return standin::SyncOptions{.lastWriteWins = GetParam()}; }
+};
+
+TEST_P(CashDeskOnEitherServer, EverythingTheDeskWritesReachesTheOwner) {
+    ASSERT_EQ(login(QStringLiteral("sun-421")).outcome, StaffLoginOutcome::signedInSeller);
+    ASSERT_TRUE(signedIn);
+    cd::MerchantSellerDataSource desk(*booksB, *lotsB, *ledgerB, &b.clock);
+    const auto record = [&](const cd::SaleRequest& sale) {
+        b.clock.advanceMs(1000);
+        const auto recorded = await(desk.recordSale(sale));
+        ASSERT_TRUE(recorded && *recorded);
+        settle();
+    };
+    record(saleOf(3, cd::SellerPayStatus::debt));         // a new customer owing 30
+    record(saleOf(2, cd::SellerPayStatus::partial, 5));   // 5 paid of 20
+    record(saleOf(1, cd::SellerPayStatus::paid));
+
+    // One unit of the first sale comes back.
+    const std::vector<Json> sold = rowsOf(textOn(b, QStringLiteral("kavlo_sales")).value_or("[]"));
+    ASSERT_EQ(sold.size(), 3u);
+    cd::ReturnRequest back;
+    back.invoiceId = QString::fromStdString(sold.back()["id"].get<std::string>());
+    cd::SellerSaleLine line;
+    line.key = line.name = QStringLiteral("Tea");
+    line.qty = 1;
+    line.price = 10;
+    back.lines = {line};
+    back.sellerId = signedIn->id;
+    back.sellerName = signedIn->name;
+    b.clock.advanceMs(1000);
+    const auto returned = await(desk.recordReturn(back));
+    ASSERT_TRUE(returned && *returned);
+    settle();
+
+    cd::SellerCashboxService box(*booksB, desk.dbName());
+    b.clock.advanceMs(1000);
+    const auto session = box.open(signedIn->id, signedIn->name, 12.5);
+    ASSERT_TRUE(session);
+    b.clock.advanceMs(1000);
+    ASSERT_TRUE(box.close(session->id, 0, 15, 45));
+    settle();
+    ASSERT_TRUE(pull(b));
+
+    const QStringList lists{QStringLiteral("kavlo_sales"), QStringLiteral("kavlo_inventory"), QStringLiteral("kavlo_customers"),
+                            QStringLiteral("kavlo_stock_batches"), QStringLiteral("kavlo_stock_moves"),
+                            QStringLiteral("seller_returns"), QStringLiteral("seller_cash_sessions")};
+    for (const QString& key : lists) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_FALSE(b.sync().rejectedKeys().contains(QStringLiteral("kavlo/") + key));
+        EXPECT_FALSE(isPending(b, key));
+    }
+
+    ASSERT_TRUE(pull(a));
+    for (const QString& key : lists) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(a.db().loadList(key).rows.view(), b.db().loadList(key).rows.view());
+    }
+    const std::vector<Json> products = rowsOf(textOn(a, QStringLiteral("kavlo_inventory")).value_or("[]"));
+    EXPECT_DOUBLE_EQ(products.at(0)["sold"].get<double>(), 5);
+    const std::vector<Json> customers = a.db().loadList(QStringLiteral("kavlo_customers")).rows.view();
+    ASSERT_EQ(customers.size(), 1u);
+    double entries = 0;
+    for (const Json& entry : customers[0]["transactions"]) entries += entry["amount"].get<double>();
+    EXPECT_NEAR(customers[0]["balance"].get<double>(), entries, 0.004);
+    EXPECT_EQ(a.db().loadList(QStringLiteral("seller_returns")).rows.size(), 1u);
+    EXPECT_EQ(a.db().loadList(QStringLiteral("seller_cash_sessions")).rows.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CashDeskOnEitherServer, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "LastWrite" : "Checking"); });
 
 }  // namespace

@@ -139,6 +139,42 @@ TEST(StaffLoginFlow, OnlyTheServicesOkSignsADeviceInTheFirstTime) {
     }
 }
 
+// A device of this workspace that verified the account online before: only an unreachable service
+// lets it decide from the accounts it holds; every answer of the service itself ends the login
+// there, before anything is pulled, wiped or counted as a wrong password (but a 401's).
+TEST(StaffLoginFlow, OnlyAnUnreachableServiceLetsAKnownDeviceDecideAlone) {
+    struct Case {
+        const char* what;
+        StaffLoginError service;
+        O outcome;
+        int wrongNoted;
+    };
+    const std::vector<Case> cases = {
+        {"unreachable", StaffLoginError::offline, O::signedInSeller, 0},
+        {"wrong password (401)", StaffLoginError::invalid, O::wrongPassword, 1},
+        {"revoked or disabled (403)", StaffLoginError::refused, O::refused, 0},
+        {"too many tries (429)", StaffLoginError::rateLimited, O::rateLimited, 0},
+        {"failing server (500)", StaffLoginError::serverError, O::serverError, 0},
+        {"no staff login (404)", StaffLoginError::unsupported, O::unsupported, 0},
+    };
+    for (const Case& c : cases) {
+        Device d;
+        d.service = c.service;
+        d.handle = kHandle;
+        d.data = true;
+        d.verifiedBefore = true;
+        d.pullWorks = false;
+        EXPECT_EQ(d.login(kHandle, "sun-421").outcome, c.outcome) << c.what;
+        EXPECT_EQ(d.signedIn.has_value(), c.outcome == O::signedInSeller) << c.what;
+        EXPECT_EQ(d.wrongNoted, c.wrongNoted) << c.what;
+        EXPECT_FALSE(d.wiped) << c.what;
+        const std::vector<std::string> steps =
+            c.outcome == O::signedInSeller ? std::vector<std::string>{"service", "identity", "pull", "clear"}
+                                           : std::vector<std::string>{"service"};
+        EXPECT_EQ(d.steps, steps) << c.what;
+    }
+}
+
 TEST(StaffLoginFlow, UnsentChangesAreNeverWiped) {
     Device stuck;
     stuck.unsent = true;

@@ -67,6 +67,15 @@ TEST_F(UnreadableNoticeTest, NamesEachBookOnceInTheUsersLanguageFromTheFirstScre
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return barTexts().size() == 3; }));
     EXPECT_EQ(barTexts().last(), quotes);
     EXPECT_FALSE(barTexts().last().contains(QStringLiteral("kavlo_")));
+
+    // The staff accounts are named as their screen is.
+    context.store.mainDb().setString(QStringLiteral("kavlo_app_users"), "[{\"id\":");
+    (void)context.store.mainDb().loadList(QStringLiteral("kavlo_app_users"));
+    const QString staff = KavloLocalizations::t(QStringLiteral("fr"), "book_unreadable_stored",
+                                                {{"book", KavloLocalizations::t(QStringLiteral("fr"), "sellers_title")}});
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return barTexts().size() == 4; }));
+    EXPECT_EQ(barTexts().last(), staff);
+    EXPECT_FALSE(barTexts().last().contains(QStringLiteral("kavlo_")));
 }
 
 }  // namespace

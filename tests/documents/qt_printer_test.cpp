@@ -49,7 +49,7 @@ TEST(QtDocumentPrinter, PrintsEachPageInTheDocumentsOwnSize) {
     QTemporaryDir dir;
     const QString out = QDir(dir.path()).filePath(QStringLiteral("printed.pdf"));
     const QByteArray roll = kavlo::documents::buildRollReceiptPdf(doc_test::inputs(QStringLiteral("fr")), 80);
-    QtDocumentPrinter printer;
+    QtDocumentPrinter printer(QStringLiteral(KAVLO_PRINTING_LIBRARY_PATH));
 
     answerDialog(out, false);
     EXPECT_EQ(kavlo_test::await(printer.print(QStringLiteral("Document"), roll)), std::optional(PrintOutcome::cancelled));
@@ -72,6 +72,33 @@ TEST(QtDocumentPrinter, PrintsEachPageInTheDocumentsOwnSize) {
     const QString wanted = field(original, QStringLiteral("Page size:"));
     EXPECT_EQ(size.section(u' ', 0, 0).toDouble(), std::round(wanted.section(u' ', 0, 0).toDouble())) << size.toStdString();
     EXPECT_NEAR(size.section(u' ', 2, 2).toDouble(), wanted.section(u' ', 2, 2).toDouble(), 1.0) << size.toStdString();
+}
+
+TEST(QtDocumentPrinter, LooksForItsLibraryBesideTheBinaryThatHoldsItsCode) {
+    // In the program that is data/app.so, so data/printing.so; here the test program itself.
+    const QFileInfo library(QtDocumentPrinter::besideTheProgram());
+    EXPECT_EQ(library.fileName(), QStringLiteral("printing"));
+    EXPECT_EQ(QFileInfo(library.absolutePath()).canonicalFilePath(),
+              QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath());
+}
+
+TEST(QtDocumentPrinter, WithoutItsLibraryAPrintFailsAndOpensNoDialog) {
+    // The printing library is loaded at the first print; where it is missing the print throws, as
+    // for a document that cannot be printed, before any dialog.
+    QTemporaryDir dir;
+    QtDocumentPrinter printer(QDir(dir.path()).filePath(QStringLiteral("printing")));
+    const QByteArray roll = kavlo::documents::buildRollReceiptPdf(doc_test::inputs(QStringLiteral("fr")), 80);
+    bool threw = false;
+    auto run = [](QtDocumentPrinter* p, QByteArray pdf, bool* threw) -> QCoro::Task<> {
+        try {
+            co_await p->print(QStringLiteral("Document"), std::move(pdf));
+        } catch (const std::runtime_error&) {
+            *threw = true;
+        }
+    };
+    EXPECT_TRUE(kavlo_test::awaitDone(run(&printer, roll, &threw)));
+    EXPECT_TRUE(threw);
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<QPrintDialog*>(w), nullptr);
 }
 
 }  // namespace

@@ -7,17 +7,23 @@
 #include "await.h"
 #include "books/storage_keys.h"
 #include "import/core/import_template.h"
+#include "import/core/table_reader.h"
+#include "import_fixture.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "refused_writes.h"
+#include "ui/kavlo_button.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLocale>
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <functional>
 
 using namespace kavlo::import;
 namespace bk = kavlo::books::keys;
@@ -34,6 +40,17 @@ protected:
     std::vector<Json> rows(kavlo::books::StorageKey key) { return kavlo_test::rowsOf(db().getString(key.name()).value_or("[]")); }
     // No app state in this fixture: the screen speaks Arabic.
     QString text(const char* key) const { return KavloLocalizations::t(QStringLiteral("ar"), key); }
+    // The text with its numbers written in Arabic.
+    QString text(const char* key, qint64 n, qint64 m = 0) const {
+        const QLocale arabic(QLocale::Arabic);
+        return text(key).replace(QStringLiteral("{n}"), arabic.toString(n)).replace(QStringLiteral("{m}"), arabic.toString(m));
+    }
+    // The page's pick button (the page's earlier widgets gone first) takes a tap.
+    bool pickable() const {
+        kavlo_test::settle();
+        const auto* pick = screen->findChild<KavloButton*>(QStringLiteral("importPickButton"));
+        return pick && pick->isActive();
+    }
 
     std::unique_ptr<ImportScreen> screen;
 };
@@ -182,6 +199,95 @@ TEST_F(ImportScreenTest, RefusedFilesAndFailuresAreShownAndChangeNothing) {
     EXPECT_TRUE(screen->previewResult());
     EXPECT_TRUE(rows(bk::inventory).empty());
     EXPECT_TRUE(rows(bk::importBatches).empty());
+}
+
+// Each refusal names the cap it reached, in the user's language, and leaves the screen ready for the
+// next file: not busy, its buttons back, no sheet.
+TEST_F(ImportScreenTest, HostileFilesAreRefusedWithTheCapTheyReached) {
+    const ReadLimits caps;
+    constexpr qint64 mb = 1024 * 1024;
+    const auto manyParts = [&] {
+        std::vector<std::pair<QString, QByteArray>> entries;
+        for (int i = 0; i <= caps.maxEntries; ++i) entries.emplace_back(QStringLiteral("part%1.xml").arg(i), QByteArray("<x/>"));
+        return import_test::zipBytes(entries);
+    };
+    const struct {
+        const char* name;
+        std::function<QByteArray()> bytes;
+        QString message;
+    } cases[] = {
+        {"columns.xlsx", [] { return import_test::bareWorkbook("<row><c r=\"XFE1\"><v>1</v></c></row>"); }, text("imp_cap_columns", caps.maxColumns)},
+        {"long.xlsx",
+         [] { return import_test::bareWorkbook("<row><c t=\"inlineStr\"><is><t>" + QByteArray(2 * 1024 * 1024, 'a') + "</t></is></c></row>"); },
+         text("imp_cap_element")},
+        // Rows of thirteen one-letter cells: the kept cells pass the cap before the rows do.
+        {"cells.csv", [&] { return import_test::repeated("a;b;c;d;e;f;g;h;i;j;k;l;m\n", int(caps.maxRows)); }, text("imp_cap_data", caps.maxKeptBytes / mb)},
+        {"parts.xlsx", manyParts, text("imp_cap_parts", caps.maxEntries)},
+        {"big.csv", [&] { return QByteArray(caps.maxTextFileBytes + 1, 'a'); }, text("imp_cap_file", caps.maxFileBytes / mb, caps.maxTextFileBytes / mb)},
+        {"rows.csv", [&] { return import_test::repeated("a\n", int(caps.maxRows) + 1); }, text("imp_cap_rows", caps.maxRows)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(kavlo_test::awaitDone(screen->loadFile(QString::fromLatin1(c.name), c.bytes())));
+        EXPECT_EQ(screen->errorText(), c.message) << c.name;
+        EXPECT_FALSE(screen->busy()) << c.name;
+        EXPECT_TRUE(pickable()) << c.name;
+        EXPECT_TRUE(screen->plans().empty()) << c.name;
+    }
+}
+
+// A file from the disk is read on the worker; one that cannot be opened or read, or is past the
+// file cap, is said so and nothing of it is read.
+TEST_F(ImportScreenTest, FilesFromTheDiskAndTheirFailures) {
+    const QString csv = tempDir.filePath(QStringLiteral("stock.csv"));
+    QFile good(csv);
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write("Name;Price\nTea;5\n");
+    good.close();
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->openFile(csv)));
+    ASSERT_EQ(screen->plans().size(), 1u);
+    EXPECT_EQ(screen->plans()[0].kind, ImportKind::products);
+    EXPECT_TRUE(screen->errorText().isEmpty());
+
+    // A file past the cap: its size refuses it before its bytes are read (a sparse file, nothing written).
+    const ReadLimits caps;
+    const QString huge = tempDir.filePath(QStringLiteral("huge.xlsx"));
+    QFile big(huge);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(caps.maxFileBytes + 1));
+    big.close();
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {tempDir.filePath(QStringLiteral("gone.xlsx")), text("imp_io_error")},
+        {tempDir.path(), text("imp_io_error")},
+        {huge, text("imp_cap_file", caps.maxFileBytes / (1024 * 1024), caps.maxTextFileBytes / (1024 * 1024))},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(kavlo_test::awaitDone(screen->openFile(c.path)));
+        EXPECT_EQ(screen->errorText(), c.message) << c.path.toStdString();
+        EXPECT_FALSE(screen->busy());
+        EXPECT_TRUE(pickable());
+        EXPECT_TRUE(screen->plans().empty());
+    }
+}
+
+// A sheet whose prices stand in the last column (XFD) is read, mapped there and previewed.
+TEST_F(ImportScreenTest, ASheetReachingTheLastColumnIsReadAndPreviewed) {
+    QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>Price</t></is></c></row>";
+    for (int r = 2; r <= 2001; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>Item " + n + "</t></is></c><c r=\"XFD" + n + "\"><v>5</v></c></row>";
+    }
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->loadFile(QStringLiteral("stock.xlsx"), import_test::bareWorkbook(rows))));
+    ASSERT_EQ(screen->plans().size(), 1u);
+    const SheetPlan& plan = screen->plans()[0];
+    EXPECT_EQ(plan.kind, ImportKind::products);
+    EXPECT_EQ(plan.colOf(QStringLiteral("sellPrice")), 16383);
+    EXPECT_EQ(plan.dataCount(), 2000u);
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->runPreview()));
+    ASSERT_TRUE(screen->previewResult());
+    EXPECT_EQ(screen->previewResult()->of(ImportKind::products).added, 2000);
 }
 
 TEST_F(ImportScreenTest, TheShopsImportEntryBuildsTheScreen) {

@@ -44,7 +44,7 @@ TEST(ImportTemplate, ReadsBackAndIsDetectedWithEveryColumnMapped) {
         for (std::size_t i = 0; i < 6; ++i) {
             const ImportSheet& sheet = (*sheets)[i];
             EXPECT_EQ(sheet.name, expected[i].name);
-            EXPECT_EQ(sheet.rows, expected[i].rows) << language << " " << i;
+            EXPECT_EQ(sheet.rows.toLists(), expected[i].rows) << language << " " << i;
             const SheetPlan plan = ImportDetect::detect(std::make_shared<const ImportSheet>(sheet), QString::fromLatin1(ImportTemplate::kFileName));
             EXPECT_EQ(plan.kind, kinds[i]) << language << " " << sheet.name.toStdString();
             EXPECT_EQ(plan.headerRow, 0);

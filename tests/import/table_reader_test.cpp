@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 
 using namespace kavlo::import;
 
 namespace {
 
-std::vector<QStringList> rowsOf(const char* text) { return TableReader::parseCsv(QString::fromUtf8(text)); }
+std::vector<QStringList> rowsOf(const char* text) {
+    const auto rows = TableReader::parseCsv(QString::fromUtf8(text));
+    return rows ? rows->toLists() : std::vector<QStringList>{{"refused"}};
+}
 
 }  // namespace
 
@@ -77,7 +83,7 @@ TEST(TableReader, FilesByNameAndBytes) {
     // Four bytes beginning PK are text.
     auto four = TableReader::read(QStringLiteral("x.txt"), QByteArray("PK,a"));
     ASSERT_TRUE(four);
-    EXPECT_EQ(four->front().rows, (std::vector<QStringList>{{"PK", "a"}}));
+    EXPECT_EQ(four->front().rows.toLists(), (std::vector<QStringList>{{"PK", "a"}}));
     // Empty and blank files are unreadable; the sheet is named after the file.
     EXPECT_FALSE(TableReader::read(QStringLiteral("empty.csv"), QByteArray()));
     EXPECT_FALSE(TableReader::read(QStringLiteral("blank.csv"), QByteArray(" ; \n\n")));
@@ -121,12 +127,12 @@ TEST(TableReader, WorkbookCellsAsTexts) {
     ASSERT_TRUE(sheets);
     ASSERT_EQ(sheets->size(), 2u);
     EXPECT_EQ((*sheets)[0].name, QStringLiteral("Data"));
-    EXPECT_EQ((*sheets)[0].rows, (std::vector<QStringList>{
+    EXPECT_EQ((*sheets)[0].rows.toLists(), (std::vector<QStringList>{
                                      {"Name", "12", "0.5", "1", "2026-10-01", "2026-10-01T14:30:00", "09:05:07", "24", "", "-3"},
                                      {"x", "", "z"},
                                      {"merged"}}));
     EXPECT_EQ((*sheets)[1].name, QStringLiteral("Other"));
-    EXPECT_EQ((*sheets)[1].rows, (std::vector<QStringList>{{"", "late"}}));
+    EXPECT_EQ((*sheets)[1].rows.toLists(), (std::vector<QStringList>{{"", "late"}}));
 }
 
 TEST(TableReader, CellTextOfEachKind) {
@@ -149,18 +155,140 @@ TEST(TableReader, WorkbookPastTheCapsIsRefused) {
     small.maxEntryBytes = 64 * 1024;
     auto refused = TableReader::read(QStringLiteral("big.xlsx"), bomb, small);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), ReadError::tooLarge);
+    EXPECT_EQ(refused.error(), ReadError::partTooLarge);
     ReadLimits fewRows;
     fewRows.maxRows = 100;
     auto tooMany = TableReader::read(QStringLiteral("big.xlsx"), bomb, fewRows);
     ASSERT_FALSE(tooMany);
-    EXPECT_EQ(tooMany.error(), ReadError::tooLarge);
+    EXPECT_EQ(tooMany.error(), ReadError::tooManyRows);
     ReadLimits fewEntries;
     fewEntries.maxEntries = 3;
-    EXPECT_EQ(TableReader::read(QStringLiteral("big.xlsx"), bomb, fewEntries).error(), ReadError::tooLarge);
+    EXPECT_EQ(TableReader::read(QStringLiteral("big.xlsx"), bomb, fewEntries).error(), ReadError::tooManyParts);
     // With the default caps the same workbook reads.
     auto read = TableReader::read(QStringLiteral("big.xlsx"), bomb);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->front().rows.size(), 3000u);
 }
 
+TEST(TableReader, SparseRowsKeepOnlyTheirCells) {
+    // One cell a row in the last column (XFD), 20,000 rows, and two cells of one row written out of
+    // order and twice: the row holds its cells only, the later cell at a column wins.
+    QByteArray rows = "<row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>4</v></c></row>";
+    for (int r = 2; r <= 20'001; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r) + "\" t=\"s\"><v>0</v></c></row>";
+    const QByteArray book = import_test::bareWorkbook(rows, "<si><t>far</t></si>");
+    // 20,000 cells of three characters fit in a megabyte; sixteen thousand columns a row would not.
+    ReadLimits small;
+    small.maxKeptBytes = 1024 * 1024;
+    auto read = TableReader::read(QStringLiteral("sparse.xlsx"), book, small);
+    ASSERT_TRUE(read);
+    const SheetRows& sheet = read->front().rows;
+    ASSERT_EQ(sheet.size(), 20'001u);
+    EXPECT_EQ(sheet[0].toList(), (QStringList{"1", "", "4"}));
+    for (std::size_t r = 1; r < sheet.size(); r += 4999) {
+        EXPECT_EQ(sheet[r].size(), 16384);
+        EXPECT_EQ(sheet[r].cellCount(), 1u);
+        EXPECT_EQ(sheet[r][16383], QStringLiteral("far"));
+        EXPECT_EQ(sheet[r][0], QString());
+    }
+    // The kept cells are counted: a tenth of that megabyte is too little.
+    small.maxKeptBytes = 100 * 1024;
+    auto refused = TableReader::read(QStringLiteral("sparse.xlsx"), book, small);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), ReadError::tooMuchData);
+}
+
+TEST(TableReader, HostileWorkbooksAreRefusedAtTheFirstCapReached) {
+    using import_test::bareWorkbook;
+    using import_test::repeated;
+    const QByteArray row = "<row><c><v>1</v></c></row>";
+    // About 3 MB of rows whose headers say 1,000 bytes: the real inflated bytes pass the cap.
+    QByteArray lying = bareWorkbook(repeated(row, 120'000));
+    import_test::declareSize(lying, "xl/worksheets/sheet1.xml", 1000);
+    // An end record that says 60,000 entries (of three): refused before the zip is opened.
+    QByteArray crowded = bareWorkbook(row);
+    const qsizetype end = crowded.lastIndexOf("PK\x05\x06");
+    for (const qsizetype at : {end + 8, end + 10}) crowded[at] = char(0x60), crowded[at + 1] = char(0xEA);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        std::function<void(ReadLimits&)> limit;
+        ReadError error;
+    } cases[] = {
+        {"an end record that says more entries than the cap", crowded, {}, ReadError::tooManyParts},
+        {"a header that lies about the inflated size", lying, [](ReadLimits& l) { l.maxEntryBytes = 1024 * 1024; }, ReadError::partTooLarge},
+        {"all parts together past the total", bareWorkbook(repeated(row, 30'000), repeated("<si><t>abc</t></si>", 40'000)),
+         [](ReadLimits& l) { l.maxTotalBytes = 1024 * 1024; }, ReadError::unpackedTooLarge},
+        {"a deep shared-strings table", bareWorkbook(row, repeated("<si><t>s</t></si>", 5000)), [](ReadLimits& l) { l.maxSharedStrings = 1000; },
+         ReadError::tooManyStrings},
+        {"elements nested past the depth", bareWorkbook("<row><c><v>" + repeated("<x>", 200) + "1" + repeated("</x>", 200) + "</v></c></row>"), {},
+         ReadError::elementTooLarge},
+        {"one text of two megabytes", bareWorkbook("<row><c t=\"inlineStr\"><is><t>" + QByteArray(2 * 1024 * 1024, 'a') + "</t></is></c></row>"), {},
+         ReadError::elementTooLarge},
+        {"two megabytes of spaces between rows", bareWorkbook(row + QByteArray(2 * 1024 * 1024, ' ') + row), {}, ReadError::elementTooLarge},
+        {"a cell past the last column", bareWorkbook("<row><c r=\"XFE1\"><v>1</v></c></row>"), {}, ReadError::tooManyColumns},
+        {"texts past the kept bytes", bareWorkbook(repeated("<row><c t=\"inlineStr\"><is><t>" + QByteArray(1000, 'z') + "</t></is></c></row>", 100)),
+         [](ReadLimits& l) { l.maxKeptBytes = 100'000; }, ReadError::tooMuchData},
+        {"more rows than the cap", bareWorkbook(repeated(row, 5000)), [](ReadLimits& l) { l.maxRows = 1000; }, ReadError::tooManyRows},
+    };
+    for (const auto& c : cases) {
+        ReadLimits limits;
+        if (c.limit) c.limit(limits);
+        auto read = TableReader::read(QStringLiteral("hostile.xlsx"), c.bytes, limits);
+        ASSERT_FALSE(read) << c.what;
+        EXPECT_EQ(read.error(), c.error) << c.what;
+    }
+    // Under the default caps the plain ones read (the caps are what refused them), every cell its
+    // own text across the blocks the texts fill.
+    QByteArray numbered;
+    for (int r = 0; r < 120'000; ++r) numbered += "<row><c><v>" + QByteArray::number(r) + "</v></c></row>";
+    auto plain = TableReader::read(QStringLiteral("rows.xlsx"), bareWorkbook(numbered));
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->front().rows.size(), 120'000u);
+    for (int r = 0; r < 120'000; r += 7919) EXPECT_EQ(plain->front().rows[std::size_t(r)][0], QString::number(r));
+    EXPECT_EQ(plain->front().rows[119'999][0], QStringLiteral("119999"));
+}
+
+TEST(TableReader, CellsOfASharedTextPointToIt) {
+    // One shared text of 30,000 characters in 20,000 cells: 1.2 GB were each cell to copy it, a few
+    // hundred kilobytes as the cells point to the one text. It is trimmed as a cell shows it.
+    const QByteArray book = import_test::bareWorkbook(import_test::repeated("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>", 20'000),
+                                                      "<si><t>" + QByteArray(30'000, 'z') + "</t></si><si><t xml:space=\"preserve\">  pad  </t></si>");
+    ReadLimits limits;
+    limits.maxKeptBytes = 1024 * 1024;
+    auto read = TableReader::read(QStringLiteral("shared.xlsx"), book, limits);
+    ASSERT_TRUE(read);
+    const SheetRows& rows = read->front().rows;
+    ASSERT_EQ(rows.size(), 20'000u);
+    for (std::size_t r = 0; r < rows.size(); r += 9999) {
+        EXPECT_EQ(rows[r][0], QString(30'000, QLatin1Char('z')));
+        EXPECT_EQ(rows[r][1], QStringLiteral("pad"));
+    }
+}
+
+TEST(TableReader, TextFilesPastTheCaps) {
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        std::function<void(ReadLimits&)> limit;
+        std::optional<ReadError> error;
+    } cases[] = {
+        {"three rows, two allowed", "a\nb\nc\n", [](ReadLimits& l) { l.maxRows = 2; }, ReadError::tooManyRows},
+        {"blank rows are not counted", "a\n\n , \nb\n", [](ReadLimits& l) { l.maxRows = 2; }, std::nullopt},
+        {"four fields, three columns allowed", "a;b;c;d\n", [](ReadLimits& l) { l.maxColumns = 3; }, ReadError::tooManyColumns},
+        {"empty fields are columns too", "a;;;\n", [](ReadLimits& l) { l.maxColumns = 3; }, ReadError::tooManyColumns},
+        {"cells past the kept bytes", import_test::repeated("abcdefgh;", 100), [](ReadLimits& l) { l.maxKeptBytes = 1000; }, ReadError::tooMuchData},
+        {"a text file past its own cap", "a;b\n", [](ReadLimits& l) { l.maxTextFileBytes = 3; }, ReadError::fileTooLarge},
+        {"any file past the file cap", "a;b\n", [](ReadLimits& l) { l.maxFileBytes = 3; }, ReadError::fileTooLarge},
+    };
+    for (const auto& c : cases) {
+        ReadLimits limits;
+        c.limit(limits);
+        auto read = TableReader::read(QStringLiteral("table.csv"), c.bytes, limits);
+        EXPECT_EQ(read.errorIfAny(), c.error) << c.what;
+    }
+    // A workbook is not held to the text file's cap: its parts are read as they inflate.
+    ReadLimits limits;
+    limits.maxTextFileBytes = 100;
+    EXPECT_TRUE(TableReader::read(QStringLiteral("rows.xlsx"), import_test::bareWorkbook("<row><c><v>1</v></c></row>"), limits));
+}

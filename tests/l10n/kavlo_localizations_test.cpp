@@ -242,12 +242,13 @@ const std::vector<KeyArea>& keyAreas() {
         "phone_verify", "phone_wrong", "phone_resend", "phone_resend_in", "phone_whatsapp", "phone_change",
         "phone_rejected", "phone_later", "phone_note",
     }},
-    {"auth", "Seller management", 36, {
+    {"auth", "Seller management", 37, {
         "sellers_title", "sellers_owner", "sellers_owner_sub", "sellers_sellers", "sellers_no_sellers",
         "sellers_no_sellers_sub", "sellers_add", "sellers_add_title", "sellers_edit_title", "sellers_name",
         "sellers_password", "sellers_new_password", "sellers_save", "sellers_cancel", "sellers_edit",
         "sellers_delete", "sellers_delete_title", "sellers_delete_confirm", "sellers_empty",
-        "sellers_dup_name", "sellers_dup_pwd", "sellers_added", "sellers_updated", "sellers_deleted",
+        "sellers_dup_name", "sellers_dup_pwd", "sellers_unreadable", "sellers_added", "sellers_updated",
+        "sellers_deleted",
         "sellers_hint", "sellers_account_id", "sellers_copied", "sellers_boxes", "sellers_role",
         "sellers_role_seller", "sellers_role_supervisor", "sellers_role_seller_sub",
         "sellers_role_supervisor_sub", "sellers_cashbox_perm", "sellers_cashbox_perm_sub", "cd_pwd_short",
@@ -318,9 +319,10 @@ const std::vector<KeyArea>& keyAreas() {
         "devices_share_desc", "devices_workspace_label", "devices_copy", "devices_copied", "devices_ago_now",
         "devices_ago_minutes", "devices_ago_hours", "devices_ago_days",
     }},
-    {"cashdesk", "The cash desk: staff login, seller home, new sale, returns, cash box, overview", 92, {
+    {"cashdesk", "The cash desk: staff login, seller home, new sale, returns, cash box, overview", 95, {
         "pay_bank_owner_only", "cd_login_title", "cd_owner_id", "cd_password", "cd_login", "cd_owner_login",
-        "cd_empty", "cd_wrong", "cd_no_data", "cd_no_conn", "cd_offline_first", "cd_unsupported", "cd_unsent",
+        "cd_empty", "cd_wrong", "cd_no_data", "cd_no_conn", "cd_offline_first", "cd_refused", "cd_rate_limited",
+        "cd_server_error", "cd_unsupported", "cd_unsent",
         "cd_failed", "cd_wait", "cd_switch_title", "cd_switch_body", "cd_switch_continue", "cd_cancel",
         "cd_ok", "cd_home_sales", "cd_home_cashbox", "cd_home_customers", "cd_new_sale", "cd_today",
         "cd_cash", "cd_card", "cd_debt", "cd_returns", "cd_count", "cd_recent", "cd_no_invoices",
@@ -386,13 +388,13 @@ const std::vector<KeyArea>& keyAreas() {
         "daftar_not_file", "daftar_found", "daftar_currency_hint", "daftar_primary", "import_now",
         "daftar_done",
     }},
-    {"import", "Data import", 77, {
+    {"import", "Data import", 78, {
         "imp_w_not_in_institution", "imp_w_payment_exceeds", "imp_w_balance_below_invoices", "imp_inst_note",
         "imp_title", "imp_intro", "imp_pick", "imp_template", "imp_template_saved", "imp_rules",
         "imp_sheet_rows", "imp_kind", "imp_columns", "imp_ignore", "imp_missing", "imp_existing_products",
         "imp_existing_parties", "imp_skip", "imp_update", "imp_preview", "imp_do", "imp_summary", "imp_added",
         "imp_updated", "imp_skipped", "imp_done", "imp_undo", "imp_undo_confirm", "imp_undone",
-        "imp_undone_kept", "imp_history", "imp_old_xls", "imp_unreadable", "imp_no_sheets", "imp_warnings",
+        "imp_undone_kept", "imp_history", "imp_no_reader", "imp_old_xls", "imp_unreadable", "imp_no_sheets", "imp_warnings",
         "imp_w_no_price", "imp_w_negative_qty", "imp_w_opening_balance", "imp_w_balance_adjust", "imp_label",
         "imp_k_products", "imp_k_customers", "imp_k_suppliers", "imp_k_sales", "imp_k_purchases",
         "imp_k_expenses", "imp_k_customerPayments", "imp_k_bookAccounts", "imp_k_bookEntries",
@@ -404,6 +406,10 @@ const std::vector<KeyArea>& keyAreas() {
     }},
     {"import", "Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account, the write under way", 4, {
         "imp_too_large", "imp_failed", "imp_w_ambiguous", "imp_writing",
+    }},
+    {"import", "Import: a file that could not be read from the disk, and each reading cap a file can reach", 9, {
+        "imp_io_error", "imp_cap_file", "imp_cap_parts", "imp_cap_unpacked", "imp_cap_element", "imp_cap_rows",
+        "imp_cap_columns", "imp_cap_strings", "imp_cap_data",
     }},
     {"institution", "Institution: employees, contracts, accounts, assets and documents", 97, {
         "monthly_report", "employees", "position", "total_salaries", "salary_date", "salary_due",
@@ -683,14 +689,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1746u);
+    EXPECT_EQ(listed, 1760u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1746);
+    EXPECT_EQ(unique.size(), 1760);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1746) << language.toStdString();
+        EXPECT_EQ(table.size(), 1760) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -798,10 +804,10 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 93);
+    EXPECT_EQ(keysWithPlaceholders, 100);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
-                               "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
+                               "{k}",       "{m}",        "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
                                "{status}",  "{t}",        "{time}",      "{unit}",  "{unknown}", "{d}", "{date}",
                                "{version}"};
     EXPECT_EQ(names, QSet<QString>(expected.begin(), expected.end()));

@@ -76,6 +76,23 @@ TEST(RunnerQtEngine, NextFrameCallbackRunsOnceAfterTheViewIsDrawn) {
     EXPECT_EQ(frames, 1) << "the callback is for one frame only";
 }
 
+TEST(RunnerQtEngine, NextFrameCallbackOfAShownViewRunsOnceAndKeepsItShown) {
+    // The application may show the view itself before the engine's first frame (the program
+    // places its window first): the frame is then the window's own.
+    auto controller = runner::createEngineViewController(320, 200, projectFor(KAVLO_TEST_APP_LIBRARY_PATH));
+    ASSERT_NE(controller->engine(), nullptr);
+    QWidget* view = viewWidget(*controller);
+    view->show();
+    int frames = 0;
+    controller->engine()->setNextFrameCallback([&frames] { ++frames; });
+    controller->forceRedraw();
+    ASSERT_TRUE(QTest::qWaitFor([&frames] { return frames == 1; }, 5000));
+    controller->forceRedraw();
+    kavlo_test::settle();
+    EXPECT_EQ(frames, 1) << "the callback is for one frame only";
+    EXPECT_TRUE(view->isVisible());
+}
+
 TEST(RunnerQtEngine, RegisteredPluginsArePublishedToTheApplicationInOrder) {
     auto controller = runner::createEngineViewController(320, 200, projectFor(KAVLO_TEST_APP_LIBRARY_PATH));
     ASSERT_NE(controller->engine(), nullptr);

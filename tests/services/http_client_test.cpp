@@ -6,7 +6,12 @@
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
 
 using kavlo_test::await;
 using nlohmann::ordered_json;
@@ -340,6 +345,120 @@ TEST_F(HttpClientTest, BigAnswersArriveWholeWhateverTheirFraming) {
                 EXPECT_EQ(r->error, HttpErrorKind::connection);
             }
         }
+    }
+}
+
+// A server on a thread of its own: it reads each request whole (its body by its Content-Length),
+// counts the body's bytes and answers with their count, or never when told to stay silent.
+class ThreadedServer {
+public:
+    explicit ThreadedServer(bool answers) : answers_(answers) {
+        home_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(&home_, [this] { listen(); }, Qt::BlockingQueuedConnection);
+    }
+    ~ThreadedServer() {
+        QMetaObject::invokeMethod(&home_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(port_); }
+    qint64 bodyBytes() const { return bodyBytes_.load(); }
+
+private:
+    void listen() {
+        server_ = new QTcpServer;
+        QObject::connect(server_, &QTcpServer::newConnection, server_, [this] {
+            while (QTcpSocket* socket = server_->nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] { take(*socket, *buffer); });
+            }
+        });
+        server_->listen(QHostAddress::LocalHost, 0);
+        port_ = server_->serverPort();
+    }
+    void take(QTcpSocket& socket, QByteArray& buffer) {
+        buffer += socket.readAll();
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0) return;
+        qint64 length = 0;
+        for (const QByteArray& line : buffer.left(headerEnd).split('\n'))
+            if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+        const qint64 body = buffer.size() - headerEnd - 4;
+        bodyBytes_.store(body);
+        if (body < length || !answers_) return;
+        const QByteArray answer = R"({"size":)" + QByteArray::number(body) + "}";
+        socket.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(answer.size()) +
+                     "\r\n\r\n" + answer);
+        buffer.clear();
+    }
+
+    const bool answers_;
+    QThread thread_;
+    QObject home_;
+    QTcpServer* server_ = nullptr;
+    quint16 port_ = 0;
+    std::atomic<qint64> bodyBytes_{0};
+};
+
+// A big body (a push of whole lists) goes out whatever the calling thread does meanwhile: it is
+// not handed to the network a piece per turn of the caller's event loop, so a window busy drawing
+// neither slows the push nor pays for its copies. The request ends as any other: answered, out of
+// time, or dropped with its client.
+TEST_F(HttpClientTest, ABigBodyGoesOutWhileTheCallingThreadRunsNoEvents) {
+    const QByteArray body = patterned(6 << 20);
+    {
+        ThreadedServer server(true);
+        HttpClient client(server.base());
+        HttpRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("/push");
+        request.body = body;
+        auto sending = client.send(request);  // runs until it waits for the answer
+        // No event of this thread runs here; the limit only ends a test that would hang.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server.bodyBytes() < body.size() && std::chrono::steady_clock::now() < limit) QThread::msleep(5);
+        EXPECT_EQ(server.bodyBytes(), body.size());
+        auto r = await(std::move(sending), std::chrono::seconds(30));
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(r->ok()) << r->errorText.toStdString();
+        EXPECT_TRUE(r->sent);
+        EXPECT_EQ(r->jsonObject()->at("size"), body.size());
+    }
+
+    struct Case {
+        const char* name;
+        qsizetype size;
+    };
+    for (const Case& c : {Case{"a small body", 4096}, Case{"a big body", 6 << 20}}) {
+        SCOPED_TRACE(c.name);
+        ThreadedServer silent(false);
+        {
+            HttpClient client(silent.base(), {std::chrono::milliseconds(5000), std::chrono::milliseconds(5000), std::chrono::milliseconds(150)});
+            HttpRequest request;
+            request.method = "POST";
+            request.path = QStringLiteral("/push");
+            request.body = body.left(c.size);
+            auto r = await(client.send(request), std::chrono::seconds(30));
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->error, HttpErrorKind::receiveTimeout);
+            EXPECT_TRUE(r->sent) << "the body went out whole before the answer was waited for";
+            EXPECT_EQ(silent.bodyBytes(), c.size);
+        }
+        ThreadedServer holding(false);
+        auto doomed = std::make_unique<HttpClient>(holding.base());
+        HttpRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("/push");
+        request.body = body.left(c.size);
+        auto sending = doomed->send(request);
+        kavlo_test::waitUntil([&] { return holding.bodyBytes() == c.size; });
+        EXPECT_EQ(holding.bodyBytes(), c.size);
+        doomed.reset();
+        auto r = await(std::move(sending), std::chrono::seconds(5));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->error, HttpErrorKind::connection);
+        EXPECT_EQ(r->errorText, QStringLiteral("The request was dropped"));
     }
 }
 

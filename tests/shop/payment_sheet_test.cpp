@@ -3,6 +3,10 @@
 
 #include "payment_controls_fixture.h"
 #include "await.h"
+#include "debt/core/unified_debt.h"
+#include "shop/core/merchant_state.h"
+#include "shop/ui/debt_payment_flow.h"
+#include "stock/core/stock_services.h"
 #include "utils/bidi.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/ui/payment_method_picker.h"
@@ -257,4 +261,62 @@ TEST_F(PaymentSheetTest, TheDoneDialogClosesWithItsButton) {
     };
     EXPECT_TRUE(kavlo_test::awaitDone(task()));
     EXPECT_TRUE(closed);
+}
+
+// The payment on a debt account (the unified debt screen's and the account pages' record-payment
+// flow): an amount above the balance is refused in the sheet, under the amount, before it closes;
+// what was typed stays and nothing is written. The balance itself is taken.
+TEST_F(PaymentSheetTest, ADebtPaymentAboveTheBalanceIsRefusedWhileTheSheetIsOpen) {
+    db().setString(QStringLiteral("kavlo_customers"), R"([
+        {"id":"c1","docNo":"C-000001","name":"Aicha","balance":110,"transactions":[
+            {"kind":"debt","invoiceId":"s1","amount":60},{"kind":"debt","invoiceId":"s2","amount":50}]}])");
+    db().setString(QStringLiteral("kavlo_sales"), R"([
+        {"id":"s1","docNo":"SI-000001","date":"2024-03-01T10:00:00","total":60,"paymentStatus":"debt"},
+        {"id":"s2","docNo":"SI-000002","date":"2024-03-02T10:00:00","total":50,"paymentStatus":"debt"}])");
+    kavlo::shop::MerchantShopState shop(*context.books, kavlo_test::stockOf(context).lots, {});
+    ASSERT_TRUE(kavlo_test::await(shop.loadAll()).value_or(false));
+    const auto stored = [this](const char* key) { return db().getString(QString::fromLatin1(key)).value_or(""); };
+    const std::string customers = stored("kavlo_customers");
+    const std::string sales = stored("kavlo_sales");
+
+    const char* const aboveBalance[] = {"110.01", "110,5"};
+    int refusals = 0;
+    bool doneShown = false;
+    whenOpen([&](KavloModalHost*) {
+        auto* sheet = openPage<RecordPaymentSheet>("recordPaymentSheet");
+        ASSERT_NE(sheet, nullptr);
+        for (const char* amount : aboveBalance) {
+            sheet->amountField()->setText(QLatin1String(amount));
+            QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+            EXPECT_EQ(openPage<RecordPaymentSheet>("recordPaymentSheet"), sheet) << amount;
+            EXPECT_TRUE(sheet->isVisible()) << amount;
+            EXPECT_EQ(sheet->amountField()->errorText(), t("debt_changed_balance")) << amount;
+            EXPECT_EQ(sheet->amountField()->text(), QLatin1String(amount)) << amount;
+            EXPECT_EQ(stored("kavlo_customers"), customers) << amount;
+            EXPECT_EQ(stored("kavlo_sales"), sales) << amount;
+            ++refusals;
+        }
+        // The done dialog that follows the write is closed as soon as it shows.
+        QTimer::singleShot(0, window.get(), [this, &doneShown] {
+            const bool shown = QTest::qWaitFor(
+                [this] {
+                    auto* done = openPage<PaymentDoneView>("paymentDoneDialog");
+                    return done && done->closeButton()->isVisible();
+                },
+                5000);
+            ASSERT_TRUE(shown);
+            doneShown = true;
+            QTest::mouseClick(openPage<PaymentDoneView>("paymentDoneDialog")->closeButton(), Qt::LeftButton);
+        });
+        sheet->amountField()->setText(QStringLiteral("110"));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(kavlo_test::awaitDone(kavlo::shop::recordMerchantDebtPayment(
+        window.get(), kavlo_test::moduleServices(context), shop, lang, QStringLiteral("MRU"), false, QStringLiteral("c1"))));
+    EXPECT_EQ(refusals, 2);
+    EXPECT_TRUE(doneShown);
+    const Json after = kavlo_test::parseJson(stored("kavlo_customers"));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(kavlo::debt::UnifiedDebt::balance(after[0]), 0.0);
+    EXPECT_NE(stored("kavlo_sales"), sales);  // the payment settled the two sales
 }

@@ -185,6 +185,45 @@ TEST_P(SaleEditorTest, SearchFollowsProductsChangedInTheSharedList) {
     EXPECT_EQ(resultNames(), QStringList{QStringLiteral("Milk powder")});
 }
 
+// Typed key by key (a scanner's code, a name), each query that holds the last one looks only among
+// what the last one found: every step finds what the query finds typed whole, across a change of
+// the filter or of the products between two keys.
+TEST_P(SaleEditorTest, AQueryTypedKeyByKeyFindsWhatItFindsTypedWhole) {
+    open();
+    const QStringList teas{QStringLiteral("Green tea"), QStringLiteral("Black TEA")};
+    struct Step {
+        const char* query;
+        const char* filter;
+        QStringList names;
+    };
+    const Step steps[] = {
+        {"t", "*", teas},
+        {"te", "*", teas},
+        {"tea", "*", teas},
+        {"tea", "c1", {QStringLiteral("Green tea")}},
+        {"tea", "*", teas},                           // the wider filter again: not only the last finds
+        {"green tea", "*", {QStringLiteral("Green tea")}},
+        {"ea", "*", teas},                            // a query that does not hold the last one
+        {"", "-", {QStringLiteral("Milk"), QStringLiteral("Black TEA")}},
+        {"l", "-", {QStringLiteral("Milk"), QStringLiteral("Black TEA")}},
+        {"mi", "*", {QStringLiteral("Milk")}},
+    };
+    for (const Step& step : steps) {
+        screen->state().catalogFilter = QString::fromLatin1(step.filter);
+        screen->setQuery(QString::fromLatin1(step.query));
+        screen->redraw();
+        EXPECT_EQ(resultNames(), step.names) << step.query << " / " << step.filter;
+    }
+    // The products change between two keys: the next key looks among all of them again.
+    for (Json& product : inventory.rows.mutate())
+        if (json::text(product, "name") == QLatin1String("Green tea")) product["name"] = "Mint tea";
+    screen->productsChanged();
+    screen->setQuery(QStringLiteral("min"));
+    EXPECT_EQ(resultNames(), QStringList{QStringLiteral("Mint tea")});
+    screen->setQuery(QStringLiteral("mint"));
+    EXPECT_EQ(resultNames(), QStringList{QStringLiteral("Mint tea")});
+}
+
 TEST_P(SaleEditorTest, AResultShowsItsNameOnTheReadingSideAndItsStockOnTheOther) {
     open();
     screen->setQuery(QStringLiteral("green"));

@@ -1,6 +1,6 @@
 // The list of rows removed from a list, which a client keeps beside it ("<key>~gone") and pushes
 // with it: the stand-in stores it like any text, and a staff grant may push it for the lists the
-// cash desk writes, and only for those.
+// cash desk writes, and only for those, holding no removal the server does not hold already.
 #include "await.h"
 #include "net/http_client.h"
 #include "standin_account.h"
@@ -70,9 +70,10 @@ TEST_F(StandinRemovedRows, AreStoredAndAStaffGrantPushesThemForTheDesksListsOnly
         bool taken;
     };
     const Case cases[] = {
-        {"kavlo_sales~gone", true, true},
-        {"kavlo_customers~gone", true, true},
-        {"kavlo_expenses~gone", true, false},  // the desk writes no expenses
+        {"kavlo_sales~gone", false, true},      // the owner's removal
+        {"kavlo_sales~gone", true, true},       // sent back by the seller's device as the server holds it
+        {"kavlo_customers~gone", true, false},  // a removal of its own: a seller removes nothing
+        {"kavlo_expenses~gone", true, false},   // the desk writes no expenses
         {"kavlo_shopinfo~gone", true, false},
         {"kavlo_expenses~gone", false, true},
     };

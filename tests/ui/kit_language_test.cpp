@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -164,6 +165,21 @@ TEST_F(KitLanguageTest, TheLogoIsDrawnFromItsOwnDrawing) {
     const QIcon icon = kavlo::logoIcon();
     ASSERT_FALSE(icon.isNull());
     for (const int side : {16, 32, 48, 256}) EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side))) << side;
+}
+
+TEST(WindowIcon, DrawnOnAWorkerIsTheSameIconInEverySize) {
+    // The program draws its window's icon on a worker while the window comes up.
+    const QList<QImage> onWorker = QtConcurrent::run(&kavlo::logoIconImages).result();
+    const QList<QImage> here = kavlo::logoIconImages();
+    ASSERT_EQ(onWorker.size(), 7);
+    ASSERT_EQ(onWorker, here);
+    QList<QSize> sizes;
+    for (const QImage& image : onWorker) sizes << image.size();
+    EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+    const QIcon icon = kavlo::logoIcon(onWorker);
+    for (const QSize& size : sizes) EXPECT_TRUE(icon.availableSizes().contains(size)) << size.width();
+    // Drawn, not blank: the K's stem is white on the teal tile.
+    EXPECT_EQ(onWorker.last().pixelColor(92, 128).rgb(), QColor(Qt::white).rgb());
 }
 
 TEST(WindowsIcon, IsTheLogosDrawing) {

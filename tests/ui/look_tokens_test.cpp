@@ -6,9 +6,11 @@
 #include "ui/kavlo_theme.h"
 #include "ui/kavlo_tokens.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
 #include <QFontMetricsF>
+#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
 using kavlo::Token;
@@ -102,6 +104,21 @@ TEST_F(LookTokens, KitTypefaceIsCairoInItsOwnWeights) {
         EXPECT_GE(width, lastWidth) << r.weight;
         lastWidth = width;
     }
+}
+
+TEST_F(LookTokens, FacesRegisteredOnAWorkerBecomeTheApplicationsFont) {
+    // The program registers its faces on a worker while the window comes up, then makes them the
+    // application's font on the UI thread.
+    const QStringList registered = QtConcurrent::run(&registerKavloFonts).result();
+    for (const char* family : {"Cairo", "Noto Sans", "Noto Sans Arabic", "Noto Kufi Arabic"}) {
+        EXPECT_TRUE(registered.contains(QString::fromLatin1(family))) << family;
+    }
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Serif")));
+    useKavloFonts();
+    EXPECT_EQ(QApplication::font().families(), kavloFontFamilies());
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("Cairo"));
+    QApplication::setFont(before);
 }
 
 TEST_F(LookTokens, OneLabelHelperOverTheKitStyles) {

@@ -151,50 +151,187 @@ std::optional<PushBody> readPushBody(const QByteArray& raw) {
     return out;
 }
 
-std::optional<std::vector<std::string>> recordIdsAsRecords(std::string_view text) {
+// ---- RecordRows ----------------------------------------------------------------------------------
+
+struct RecordRows::Fast {
+    simdjson::padded_string text;
+    simdjson::dom::parser parser;
+    std::vector<Element> rows;
+};
+
+namespace {
+
+// Two parsed values alike: the same kind, members in the same order, the same values (the lists
+// were checked against the nesting limit, so this recursion is bounded).
+bool sameValue(Element a, Element b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+    case Type::ARRAY: {
+        const simdjson::dom::array x(a), y(b);
+        if (x.size() != y.size()) return false;
+        auto i = x.begin(), j = y.begin();
+        for (; i != x.end(); ++i, ++j)
+            if (!sameValue(*i, *j)) return false;
+        return true;
+    }
+    case Type::OBJECT: {
+        const simdjson::dom::object x(a), y(b);
+        if (x.size() != y.size()) return false;
+        auto i = x.begin(), j = y.begin();
+        for (; i != x.end(); ++i, ++j)
+            if (i.key() != j.key() || !sameValue(i.value(), j.value())) return false;
+        return true;
+    }
+    case Type::STRING: return std::string_view(a) == std::string_view(b);
+    case Type::INT64: return std::int64_t(a) == std::int64_t(b);
+    case Type::UINT64: return std::uint64_t(a) == std::uint64_t(b);
+    case Type::DOUBLE: return double(a) == double(b);
+    case Type::BOOL: return bool(a) == bool(b);
+    case Type::NULL_VALUE: return true;
+    }
+    return false;
+}
+
+std::optional<Element> memberOf(Element object, std::string_view name) {
+    if (object.type() != Type::OBJECT) return std::nullopt;
+    std::optional<Element> out;  // a repeated member counts as its last value
+    for (const auto field : simdjson::dom::object(object))
+        if (field.key == name) out = field.value;
+    return out;
+}
+
+std::string digitsOf(Element value) {
+    if (value.type() == Type::STRING) return std::string(std::string_view(value));
+    if (value.type() == Type::INT64) return std::to_string(std::int64_t(value));
+    if (value.type() == Type::UINT64) return std::to_string(std::uint64_t(value));
+    return {};
+}
+
+std::string textOrDigits(const Json& record, const char* name) {
+    const auto it = record.find(name);
+    if (it == record.end()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer()) return it->dump();
+    return {};
+}
+
+}  // namespace
+
+std::optional<RecordRows> RecordRows::readAsRecords(std::string_view text) {
     if (json::nestedDeeperThan(text)) return std::nullopt;
-    const Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
-    std::vector<std::string> ids;
-    for (const Json& row : parsed) {
+    auto parsed = std::make_shared<Json>(Json::parse(text.begin(), text.end(), nullptr, false));
+    if (parsed->is_discarded() || !parsed->is_array()) return std::nullopt;
+    for (const Json& row : *parsed)
         if (!row.is_object()) return std::nullopt;
-        const auto id = row.find("id");
-        if (id != row.end() && id->is_string()) ids.push_back("id:" + id->get<std::string>());
-        else if (id != row.end() && id->is_number()) ids.push_back("id:" + id->dump());
-        else ids.push_back("row:" + row.dump());
+    RecordRows out;
+    out.slow_ = std::move(parsed);
+    return out;
+}
+
+std::optional<RecordRows> RecordRows::read(std::string_view text) {
+    auto fast = std::make_shared<Fast>();
+    // As recordIds reads a list: the copy and the parser's buffers on huge pages.
+    fast->text = simdjson::padded_string(text.size());
+    jsontext::adviseHugePages(fast->text.data(), text.size());
+    std::copy(text.begin(), text.end(), fast->text.data());
+    if (fast->parser.allocate(text.size()) == simdjson::SUCCESS) {
+        jsontext::adviseHugePages(fast->parser.doc.tape.get(), (text.size() + 3) * sizeof(std::uint64_t));
+        jsontext::adviseHugePages(fast->parser.doc.string_buf.get(), 5 * text.size() / 3);
+    }
+    Element root;
+    if (fast->parser.parse(fast->text).get(root) != simdjson::SUCCESS) return readAsRecords(text);
+    if (root.type() != Type::ARRAY || depthOf(root) > json::kMaxNesting) return std::nullopt;
+    for (const Element row : simdjson::dom::array(root)) {
+        if (row.type() != Type::OBJECT) return std::nullopt;
+        // An id the record type writes otherwise (a number with a point): the record type reads it.
+        const std::optional<Element> id = memberOf(row, "id");
+        if (id && id->type() != Type::STRING && id->type() != Type::INT64 && id->type() != Type::UINT64) {
+            return readAsRecords(text);
+        }
+        fast->rows.push_back(row);
+    }
+    RecordRows out;
+    out.fast_ = std::move(fast);
+    return out;
+}
+
+std::size_t RecordRows::size() const { return fast_ ? fast_->rows.size() : slow_->size(); }
+
+Json RecordRows::record(std::size_t i) const {
+    if (!fast_) return (*slow_)[i];
+    const std::string text = simdjson::minify(fast_->rows[i]);
+    return Json::parse(text, nullptr, false);
+}
+
+bool RecordRows::same(std::size_t i, const RecordRows& other, std::size_t j) const {
+    if (fast_ && other.fast_) return sameValue(fast_->rows[i], other.fast_->rows[j]);
+    return record(i) == other.record(j);
+}
+
+RecordRows::Names RecordRows::names(std::size_t i) const {
+    Names out;
+    if (fast_) {
+        const Element row = fast_->rows[i];
+        if (const auto id = memberOf(row, "id")) out.id = digitsOf(*id);
+        if (const auto doc = memberOf(row, "docNo")) out.docNo = digitsOf(*doc);
+        if (const auto sync = memberOf(row, "_sync"))
+            if (const auto k = memberOf(*sync, "k"); k && k->type() == Type::STRING) out.k = std::string(std::string_view(*k));
+        return out;
+    }
+    const Json& row = (*slow_)[i];
+    if (const auto id = row.find("id"); id != row.end() && id->is_string()) out.id = id->get<std::string>();
+    else if (id != row.end() && id->is_number()) out.id = id->dump();
+    out.docNo = textOrDigits(row, "docNo");
+    if (const auto sync = row.find("_sync"); sync != row.end() && sync->is_object()) out.k = textOrDigits(*sync, "k");
+    return out;
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> RecordRows::versions(std::size_t i) const {
+    std::vector<std::pair<std::string, std::uint64_t>> out;
+    if (fast_) {
+        const auto sync = memberOf(fast_->rows[i], "_sync");
+        const auto v = sync ? memberOf(*sync, "v") : std::nullopt;
+        if (!v || v->type() != Type::OBJECT) return out;
+        for (const auto field : simdjson::dom::object(*v)) {
+            if (field.value.type() == Type::UINT64) out.emplace_back(std::string(field.key), std::uint64_t(field.value));
+            else if (field.value.type() == Type::INT64 && std::int64_t(field.value) > 0)
+                out.emplace_back(std::string(field.key), static_cast<std::uint64_t>(std::int64_t(field.value)));
+        }
+        return out;
+    }
+    const Json& row = (*slow_)[i];
+    const auto sync = row.find("_sync");
+    if (sync == row.end() || !sync->is_object()) return out;
+    const auto v = sync->find("v");
+    if (v == sync->end() || !v->is_object()) return out;
+    for (const auto& [tag, n] : v->items())
+        if (n.is_number_unsigned() || (n.is_number_integer() && n.get<std::int64_t>() > 0)) out.emplace_back(tag, n.get<std::uint64_t>());
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> idsOf(const RecordRows& rows) {
+    std::vector<std::string> ids;
+    ids.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RecordRows::Names names = rows.names(i);
+        ids.push_back(!names.id.empty() ? "id:" + names.id : "row:" + rows.record(i).dump());
     }
     std::sort(ids.begin(), ids.end());
     return ids;
 }
 
+}  // namespace
+
+std::optional<std::vector<std::string>> recordIdsAsRecords(std::string_view text) {
+    const auto rows = RecordRows::readAsRecords(text);
+    return rows ? std::optional(idsOf(*rows)) : std::nullopt;
+}
+
 std::optional<std::vector<std::string>> recordIds(std::string_view text) {
-    // A list of 100 MB has millions of values: the copy and the parser's buffers sit on huge pages
-    // (see jsontext::adviseHugePages), most of the reading's time otherwise.
-    simdjson::padded_string padded(text.size());
-    jsontext::adviseHugePages(padded.data(), text.size());
-    std::copy(text.begin(), text.end(), padded.data());
-    simdjson::dom::parser parser;
-    if (parser.allocate(text.size()) == simdjson::SUCCESS) {
-        jsontext::adviseHugePages(parser.doc.tape.get(), (text.size() + 3) * sizeof(std::uint64_t));
-        jsontext::adviseHugePages(parser.doc.string_buf.get(), 5 * text.size() / 3);
-    }
-    Element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS) return recordIdsAsRecords(text);
-    if (root.type() != Type::ARRAY || depthOf(root) > json::kMaxNesting) return std::nullopt;
-    std::vector<std::string> ids;
-    for (const Element row : simdjson::dom::array(root)) {
-        if (row.type() != Type::OBJECT) return std::nullopt;
-        std::optional<Element> id;  // a repeated "id" counts as its last value
-        for (const auto field : simdjson::dom::object(row)) {
-            if (field.key == "id") id = field.value;
-        }
-        if (id && id->type() == Type::STRING) ids.push_back("id:" + std::string(std::string_view(*id)));
-        else if (id && id->type() == Type::INT64) ids.push_back("id:" + std::to_string(std::int64_t(*id)));
-        else if (id && id->type() == Type::UINT64) ids.push_back("id:" + std::to_string(std::uint64_t(*id)));
-        else return recordIdsAsRecords(text);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    const auto rows = RecordRows::read(text);
+    return rows ? std::optional(idsOf(*rows)) : std::nullopt;
 }
 
 }  // namespace standin

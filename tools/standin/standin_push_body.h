@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,5 +46,35 @@ std::optional<PushBody> readPushBodyAsRecords(const QByteArray& body);
 std::optional<std::vector<std::string>> recordIds(std::string_view text);
 // The same read by the record type's parser alone.
 std::optional<std::vector<std::string>> recordIdsAsRecords(std::string_view text);
+
+// A pushed or held list of records read once, for comparing two lists record by record: simdjson
+// reads it (the record type's parser reads a list it would read differently, as recordIds does),
+// and a record is made as the record type holds it only where a rule reads its members.
+class RecordRows {
+public:
+    // Nothing when the text is not a list of records (or nests deeper than a text may).
+    static std::optional<RecordRows> read(std::string_view text);
+    // The same read by the record type's parser alone.
+    static std::optional<RecordRows> readAsRecords(std::string_view text);
+
+    std::size_t size() const;
+    // The record as the record type reads it.
+    nlohmann::ordered_json record(std::size_t i) const;
+    // Row i holds what `other`'s row j holds: the same members in the same order, the same values.
+    bool same(std::size_t i, const RecordRows& other, std::size_t j) const;
+    // What the record names itself by, each "" when it has none: its "id" (a text, or an integer as
+    // its digits), the "k" its bookkeeping ("_sync") carries, its "docNo".
+    struct Names {
+        std::string id, k, docNo;
+    };
+    Names names(std::size_t i) const;
+    // The replica tags of the record's bookkeeping versions ("_sync" "v") with their counts.
+    std::vector<std::pair<std::string, std::uint64_t>> versions(std::size_t i) const;
+
+private:
+    struct Fast;
+    std::shared_ptr<Fast> fast_;
+    std::shared_ptr<nlohmann::ordered_json> slow_;  // the list, when the record type read it
+};
 
 }  // namespace standin

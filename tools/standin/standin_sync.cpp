@@ -3,6 +3,7 @@
 #include "standin_account.h"
 #include "standin_json_text.h"
 #include "standin_push_body.h"
+#include "standin_staff_rules.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -58,6 +59,9 @@ void ensureSchema(SQLite::Database& db) {
             " evicted INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (workspace_id, device_id))");
     db.exec("CREATE TABLE IF NOT EXISTS sync_rejects (workspace_id TEXT NOT NULL, db_name TEXT NOT NULL,"
             " key TEXT NOT NULL, PRIMARY KEY (workspace_id, db_name, key))");
+    // Which staff device raised each replica tag of the books' bookkeeping (standin_staff_rules.h).
+    db.exec("CREATE TABLE IF NOT EXISTS sync_replica_claims (workspace_id TEXT NOT NULL, tag TEXT NOT NULL,"
+            " device_id TEXT NOT NULL, PRIMARY KEY (workspace_id, tag))");
     db.exec("CREATE TABLE IF NOT EXISTS sync_push_log (id INTEGER PRIMARY KEY AUTOINCREMENT, workspace_id TEXT NOT NULL,"
             " device_id TEXT NOT NULL, blob_count INTEGER NOT NULL, rejected_count INTEGER NOT NULL)");
 }
@@ -231,46 +235,43 @@ Json nameOf(const PushedBlob& blob, const char* reason = "invalid") {
     return name;
 }
 
-// The lists a staff member's cash desk writes, in the desk's database (the main one for the shop,
-// "institution" for the institution): sales, stock, customers, returns and cash sessions, and the
-// list of rows removed from each that the client keeps beside it ("<key>~gone"). The staff
-// accounts, the profile, the shop's settings and everything else are the owner's.
-bool staffMayWrite(const QString& dbName, const QString& keyOrRemovals) {
-    static const QString kRemovals = QStringLiteral("~gone");
-    const QString key = keyOrRemovals.endsWith(kRemovals) ? keyOrRemovals.chopped(kRemovals.size()) : keyOrRemovals;
-    static const QStringList main{QStringLiteral("kavlo_sales"),        QStringLiteral("kavlo_inventory"),
-                                  QStringLiteral("kavlo_customers"),    QStringLiteral("kavlo_stock_batches"),
-                                  QStringLiteral("kavlo_stock_moves"),  QStringLiteral("seller_returns"),
-                                  QStringLiteral("seller_cash_sessions")};
-    static const QStringList institution{QStringLiteral("inst_documents"), QStringLiteral("inst_products"),
-                                         QStringLiteral("seller_returns"), QStringLiteral("seller_cash_sessions")};
-    if (dbName == QLatin1String("kavlo")) return main.contains(key);
-    if (dbName == QLatin1String("institution")) return institution.contains(key);
-    return false;
-}
-
 // How far ahead of the server's clock a staff text may be dated (device clocks drift a little).
 constexpr qint64 kStaffClockMarginMicros = 5LL * 60 * 1000 * 1000;
 
-// Why a staff grant's blob is refused, or null when it may be stored: a key the cash desk does not
+// The replica tags staff devices of the workspace claimed (standin_staff_rules.h).
+ReplicaClaims replicaClaims(SQLite::Database& db, const QString& workspace) {
+    SQLite::Statement q(db, "SELECT tag, device_id FROM sync_replica_claims WHERE workspace_id = ?");
+    q.bind(1, s(workspace));
+    ReplicaClaims out;
+    while (q.executeStep()) out[q.getColumn(0).getString()] = q.getColumn(1).getString();
+    return out;
+}
+
+void keepClaims(SQLite::Database& db, const QString& workspace, const ReplicaClaims& claimed) {
+    for (const auto& [tag, device] : claimed) {
+        SQLite::Statement q(db, "INSERT OR IGNORE INTO sync_replica_claims (workspace_id, tag, device_id) VALUES (?, ?, ?)");
+        q.bind(1, s(workspace));
+        q.bind(2, tag);
+        q.bind(3, device);
+        q.exec();
+    }
+}
+
+// Why a staff grant's blob is refused (null when it may be stored): a key the cash desk does not
 // write, a text dated beyond the server's time and a margin (it would win over every owner's
-// change), or a text that drops a record the server holds (a staff member removes nothing: a
-// record leaves through its status, which the owner sees).
-const char* staffRefusal(SQLite::Database& db, const QString& workspace, const QString& dbName, const QString& key,
-                         std::string_view data, qint64 time) {
-    if (!staffMayWrite(dbName, key)) return "forbidden_key";
-    if (time > nowMicros() + kStaffClockMarginMicros) return "dated_ahead";
-    const auto pushed = recordIds(data);
-    if (!pushed) return "not_a_list";
+// change), or a text that changes what the desk does not (standin_staff_rules.h: a record dropped
+// or emptied, a field rewritten, a debt zeroed ...), with the replica tags it claims when stored.
+StaffVerdict staffRefusal(SQLite::Database& db, const QString& workspace, const QString& dbName, const QString& key,
+                          std::string_view data, qint64 time, const ReplicaClaims& claims, const QString& device) {
+    if (!staffMayWrite(dbName, key)) return {"forbidden_key", {}};
+    if (time > nowMicros() + kStaffClockMarginMicros) return {"dated_ahead", {}};
     SQLite::Statement held(db, "SELECT data FROM sync_blobs WHERE workspace_id = ? AND db_name = ? AND key = ?");
     held.bind(1, s(workspace));
     held.bind(2, s(dbName));
     held.bind(3, s(key));
-    if (!held.executeStep()) return nullptr;
-    const auto kept = recordIds(textAt(held, 0));
-    if (!kept) return nullptr;  // nothing readable to lose
-    if (!std::includes(pushed->begin(), pushed->end(), kept->begin(), kept->end())) return "drops_rows";
-    return nullptr;
+    const bool holds = held.executeStep();
+    return staffTextVerdict(s(dbName), s(key), data, holds ? std::optional<std::string_view>(textAt(held, 0)) : std::nullopt,
+                            claims, s(device));
 }
 
 // The SHA-256 of a text in lower-case hex, as a push names its base.
@@ -555,6 +556,8 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     for (const PushedBlob& blob : body->blobs)
         staleBlob.push_back(!options.lastWriteWins && mergedFromAnotherText(db, workspace, blob));
     const bool stale = std::find(staleBlob.begin(), staleBlob.end(), true) != staleBlob.end();
+    // The replica tags staff devices claimed, as each stored blob of this push adds to them.
+    ReplicaClaims claims = staff ? replicaClaims(db, workspace) : ReplicaClaims{};
     std::size_t index = 0;
     Json rejected = Json::array();
     QByteArray note;  // the texts pushed, for the traffic watcher
@@ -579,11 +582,14 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
             rejected.push_back(nameOf(blob));
             continue;
         }
+        ReplicaClaims claimed;
         if (staff) {
-            if (const char* why = staffRefusal(db, workspace, dbName, key, data, *time)) {
-                rejected.push_back(nameOf(blob, why));
+            StaffVerdict verdict = staffRefusal(db, workspace, dbName, key, data, *time, claims, device);
+            if (verdict.refusal) {
+                rejected.push_back(nameOf(blob, verdict.refusal));
                 continue;
             }
+            claimed = std::move(verdict.claimed);
         }
         if (stale) {
             rejected.push_back(nameOf(blob, ownBaseChanged ? "base_changed" : "change_refused"));
@@ -613,8 +619,10 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
             if (quoted.valid()) {
                 if (const std::optional<qint64> size = quoted.get()) keepQuotedSize(db, workspace, s(dbName), s(key), *size);
             }
+            keepClaims(db, workspace, claimed);
             one.release();
             last = received;
+            claims.insert(claimed.begin(), claimed.end());
         } catch (const SQLite::Exception& e) {
             qWarning("stand-in: a pushed blob could not be stored: %s", e.what());
             rejected.push_back(nameOf(blob, "not_stored"));

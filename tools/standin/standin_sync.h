@@ -23,8 +23,10 @@
 //   the push "change_refused"), so the device pulls, merges and pushes again; the answer says it
 //   checks with "base_checked" true (`SyncOptions::lastWriteWins` turns that check off);
 // - a staff grant pushes only the lists the cash desk writes (never "kavlo_app_users", the profile
-//   or the workspace's settings), never a text dated beyond the server's time and a margin, and
-//   never a list that drops a record the server holds;
+//   or the workspace's settings), never a text dated beyond the server's time and a margin, and in
+//   those lists only what the desk writes (standin_staff_rules.h: records added, the stock counters,
+//   a customer's balance by its entries, a cash session's closing; never a record dropped, emptied
+//   or rewritten), each refusal named with its reason;
 // - a link with a claim enrols the device; after an eviction only with an owner's grant issued
 //   since (the removal revoked the device's grants); a link without one is confirmed only for an
 //   enrolled device; a device that is not enrolled, or was removed, gets a refusal whose body

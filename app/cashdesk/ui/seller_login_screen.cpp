@@ -106,6 +106,9 @@ QString SellerLoginScreen::messageFor(const QString& lang, const kavlo::staff::S
     case StaffLoginOutcome::noStaff: return txt(lang, "cd_no_data");
     case StaffLoginOutcome::waiting: return txt(lang, "cd_wait").arg(owner_pin::waitText(r.waitMs));
     case StaffLoginOutcome::wrongPassword: return txt(lang, "cd_wrong");
+    case StaffLoginOutcome::refused: return txt(lang, "cd_refused");
+    case StaffLoginOutcome::rateLimited: return txt(lang, "cd_rate_limited");
+    case StaffLoginOutcome::serverError: return txt(lang, "cd_server_error");
     case StaffLoginOutcome::unsupported: return txt(lang, "cd_unsupported");
     case StaffLoginOutcome::offline: return txt(lang, "cd_offline_first");
     case StaffLoginOutcome::unsentChanges: return txt(lang, "cd_unsent");

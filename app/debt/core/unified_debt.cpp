@@ -425,7 +425,7 @@ void UnifiedDebt::applyPayment(bool isSupplier, std::vector<Json>& parties, std:
     const Json* txs = json::field(party, "transactions");
     // A stored "transactions" that is not a list is left as it is rather than replaced.
     const bool txsUsable = !txs || txs->is_null() || txs->is_array();
-    if (!std::isfinite(amount) || !(amount > 0) || amount > owed + kRecordTolerance || box.trimmed().isEmpty() ||
+    if (!std::isfinite(amount) || !(amount > 0) || aboveBalance(amount, owed) || box.trimmed().isEmpty() ||
         !party.is_object() || !active(party) || !txsUsable) {
         throw StateError(StateRefusal::invalidPayment, "invalid payment");
     }

@@ -77,6 +77,9 @@ public:
     static bool active(const Json& record);
     // "balance", else "debt", when a finite number; else 0.
     static double balance(const Json& party);
+    // A payment of `amount` is more than a balance of `owed` can take (beyond the recording
+    // tolerance): applyPayment refuses it, and the payment sheet refuses it before it closes.
+    static bool aboveBalance(double amount, double owed) { return amount > owed + kRecordTolerance; }
     // The sum of the positive balances of the active parties.
     static double total(const std::vector<Json>& parties);
     // The due date of a new credit document from the party's "debtTerm": "month" gives the last day

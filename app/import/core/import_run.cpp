@@ -100,13 +100,13 @@ void ImportRun::indexParties(PartySide& side) {
     }
 }
 
-QString ImportRun::cell(const SheetPlan& plan, const QStringList& row, const char* key) const {
+QString ImportRun::cell(const SheetPlan& plan, const SheetRow& row, const char* key) const {
     const std::optional<int> column = plan.colOf(QString::fromLatin1(key));
     if (!column || *column >= row.size()) return {};
     return trimmed(row[*column]);
 }
 
-std::optional<double> ImportRun::number(const SheetPlan& plan, const QStringList& row, const char* key) const {
+std::optional<double> ImportRun::number(const SheetPlan& plan, const SheetRow& row, const char* key) const {
     return ImportValues::number(cell(plan, row, key));
 }
 
@@ -248,7 +248,7 @@ void ImportRun::run(const std::vector<SheetPlan>& plans) {
 void ImportRun::productsStage(const SheetPlan& plan) {
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
         tick();
-        const QStringList& row = plan.dataRow(r);
+        const SheetRow row = plan.dataRow(r);
         const QString name = cell(plan, row, "name");
         if (name.isEmpty()) continue;
         const std::optional<double> buy = number(plan, row, "buyPrice"), sell = number(plan, row, "sellPrice"),
@@ -325,7 +325,7 @@ void ImportRun::partiesStage(const SheetPlan& plan) {
     RunList& list = isCustomer ? customers : suppliers;
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
         tick();
-        const QStringList& row = plan.dataRow(r);
+        const SheetRow row = plan.dataRow(r);
         const QString name = cell(plan, row, "name");
         if (name.isEmpty()) continue;
         const QString phone = cell(plan, row, "phone"), note = cell(plan, row, "note");
@@ -383,10 +383,8 @@ void ImportRun::documentsStage(const SheetPlan& plan) {
     int unnumbered = 0;
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
         tick();
-        const QStringList& row = plan.dataRow(r);
-        bool empty = true;
-        for (const QString& c : row) empty = empty && trimmed(c).isEmpty();
-        if (empty) continue;
+        const SheetRow row = plan.dataRow(r);
+        if (row.blank()) continue;
         QString key = cell(plan, row, "invoiceNo");
         if (key.isEmpty()) key = QStringLiteral("#") + QString::number(unnumbered++);
         const auto it = groupOf.find(key);
@@ -404,7 +402,7 @@ void ImportRun::documentsStage(const SheetPlan& plan) {
             ++result_.of(plan.kind).skipped;
             continue;
         }
-        const QStringList& first = plan.dataRow(rows.front());
+        const SheetRow first = plan.dataRow(rows.front());
         const QDateTime date = ImportValues::date(cell(plan, first, "date")).value_or(runDate_);
         const QString dateText = timetext::localIso(date);
         const QString party = cell(plan, first, "party");
@@ -419,7 +417,7 @@ void ImportRun::documentsStage(const SheetPlan& plan) {
         std::vector<Line> lines;
         double sum = 0;
         for (std::size_t r : rows) {
-            const QStringList& row = plan.dataRow(r);
+            const SheetRow row = plan.dataRow(r);
             if (const auto t = number(plan, row, "total")) total = t;
             if (!paid) paid = number(plan, row, "paid");
             if (!remaining) remaining = number(plan, row, "remaining");
@@ -545,7 +543,7 @@ void ImportRun::paymentsStage(const SheetPlan& plan) {
     RunList& list = isCustomer ? customers : suppliers;
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
         tick();
-        const QStringList& row = plan.dataRow(r);
+        const SheetRow row = plan.dataRow(r);
         const QString party = cell(plan, row, "party");
         const std::optional<double> amount = number(plan, row, "amount");
         if (party.isEmpty() || !amount || *amount == 0) continue;
@@ -581,7 +579,7 @@ void ImportRun::paymentsStage(const SheetPlan& plan) {
 void ImportRun::expensesStage(const SheetPlan& plan) {
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
         tick();
-        const QStringList& row = plan.dataRow(r);
+        const SheetRow row = plan.dataRow(r);
         const std::optional<double> amount = number(plan, row, "amount");
         if (!amount || *amount == 0) continue;
         QString title = cell(plan, row, "title");

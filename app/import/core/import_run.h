@@ -121,8 +121,8 @@ private:
     };
     class PartyConflict {};
 
-    QString cell(const SheetPlan& plan, const QStringList& row, const char* key) const;
-    std::optional<double> number(const SheetPlan& plan, const QStringList& row, const char* key) const;
+    QString cell(const SheetPlan& plan, const SheetRow& row, const char* key) const;
+    std::optional<double> number(const SheetPlan& plan, const SheetRow& row, const char* key) const;
     QString w(const char* key) const;
     void tick() {
         if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);

@@ -1,9 +1,9 @@
 #include "import/core/import_template.h"
 
+#include "import/core/spreadsheet_calls.h"
+
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <xlsxwriter.h>
 
 namespace kavlo::import {
 
@@ -84,7 +84,13 @@ const std::vector<TemplateSheet>& ImportTemplate::sheetsFor(const QString& langu
     return ar;
 }
 
+bool ImportTemplate::writerLoads() {
+    return xlsxCalls() != nullptr;
+}
+
 std::optional<QByteArray> ImportTemplate::build(const QString& language) {
+    const XlsxCalls* xlsx = xlsxCalls();
+    if (!xlsx) return std::nullopt;
     // The writer writes a file; the bytes are read back from a folder of our own.
     QTemporaryDir folder;
     if (!folder.isValid()) return std::nullopt;
@@ -92,25 +98,25 @@ std::optional<QByteArray> ImportTemplate::build(const QString& language) {
     lxw_workbook_options options{};
     const QByteArray tmp = folder.path().toLocal8Bit();
     options.tmpdir = const_cast<char*>(tmp.constData());
-    lxw_workbook* workbook = workbook_new_opt(path.constData(), &options);
+    lxw_workbook* workbook = xlsx->workbookNewOpt(path.constData(), &options);
     if (!workbook) return std::nullopt;
     const bool rightToLeft = language != u"fr" && language != u"en";
     for (const TemplateSheet& sheet : sheetsFor(language)) {
         const QByteArray name = sheet.name.toUtf8();
-        lxw_worksheet* worksheet = workbook_add_worksheet(workbook, name.constData());
+        lxw_worksheet* worksheet = xlsx->addWorksheet(workbook, name.constData());
         if (!worksheet) {
-            workbook_close(workbook);
+            xlsx->workbookClose(workbook);
             return std::nullopt;
         }
-        if (rightToLeft) worksheet_right_to_left(worksheet);
+        if (rightToLeft) xlsx->rightToLeft(worksheet);
         for (std::size_t r = 0; r < sheet.rows.size(); ++r)
             for (int c = 0; c < sheet.rows[r].size(); ++c) {
                 const QByteArray text = sheet.rows[r][c].toUtf8();
-                worksheet_write_string(worksheet, lxw_row_t(r), lxw_col_t(c), text.constData(), nullptr);
+                xlsx->writeString(worksheet, lxw_row_t(r), lxw_col_t(c), text.constData(), nullptr);
             }
-        worksheet_set_column(worksheet, 0, lxw_col_t(sheet.rows.front().size() - 1), 18, nullptr);
+        xlsx->setColumn(worksheet, 0, lxw_col_t(sheet.rows.front().size() - 1), 18, nullptr);
     }
-    if (workbook_close(workbook) != LXW_NO_ERROR) return std::nullopt;
+    if (xlsx->workbookClose(workbook) != LXW_NO_ERROR) return std::nullopt;
     QFile file(QString::fromLocal8Bit(path));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.readAll();

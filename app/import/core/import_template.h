@@ -25,6 +25,8 @@ public:
     static const std::vector<TemplateSheet>& sheetsFor(const QString& language);
     // The xlsx bytes, or nothing when the workbook could not be written.
     static std::optional<QByteArray> build(const QString& language);
+    // Whether the library that writes workbooks can be loaded (it is, but in a broken install).
+    static bool writerLoads();
 };
 
 }  // namespace kavlo::import

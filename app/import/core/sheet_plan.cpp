@@ -11,7 +11,7 @@ namespace kavlo::import {
 
 QStringList SheetPlan::headers() const {
     if (!sheet || headerRow < 0 || std::size_t(headerRow) >= sheet->rows.size()) return {};
-    return sheet->rows[std::size_t(headerRow)];
+    return sheet->rows[std::size_t(headerRow)].toList();
 }
 
 std::size_t SheetPlan::dataCount() const {
@@ -131,11 +131,11 @@ SheetPlan ImportDetect::detect(std::shared_ptr<const ImportSheet> sheet, const Q
     int best = 0;
     const std::size_t rows = std::min<std::size_t>(10, plan.sheet->rows.size());
     for (std::size_t r = 0; r < rows; ++r) {
-        const QStringList& row = plan.sheet->rows[r];
+        const SheetRow row = plan.sheet->rows[r];
         int filled = 0;
-        for (const QString& cell : row) filled += trimmed(cell).isEmpty() ? 0 : 1;
+        for (std::size_t k = 0; k < row.cellCount(); ++k) filled += trimmed(row.textAt(k).toString()).isEmpty() ? 0 : 1;
         if (filled < 2) continue;
-        const QStringList normal = normalise(row);
+        const QStringList normal = normalise(row.toList());
         for (ImportKind kind : kAllKinds) {
             if (kind == ImportKind::skip) continue;
             ColumnMapping m = autoMapNormal(normal, kind);

@@ -32,7 +32,7 @@ struct SheetPlan {
     // The rows after the header row.
     std::size_t dataBegin() const { return std::size_t(headerRow) + 1; }
     std::size_t dataCount() const;
-    const QStringList& dataRow(std::size_t i) const { return sheet->rows[dataBegin() + i]; }
+    SheetRow dataRow(std::size_t i) const { return sheet->rows[dataBegin() + i]; }
     std::optional<int> colOf(const QString& key) const;
     bool has(const QString& key) const { return colOf(key).has_value(); }
     // The required fields of the kind that no column feeds, in field order.

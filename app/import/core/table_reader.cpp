@@ -1,14 +1,17 @@
 #include "import/core/table_reader.h"
 
 #include "import/core/import_values.h"
+#include "import/core/spreadsheet_calls.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
-#include <zip.h>
-
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 
@@ -86,16 +89,6 @@ std::optional<QString> strictUtf8(const char* data, qsizetype size) {
     return QString::fromUtf8(data, size);
 }
 
-bool blank(const QStringList& row) {
-    for (const QString& cell : row)
-        if (!trimmed(cell).isEmpty()) return false;
-    return true;
-}
-
-void dropBlankRows(std::vector<QStringList>& rows) {
-    std::erase_if(rows, [](const QStringList& row) { return blank(row); });
-}
-
 QString baseName(const QString& fileName) {
     QString name = fileName;
     const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
@@ -105,61 +98,196 @@ QString baseName(const QString& fileName) {
     return name;
 }
 
+// What the reader keeps, counted as it is kept: refused past the cap, never given back.
+class KeptBytes {
+public:
+    explicit KeptBytes(qint64 cap) : left_(cap) {}
+    void take(qint64 bytes) {
+        left_ -= bytes;
+        if (left_ < 0) throw ReadError::tooMuchData;
+    }
+    void takeText(const QString& text, qint64 besides) { take(besides + 2 * qint64(text.size())); }
+
+private:
+    qint64 left_;
+};
+
 // ---- The workbook: a zip of XML parts ------------------------------------------------------------
+
+// One zip entry as a device the XML reader pulls from: inflated as it is read, never held whole.
+// The inflated bytes are counted as they come, whatever the entry declares; so are the bytes handed
+// over since the XML reader last gave a token, which bounds what it gathers for one name,
+// attribute or text. Past a cap the device fails and says which.
+class EntryDevice : public QIODevice {
+public:
+    EntryDevice(const ZipCalls& zip, zip_file_t* file, const ReadLimits& limits, qint64& total)
+        : zip_(zip), file_(file), limits_(limits), total_(total) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    ~EntryDevice() override {
+        close();
+        zip_.fclose(file_);
+    }
+    EntryDevice(const EntryDevice&) = delete;
+    EntryDevice& operator=(const EntryDevice&) = delete;
+
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return ended_ || failure_; }
+    std::optional<ReadError> failure() const { return failure_; }
+    void tokenTaken() { sinceToken_ = 0; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (failure_) return -1;
+        if (ended_ || maxSize <= 0) return 0;
+        const zip_int64_t got = zip_.fread(file_, data, zip_uint64_t(maxSize));
+        if (got < 0) {
+            failure_ = ReadError::unreadable;
+            return -1;
+        }
+        if (got == 0) {
+            ended_ = true;
+            return 0;
+        }
+        read_ += got;
+        total_ += got;
+        sinceToken_ += got;
+        if (read_ > limits_.maxEntryBytes) failure_ = ReadError::partTooLarge;
+        else if (total_ > limits_.maxTotalBytes) failure_ = ReadError::unpackedTooLarge;
+        else if (sinceToken_ > limits_.maxElementBytes) failure_ = ReadError::elementTooLarge;
+        return failure_ ? -1 : got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const ZipCalls& zip_;
+    zip_file_t* file_;
+    const ReadLimits& limits_;
+    qint64& total_;
+    qint64 read_ = 0;
+    qint64 sinceToken_ = 0;
+    bool ended_ = false;
+    std::optional<ReadError> failure_;
+};
+
+// The XML of one entry, token by token as it inflates. A cap reached throws its error; broken XML
+// throws "unreadable" in a strict part and ends a lenient one (relations and styles: without them
+// the sheets still read).
+class XmlPart {
+public:
+    XmlPart(EntryDevice& device, const ReadLimits& limits, bool strict) : device_(device), xml_(&device), limits_(limits), strict_(strict) {}
+
+    QXmlStreamReader& xml() { return xml_; }
+
+    // The next token; false at the end of the part.
+    bool next() {
+        if (xml_.atEnd()) return false;
+        const QXmlStreamReader::TokenType token = xml_.readNext();
+        device_.tokenTaken();
+        if (const std::optional<ReadError> failure = device_.failure()) throw *failure;
+        if (xml_.hasError()) {
+            if (strict_) throw ReadError::unreadable;
+            return false;
+        }
+        if (token == QXmlStreamReader::StartElement && ++depth_ > limits_.maxDepth) throw ReadError::elementTooLarge;
+        if (token == QXmlStreamReader::EndElement) --depth_;
+        return token != QXmlStreamReader::EndDocument;
+    }
+
+    // At a start element: the text of the element and of the elements inside it, read up to its
+    // end element.
+    QString elementText() {
+        QString text;
+        const int depth = depth_;
+        while (next()) {
+            if (xml_.isEndElement() && depth_ < depth) break;
+            if (xml_.isCharacters() || xml_.isEntityReference()) {
+                text += xml_.text();
+                if (2 * qint64(text.size()) > limits_.maxElementBytes) throw ReadError::elementTooLarge;
+            }
+        }
+        return text;
+    }
+
+private:
+    EntryDevice& device_;
+    QXmlStreamReader xml_;
+    const ReadLimits& limits_;
+    bool strict_;
+    int depth_ = 0;
+};
+
+// The number of entries the zip's end records give (the zip64 record's when there is one), read
+// before libzip opens the zip: libzip takes every entry of the central directory into memory. Every
+// end record found where one may stand counts (the largest wins), so a false one in the zip's
+// comment cannot hide the real one. Nothing when none is found (libzip then refuses the bytes).
+std::optional<quint64> declaredEntries(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    const auto le = [&](qsizetype at, int width) {
+        quint64 v = 0;
+        for (int i = width - 1; i >= 0; --i) v = v << 8 | data[at + i];
+        return v;
+    };
+    const auto marked = [&](qsizetype at, const char* signature) { return std::memcmp(data + at, signature, 4) == 0; };
+    constexpr qsizetype kEnd = 22, kLocator = 20, kEnd64 = 56;
+    std::optional<quint64> most;
+    for (qsizetype at = size - kEnd; at >= 0 && at >= size - kEnd - 0xFFFF; --at) {
+        if (!marked(at, "PK\x05\x06")) continue;
+        quint64 entries = le(at + 10, 2);
+        if (at >= kLocator && marked(at - kLocator, "PK\x06\x07")) {
+            const quint64 end64 = le(at - kLocator + 8, 8);
+            if (end64 <= quint64(size - kEnd64) && marked(qsizetype(end64), "PK\x06\x06")) entries = std::max(entries, le(qsizetype(end64) + 32, 8));
+        }
+        most = std::max(most.value_or(0), entries);
+    }
+    return most;
+}
 
 class Zip {
 public:
-    Zip(const QByteArray& bytes, const ReadLimits& limits) : limits_(limits) {
+    Zip(const QByteArray& bytes, const ReadLimits& limits) : limits_(limits), zip_(zipCalls()) {
+        if (!zip_) return;
+        if (const std::optional<quint64> entries = declaredEntries(bytes); entries && *entries > quint64(limits.maxEntries)) throw ReadError::tooManyParts;
         zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        zip_->errorInit(&error);
+        zip_source_t* source = zip_->sourceBufferCreate(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
         if (source) {
-            archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
-            if (!archive_) zip_source_free(source);
+            archive_ = zip_->openFromSource(source, ZIP_RDONLY, &error);
+            if (!archive_) zip_->sourceFree(source);
         }
-        zip_error_fini(&error);
+        zip_->errorFini(&error);
     }
     ~Zip() {
-        if (archive_) zip_discard(archive_);
+        if (archive_) zip_->discard(archive_);
     }
     Zip(const Zip&) = delete;
     Zip& operator=(const Zip&) = delete;
 
     bool open() const { return archive_ != nullptr; }
-    zip_int64_t entries() const { return archive_ ? zip_get_num_entries(archive_, 0) : 0; }
+    zip_int64_t entries() const { return archive_ ? zip_->numEntries(archive_, 0) : 0; }
 
-    // The entry's bytes, nothing when absent; throws ReadError::tooLarge past the caps, whatever
-    // the entry declares about its size.
-    std::optional<QByteArray> entry(const QString& name) {
+    // Reads the entry's XML through `use`; false when there is no such entry. An entry that
+    // declares more than the cap is refused before it is opened; one that declares less is cut off
+    // where its real bytes pass the cap.
+    template <typename F>
+    bool read(const QString& name, bool strict, F use) {
         zip_stat_t stat;
-        zip_stat_init(&stat);
+        zip_->statInit(&stat);
         const QByteArray path = name.toUtf8();
-        if (zip_stat(archive_, path.constData(), ZIP_FL_ENC_GUESS, &stat) != 0) return std::nullopt;
-        if ((stat.valid & ZIP_STAT_SIZE) && qint64(stat.size) > limits_.maxEntryBytes) throw ReadError::tooLarge;
-        zip_file_t* file = zip_fopen_index(archive_, stat.index, 0);
+        if (zip_->stat(archive_, path.constData(), ZIP_FL_ENC_GUESS, &stat) != 0) return false;
+        if ((stat.valid & ZIP_STAT_SIZE) && qint64(stat.size) > limits_.maxEntryBytes) throw ReadError::partTooLarge;
+        zip_file_t* file = zip_->fopenIndex(archive_, stat.index, 0);
         if (!file) throw ReadError::unreadable;
-        QByteArray out;
-        char buffer[64 * 1024];
-        for (;;) {
-            const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
-            if (got < 0) {
-                zip_fclose(file);
-                throw ReadError::unreadable;
-            }
-            if (got == 0) break;
-            total_ += got;
-            if (out.size() + got > limits_.maxEntryBytes || total_ > limits_.maxTotalBytes) {
-                zip_fclose(file);
-                throw ReadError::tooLarge;
-            }
-            out.append(buffer, qsizetype(got));
-        }
-        zip_fclose(file);
-        return out;
+        EntryDevice device(*zip_, file, limits_, total_);
+        XmlPart part(device, limits_, strict);
+        use(part);
+        return true;
     }
 
 private:
     const ReadLimits& limits_;
+    const ZipCalls* zip_;
     zip_t* archive_ = nullptr;
     qint64 total_ = 0;
 };
@@ -173,16 +301,15 @@ QString resolvePart(const QString& target) {
 }
 
 // The rich text of a shared or inline string: every <t> outside phonetic runs.
-QString stringItem(QXmlStreamReader& xml) {
-    const QStringView end = xml.name();
-    const QString endName = end.toString();
+QString stringItem(XmlPart& part) {
+    QXmlStreamReader& xml = part.xml();
+    const QString endName = xml.name().toString();
     QString text;
     int phonetic = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
+    while (part.next()) {
         if (xml.isStartElement()) {
             if (xml.name() == u"rPh") ++phonetic;
-            else if (xml.name() == u"t" && phonetic == 0) text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            else if (xml.name() == u"t" && phonetic == 0) text += part.elementText();
         } else if (xml.isEndElement()) {
             if (xml.name() == u"rPh") --phonetic;
             else if (xml.name() == endName) break;
@@ -190,6 +317,47 @@ QString stringItem(QXmlStreamReader& xml) {
     }
     return text;
 }
+
+// The workbook's shared strings, kept trimmed (as a cell shows them) among the texts its sheets
+// share.
+class SharedStrings {
+public:
+    explicit SharedStrings(std::shared_ptr<TextBlocks> texts) : texts_(std::move(texts)) {}
+    std::size_t size() const { return refs_.size(); }
+    const TextBlocks::Ref& stored(std::size_t i) const { return refs_[i]; }
+    void add(const QString& text) { refs_.push_back(texts_->add(trimmed(text))); }
+
+    static constexpr qint64 kItemBytes = 12;
+
+private:
+    std::shared_ptr<TextBlocks> texts_;
+    std::deque<TextBlocks::Ref> refs_;
+};
+
+// The cells of the row being read, in column order; a later cell at a column replaces the earlier.
+class RowCells {
+public:
+    void set(SheetRows::Cell cell) {
+        if (cells_.empty() || cells_.back().column < cell.column) {
+            cells_.push_back(std::move(cell));
+            return;
+        }
+        const auto at = std::lower_bound(cells_.begin(), cells_.end(), cell.column, [](const SheetRows::Cell& c, int col) { return c.column < col; });
+        if (at != cells_.end() && at->column == cell.column) *at = std::move(cell);
+        else cells_.insert(at, std::move(cell));
+    }
+    // One past the last cell that holds a text; 0 when none does.
+    int size() const {
+        for (auto it = cells_.rbegin(); it != cells_.rend(); ++it)
+            if (it->holdsText()) return it->column + 1;
+        return 0;
+    }
+    const std::vector<SheetRows::Cell>& cells() const { return cells_; }
+    void clear() { cells_.clear(); }
+
+private:
+    std::vector<SheetRows::Cell> cells_;
+};
 
 bool isDateFormat(int id, const QString& code) {
     if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47)) return true;
@@ -237,17 +405,22 @@ struct Styles {
     std::map<int, QString> customCodes;  // numFmtId -> format code
 };
 
-Styles readStyles(const QByteArray& bytes) {
+Styles readStyles(XmlPart& part, KeptBytes& kept) {
     Styles styles;
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader& xml = part.xml();
     bool inXfs = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
+    while (part.next()) {
         if (xml.isStartElement()) {
-            if (xml.name() == u"numFmt")
-                styles.customCodes[xml.attributes().value(QLatin1String("numFmtId")).toInt()] = xml.attributes().value(QLatin1String("formatCode")).toString();
-            else if (xml.name() == u"cellXfs") inXfs = true;
-            else if (inXfs && xml.name() == u"xf") styles.formatOfXf.push_back(xml.attributes().value(QLatin1String("numFmtId")).toInt());
+            if (xml.name() == u"numFmt") {
+                const QString code = xml.attributes().value(QLatin1String("formatCode")).toString();
+                kept.takeText(code, 64);
+                styles.customCodes[xml.attributes().value(QLatin1String("numFmtId")).toInt()] = code;
+            } else if (xml.name() == u"cellXfs") {
+                inXfs = true;
+            } else if (inXfs && xml.name() == u"xf") {
+                kept.take(2 * qint64(sizeof(int)));
+                styles.formatOfXf.push_back(xml.attributes().value(QLatin1String("numFmtId")).toInt());
+            }
         } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
             inXfs = false;
         }
@@ -277,48 +450,48 @@ CellValue serialCell(double serial, int formatId, const QString& code) {
     return {CellValue::DateTimeValue{QDateTime(day, QTime(0, 0)).addSecs(seconds)}};
 }
 
-ImportSheet readSheet(const QString& name, const QByteArray& bytes, const std::vector<QString>& shared, const Styles& styles,
-                      const ReadLimits& limits, qint64& rowsSoFar) {
-    ImportSheet sheet{name, {}};
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd()) {
-        xml.readNext();
+ImportSheet readSheet(const QString& name, XmlPart& part, const SharedStrings& shared, const std::shared_ptr<TextBlocks>& texts, const Styles& styles,
+                      const ReadLimits& limits, KeptBytes& kept, qint64& rowsSoFar) {
+    ImportSheet sheet{name, SheetRows(texts)};
+    QXmlStreamReader& xml = part.xml();
+    RowCells row;
+    while (part.next()) {
         if (!xml.isStartElement() || xml.name() != u"row") continue;
-        if (++rowsSoFar > limits.maxRows) throw ReadError::tooLarge;
-        QStringList row;
+        if (++rowsSoFar > limits.maxRows) throw ReadError::tooManyRows;
+        row.clear();
         int nextColumn = 0;
-        while (!xml.atEnd()) {
-            xml.readNext();
+        while (part.next()) {
             if (xml.isEndElement() && xml.name() == u"row") break;
             if (!xml.isStartElement() || xml.name() != u"c") continue;
             const QXmlStreamAttributes attributes = xml.attributes();
             int column = attributes.hasAttribute(QLatin1String("r")) ? columnOf(attributes.value(QLatin1String("r"))) : nextColumn;
-            if (column < 0 || column >= limits.maxColumns) throw ReadError::tooLarge;
+            if (column < 0 || column >= std::min(limits.maxColumns, SheetRows::kMaxColumns)) throw ReadError::tooManyColumns;
             nextColumn = column + 1;
             const QString type = attributes.value(QLatin1String("t")).toString();
             const int style = attributes.value(QLatin1String("s")).toInt();
             QString raw;
             QString inlineText;
             bool hasValue = false;
-            while (!xml.atEnd()) {
-                xml.readNext();
+            while (part.next()) {
                 if (xml.isEndElement() && xml.name() == u"c") break;
                 if (!xml.isStartElement()) continue;
                 if (xml.name() == u"v") {
-                    raw = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                    raw = part.elementText();
                     hasValue = true;
                 } else if (xml.name() == u"is") {
-                    inlineText = stringItem(xml);
+                    inlineText = stringItem(part);
                     hasValue = true;
                 }
             }
             CellValue cell;
+            std::optional<std::size_t> sharedAt;
             if (!hasValue) {
                 cell.value = CellValue::Absent{};
             } else if (type == u"s") {
                 bool ok = false;
                 const qsizetype index = raw.trimmed().toLongLong(&ok);
-                cell.value = ok && index >= 0 && index < qsizetype(shared.size()) ? shared[std::size_t(index)] : QString();
+                if (ok && index >= 0 && index < qsizetype(shared.size())) sharedAt = std::size_t(index);
+                else cell.value = QString();
             } else if (type == u"inlineStr") {
                 cell.value = inlineText;
             } else if (type == u"str" || type == u"e" || type == u"d") {
@@ -338,15 +511,24 @@ ImportSheet readSheet(const QString& name, const QByteArray& bytes, const std::v
                     else cell.value = CellValue::Number{v};
                 }
             }
-            while (row.size() < column) row.append(QString());
-            if (row.size() == column) row.append(TableReader::cellText(cell));
-            else row[column] = TableReader::cellText(cell);
+            if (sharedAt) {
+                // The cell points to its shared text, kept once (trimmed, as a cell shows it).
+                kept.take(SheetRows::kCellBytes);
+                row.set(SheetRows::Cell{column, {}, shared.stored(*sharedAt)});
+                continue;
+            }
+            QString text = TableReader::cellText(cell);
+            // An empty cell (a styled one, say) is not kept; the row holds at most one per column.
+            if (!text.isEmpty()) kept.takeText(text, SheetRows::kCellBytes);
+            row.set(SheetRows::Cell{column, std::move(text), {}});
         }
-        while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
-        sheet.rows.push_back(std::move(row));
+        // Cell texts are trimmed: a row without a text is blank and dropped; a kept row ends with
+        // its last text.
+        if (const int size = row.size(); size > 0) {
+            kept.take(SheetRows::kRowBytes);
+            sheet.rows.append(size, row.cells());
+        }
     }
-    if (xml.hasError()) throw ReadError::unreadable;
-    dropBlankRows(sheet.rows);
     return sheet;
 }
 
@@ -382,7 +564,7 @@ QChar TableReader::detectSeparator(const QString& line) {
     return QLatin1Char('\t');
 }
 
-std::vector<QStringList> TableReader::parseCsv(const QString& text) {
+Result<SheetRows, ReadError> TableReader::parseCsv(const QString& text, const ReadLimits& limits) {
     QChar separator = QLatin1Char(',');
     qsizetype start = 0;
     while (start <= text.size()) {
@@ -397,49 +579,67 @@ std::vector<QStringList> TableReader::parseCsv(const QString& text) {
         start = end + 1;
     }
 
-    std::vector<QStringList> rows;
-    QStringList row;
+    // A blank row (every field empty once trimmed) is not kept; a kept row keeps its number of
+    // fields, empty ones included, but holds only the fields with a text.
+    SheetRows rows;
+    std::vector<SheetRows::Cell> row;
+    int fields = 0;
+    KeptBytes kept(limits.maxKeptBytes);
     QString field;
     bool quoted = false;
     const auto endField = [&] {
-        row.append(trimmed(field));
+        if (fields >= std::min(limits.maxColumns, SheetRows::kMaxColumns)) throw ReadError::tooManyColumns;
+        QString cell = trimmed(field);
+        if (!cell.isEmpty()) {
+            kept.takeText(cell, SheetRows::kCellBytes);
+            row.push_back(SheetRows::Cell{fields, std::move(cell), {}});
+        }
+        ++fields;
         field.clear();
     };
     const auto endRow = [&] {
-        rows.push_back(std::move(row));
-        row = QStringList();
+        if (!row.empty()) {
+            if (qint64(rows.size()) >= limits.maxRows) throw ReadError::tooManyRows;
+            kept.take(SheetRows::kRowBytes);
+            rows.append(fields, row);
+        }
+        row.clear();
+        fields = 0;
     };
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                    field.append(c);
-                    ++i;
+    try {
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = text.at(i);
+            if (quoted) {
+                if (c == QLatin1Char('"')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                        field.append(c);
+                        ++i;
+                    } else {
+                        quoted = false;
+                    }
                 } else {
-                    quoted = false;
+                    field.append(c);
                 }
+            } else if (c == QLatin1Char('"')) {
+                quoted = true;
+            } else if (c == separator) {
+                endField();
+            } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
+                endField();
+                endRow();
             } else {
                 field.append(c);
             }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == separator) {
-            endField();
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        }
+        if (!field.isEmpty() || fields > 0) {
             endField();
             endRow();
-        } else {
-            field.append(c);
         }
+    } catch (ReadError error) {
+        return fail(error);
     }
-    if (!field.isEmpty() || !row.isEmpty()) {
-        endField();
-        endRow();
-    }
-    dropBlankRows(rows);
     return rows;
 }
 
@@ -469,58 +669,66 @@ QString TableReader::cellText(const CellValue& cell) {
 }
 
 Result<std::vector<ImportSheet>, ReadError> TableReader::readXlsx(const QByteArray& bytes, const ReadLimits& limits) {
+    if (!zipCalls()) return fail(ReadError::noReader);
     try {
         Zip zip(bytes, limits);
         if (!zip.open()) return fail(ReadError::unreadable);
-        if (zip.entries() > limits.maxEntries) return fail(ReadError::tooLarge);
+        if (zip.entries() > limits.maxEntries) return fail(ReadError::tooManyParts);
+        KeptBytes kept(limits.maxKeptBytes);
 
         // The worksheets in workbook order: names and relation ids, then the relations' targets.
-        const std::optional<QByteArray> workbook = zip.entry(QStringLiteral("xl/workbook.xml"));
-        if (!workbook) return fail(ReadError::unreadable);
         std::vector<std::pair<QString, QString>> sheets;  // name, relation id
-        {
-            QXmlStreamReader xml(*workbook);
-            while (!xml.atEnd()) {
-                xml.readNext();
+        const bool hasWorkbook = zip.read(QStringLiteral("xl/workbook.xml"), true, [&](XmlPart& part) {
+            QXmlStreamReader& xml = part.xml();
+            while (part.next()) {
                 if (xml.isStartElement() && xml.name() == u"sheet") {
                     QString id;
                     for (const QXmlStreamAttribute& a : xml.attributes())
                         if (a.name() == u"id" && a.prefix() != u"") id = a.value().toString();
-                    sheets.emplace_back(xml.attributes().value(QLatin1String("name")).toString(), id);
+                    const QString name = xml.attributes().value(QLatin1String("name")).toString();
+                    kept.takeText(name + id, 64);
+                    sheets.emplace_back(name, id);
                 }
             }
-            if (xml.hasError()) return fail(ReadError::unreadable);
-        }
+        });
+        if (!hasWorkbook) return fail(ReadError::unreadable);
         QHash<QString, QString> targets;
-        if (const std::optional<QByteArray> rels = zip.entry(QStringLiteral("xl/_rels/workbook.xml.rels"))) {
-            QXmlStreamReader xml(*rels);
-            while (!xml.atEnd()) {
-                xml.readNext();
-                if (xml.isStartElement() && xml.name() == u"Relationship")
-                    targets.insert(xml.attributes().value(QLatin1String("Id")).toString(), xml.attributes().value(QLatin1String("Target")).toString());
+        zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), false, [&](XmlPart& part) {
+            QXmlStreamReader& xml = part.xml();
+            while (part.next()) {
+                if (xml.isStartElement() && xml.name() == u"Relationship") {
+                    const QString id = xml.attributes().value(QLatin1String("Id")).toString();
+                    const QString target = xml.attributes().value(QLatin1String("Target")).toString();
+                    kept.takeText(id + target, 64);
+                    targets.insert(id, target);
+                }
             }
-        }
-        std::vector<QString> shared;
-        if (const std::optional<QByteArray> strings = zip.entry(QStringLiteral("xl/sharedStrings.xml"))) {
-            QXmlStreamReader xml(*strings);
-            while (!xml.atEnd()) {
-                xml.readNext();
-                if (xml.isStartElement() && xml.name() == u"si") shared.push_back(stringItem(xml));
+        });
+        // The texts of every sheet and of the shared strings their cells point to.
+        const auto texts = std::make_shared<TextBlocks>();
+        SharedStrings shared(texts);
+        zip.read(QStringLiteral("xl/sharedStrings.xml"), true, [&](XmlPart& part) {
+            QXmlStreamReader& xml = part.xml();
+            while (part.next()) {
+                if (!xml.isStartElement() || xml.name() != u"si") continue;
+                if (qint64(shared.size()) >= limits.maxSharedStrings) throw ReadError::tooManyStrings;
+                const QString text = stringItem(part);
+                kept.takeText(text, SharedStrings::kItemBytes);
+                shared.add(text);
             }
-            if (xml.hasError()) return fail(ReadError::unreadable);
-        }
+        });
         Styles styles;
-        if (const std::optional<QByteArray> style = zip.entry(QStringLiteral("xl/styles.xml"))) styles = readStyles(*style);
+        zip.read(QStringLiteral("xl/styles.xml"), false, [&](XmlPart& part) { styles = readStyles(part, kept); });
 
         std::vector<ImportSheet> out;
         qint64 rows = 0;
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             const QString target = targets.value(sheets[i].second);
-            const QString part = target.isEmpty() ? QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1) : resolvePart(target);
-            const std::optional<QByteArray> data = zip.entry(part);
-            if (!data) continue;
-            ImportSheet sheet = readSheet(sheets[i].first, *data, shared, styles, limits, rows);
-            if (!sheet.rows.empty()) out.push_back(std::move(sheet));
+            const QString name = target.isEmpty() ? QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1) : resolvePart(target);
+            zip.read(name, true, [&](XmlPart& part) {
+                ImportSheet sheet = readSheet(sheets[i].first, part, shared, texts, styles, limits, kept, rows);
+                if (!sheet.rows.empty()) out.push_back(std::move(sheet));
+            });
         }
         return out;
     } catch (ReadError error) {
@@ -531,11 +739,15 @@ Result<std::vector<ImportSheet>, ReadError> TableReader::readXlsx(const QByteArr
 Result<std::vector<ImportSheet>, ReadError> TableReader::read(const QString& fileName, const QByteArray& bytes,
                                                                const ReadLimits& limits) {
     if (isOldExcel(fileName)) return fail(ReadError::oldXls);
+    if (bytes.size() > limits.maxFileBytes) return fail(ReadError::fileTooLarge);
     if (isExcel(fileName) || (bytes.size() > 4 && bytes.startsWith("PK"))) return readXlsx(bytes, limits);
-    std::vector<QStringList> rows = parseCsv(decodeText(bytes));
-    if (rows.empty()) return fail(ReadError::unreadable);
+    // A text is decoded whole (two bytes a character) before it is split: its own, lower cap.
+    if (bytes.size() > limits.maxTextFileBytes) return fail(ReadError::fileTooLarge);
+    Result<SheetRows, ReadError> rows = parseCsv(decodeText(bytes), limits);
+    if (!rows) return fail(rows.error());
+    if (rows->empty()) return fail(ReadError::unreadable);
     std::vector<ImportSheet> sheets;
-    sheets.push_back(ImportSheet{baseName(fileName), std::move(rows)});
+    sheets.push_back(ImportSheet{baseName(fileName), std::move(*rows)});
     return sheets;
 }
 

@@ -65,9 +65,6 @@ KavloSnack snackOf(const QString& text, std::optional<QColor> fill = std::nullop
     return snack;
 }
 
-// A file larger than this is not read into memory.
-constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
-
 QLabel* text(const QString& value, qreal size, int weight, kavlo::Token colour, bool wrap = false) {
     kavlo::LabelOptions options;
     options.wordWrap = wrap;
@@ -90,13 +87,23 @@ KavloCard* card(QWidget* content, std::optional<kavlo::Token> tint = std::nullop
     return c;
 }
 
-QString readError(ReadError error) {
-    switch (error) {
-        case ReadError::oldXls: return QStringLiteral("imp_old_xls");
-        case ReadError::tooLarge: return QStringLiteral("imp_too_large");
-        case ReadError::unreadable: break;
+// A picked file's bytes, read on a worker: at most the reader's cap, in pieces (a file may grow, or
+// be a device that never ends).
+Result<QByteArray, ReadError> fileBytes(const QString& path) {
+    const ReadLimits limits;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return fail(ReadError::ioError);
+    if (file.size() > limits.maxFileBytes) return fail(ReadError::fileTooLarge);
+    QByteArray bytes;
+    bytes.reserve(file.size());
+    for (;;) {
+        const QByteArray piece = file.read(1024 * 1024);
+        if (piece.isEmpty()) break;
+        bytes += piece;
+        if (bytes.size() > limits.maxFileBytes) return fail(ReadError::fileTooLarge);
     }
-    return QStringLiteral("imp_unreadable");
+    if (file.error() != QFileDevice::NoError) return fail(ReadError::ioError);
+    return bytes;
 }
 
 }  // namespace
@@ -142,6 +149,35 @@ QString ImportScreen::t(const QString& key, const QList<std::pair<QString, QStri
     QString value = KavloLocalizations::t(lang(), key);
     for (const auto& [name, replacement] : params) value.replace(QLatin1Char('{') + name + QLatin1Char('}'), replacement);
     return value;
+}
+
+QString ImportScreen::count(qint64 n) const {
+    const QLocale locale(lang() == u"ar" ? QLocale::Arabic : lang() == u"fr" ? QLocale::French : QLocale::English);
+    return locale.toString(n);
+}
+
+QString ImportScreen::readErrorText(ReadError error) const {
+    // The caps the screen reads with: the reader's own.
+    const ReadLimits limits;
+    const auto mb = [this](qint64 bytes) { return count(bytes / (1024 * 1024)); };
+    switch (error) {
+        case ReadError::oldXls: return t(QStringLiteral("imp_old_xls"));
+        case ReadError::noReader: return t(QStringLiteral("imp_no_reader"));
+        case ReadError::unreadable: return t(QStringLiteral("imp_unreadable"));
+        case ReadError::ioError: return t(QStringLiteral("imp_io_error"));
+        case ReadError::fileTooLarge:
+            return t(QStringLiteral("imp_cap_file"), {{QStringLiteral("n"), mb(limits.maxFileBytes)}, {QStringLiteral("m"), mb(limits.maxTextFileBytes)}});
+        case ReadError::tooManyParts: return t(QStringLiteral("imp_cap_parts"), {{QStringLiteral("n"), count(limits.maxEntries)}});
+        case ReadError::partTooLarge:
+        case ReadError::unpackedTooLarge:
+            return t(QStringLiteral("imp_cap_unpacked"), {{QStringLiteral("n"), mb(limits.maxEntryBytes)}, {QStringLiteral("m"), mb(limits.maxTotalBytes)}});
+        case ReadError::elementTooLarge: return t(QStringLiteral("imp_cap_element"));
+        case ReadError::tooManyRows: return t(QStringLiteral("imp_cap_rows"), {{QStringLiteral("n"), count(limits.maxRows)}});
+        case ReadError::tooManyColumns: return t(QStringLiteral("imp_cap_columns"), {{QStringLiteral("n"), count(limits.maxColumns)}});
+        case ReadError::tooManyStrings: return t(QStringLiteral("imp_cap_strings"), {{QStringLiteral("n"), count(limits.maxSharedStrings)}});
+        case ReadError::tooMuchData: return t(QStringLiteral("imp_cap_data"), {{QStringLiteral("n"), mb(limits.maxKeptBytes)}});
+    }
+    return t(QStringLiteral("imp_unreadable"));
 }
 
 std::vector<ImportKind> ImportScreen::kinds() const {
@@ -201,8 +237,7 @@ void ImportScreen::showProgress() {
     progress_->setFixedHeight(6);
     progress_->setRange(0, int(std::min<std::size_t>(total, INT_MAX)));
     progress_->setValue(int(std::min<std::size_t>(done, INT_MAX)));
-    const QLocale locale(lang() == u"ar" ? QLocale::Arabic : lang() == u"fr" ? QLocale::French : QLocale::English);
-    progressCount_->setText(locale.toString(qulonglong(done)) + QStringLiteral(" / ") + locale.toString(qulonglong(total)));
+    progressCount_->setText(count(qint64(done)) + QStringLiteral(" / ") + count(qint64(total)));
     progressCount_->setVisible(true);
 }
 
@@ -230,38 +265,50 @@ QCoro::Task<> ImportScreen::pick() {
     auto asking = services_.program->fileDialogs->openFile(options);
     const std::optional<QString> path = co_await kavlo::guarded(this, std::move(asking));
     if (!path) co_return;
-    QFile file(*path);
-    QByteArray bytes;
-    const QString name = QFileInfo(*path).fileName();
-    if (file.size() > kMaxFileBytes) {
-        error_ = t(QStringLiteral("imp_too_large"));
-        plans_.clear();
-        rebuild();
-        co_return;
-    }
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    co_await kavlo::guarded(this, loadFile(name, bytes));
+    co_await kavlo::guarded(this, openFile(*path));
+}
+
+QCoro::Task<> ImportScreen::openFile(QString path) {
+    const QString name = QFileInfo(path).fileName();
+    co_await kavlo::guarded(this, load(name, [path, name]() -> Result<QByteArray, ReadError> {
+        // An old workbook is refused by its name: its bytes are not read.
+        if (TableReader::isOldExcel(name)) return QByteArray();
+        return fileBytes(path);
+    }));
 }
 
 QCoro::Task<> ImportScreen::loadFile(QString name, QByteArray bytes) {
-    busy_ = true;
+    co_await kavlo::guarded(this, load(name, [bytes]() -> Result<QByteArray, ReadError> { return bytes; }));
+}
+
+QCoro::Task<> ImportScreen::load(QString name, std::function<Result<QByteArray, ReadError>()> source) {
     error_.clear();
     plans_.clear();
     preview_.reset();
     imported_.reset();
     setBusy(true);
-    // Reading and detection on a worker: a big workbook never holds the window.
-    auto reading = offthread::run([name, bytes]() -> Result<std::vector<SheetPlan>, ReadError> {
-        if (bytes.isEmpty()) return fail(ReadError::unreadable);
-        auto sheets = TableReader::read(name, bytes);
-        if (!sheets) return fail(sheets.error());
-        std::vector<SheetPlan> plans;
-        for (ImportSheet& sheet : *sheets) plans.push_back(ImportDetect::detect(std::make_shared<const ImportSheet>(std::move(sheet)), name));
-        return plans;
+    // The file's bytes, reading and detection on a worker: a big workbook never holds the window.
+    // Whatever fails there comes back as a failure the page shows, with its buttons back.
+    auto reading = offthread::run([name, source = std::move(source)]() -> Result<std::vector<SheetPlan>, ReadError> {
+        try {
+            const Result<QByteArray, ReadError> bytes = source();
+            if (!bytes) return fail(bytes.error());
+            auto sheets = TableReader::read(name, *bytes);
+            if (!sheets) return fail(sheets.error());
+            std::vector<SheetPlan> plans;
+            for (ImportSheet& sheet : *sheets) plans.push_back(ImportDetect::detect(std::make_shared<const ImportSheet>(std::move(sheet)), name));
+            return plans;
+        } catch (const std::bad_alloc&) {
+            qCWarning(kavloUi) << "reading an import file ran out of memory";
+            return fail(ReadError::tooMuchData);
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi).noquote() << "reading an import file failed:" << e.what();
+            return fail(ReadError::unreadable);
+        }
     });
     Result<std::vector<SheetPlan>, ReadError> read = co_await kavlo::guarded(this, std::move(reading));
     if (!read) {
-        error_ = t(readError(read.error()));
+        error_ = readErrorText(read.error());
     } else {
         const std::vector<ImportKind> offered = kinds();
         bool known = false;
@@ -359,6 +406,10 @@ QCoro::Task<> ImportScreen::undoBatch(QString batchId, bool ask) {
 }
 
 QCoro::Task<> ImportScreen::saveTemplate() {
+    if (!ImportTemplate::writerLoads()) {
+        showAppSnack(this, snackOf(t(QStringLiteral("imp_no_reader")), QColor::fromRgba(kavlo::kSnackFailureFill)));
+        co_return;
+    }
     const std::optional<QByteArray> bytes = ImportTemplate::build(lang());
     if (!bytes) {
         showAppSnack(this, snackOf(t(QStringLiteral("save_failed_retry")), QColor::fromRgba(kavlo::kSnackFailureFill)));
@@ -574,7 +625,7 @@ QWidget* ImportScreen::sheetCard(std::size_t index) {
             for (std::size_t k = 0; k < columns.size(); ++k) {
                 grid->addWidget(text(t(QStringLiteral("imp_f_") + plan.fieldOf(columns[k]).value_or(QString())), 12, 700, kavlo::Token::muted), 0, int(k));
                 for (std::size_t r = 0; r < std::min<std::size_t>(3, plan.dataCount()); ++r) {
-                    const QStringList& row = plan.dataRow(r);
+                    const SheetRow row = plan.dataRow(r);
                     grid->addWidget(text(columns[k] < row.size() ? row[columns[k]] : QString(), 12, 400, kavlo::Token::ink), int(r) + 1, int(k));
                 }
             }

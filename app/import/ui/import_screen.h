@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
 
     // The steps the buttons run (tests call them directly).
     QCoro::Task<> pick();
+    // A file from the disk, read on a worker; a file that cannot be opened or read is said so.
+    QCoro::Task<> openFile(QString path);
     QCoro::Task<> loadFile(QString name, QByteArray bytes);
     QCoro::Task<> runPreview();
     QCoro::Task<> runImport();
@@ -54,6 +57,12 @@ public:
 private:
     QString t(const QString& key, const QList<std::pair<QString, QString>>& params = {}) const;
     QString lang() const;
+    // A whole number written the user's way.
+    QString count(qint64 n) const;
+    // What a failed read says, with the cap it reached.
+    QString readErrorText(ReadError error) const;
+    // Reads the bytes `source` gives (on a worker) as the file `name`, and shows its sheets or why not.
+    QCoro::Task<> load(QString name, std::function<Result<QByteArray, ReadError>()> source);
     std::vector<ImportKind> kinds() const;
     std::vector<SheetPlan> active() const;
     ImportServices services() const;

@@ -156,6 +156,7 @@ const KavloTextEntry authEnTexts[] = {
     {"sellers_empty", "Please fill in the required fields"},
     {"sellers_dup_name", "A seller with this name already exists"},
     {"sellers_dup_pwd", "This password is used by another seller — choose another"},
+    {"sellers_unreadable", "The staff list stored on this device could not be read. It was set aside for your next backup export and nothing is written over it: sync to bring back the server's copy (or export a backup), then add or change the seller again."},
     {"sellers_added", "Seller added"},
     {"sellers_updated", "Seller updated"},
     {"sellers_deleted", "Seller deleted"},

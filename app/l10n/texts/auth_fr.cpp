@@ -156,6 +156,7 @@ const KavloTextEntry authFrTexts[] = {
     {"sellers_empty", "Veuillez remplir les champs requis"},
     {"sellers_dup_name", "Un vendeur portant ce nom existe déjà"},
     {"sellers_dup_pwd", "Ce mot de passe est utilisé par un autre vendeur"},
+    {"sellers_unreadable", "La liste du personnel enregistrée sur cet appareil est illisible. Elle a été mise de côté pour votre prochaine exportation de sauvegarde et rien n'est écrit par-dessus : synchronisez pour récupérer la copie du serveur (ou exportez une sauvegarde), puis ajoutez ou modifiez le vendeur à nouveau."},
     {"sellers_added", "Vendeur ajouté"},
     {"sellers_updated", "Vendeur mis à jour"},
     {"sellers_deleted", "Vendeur supprimé"},

@@ -45,6 +45,7 @@ const KavloTextEntry importEnTexts[] = {
     {"imp_undone", "Undone: {n} records removed"},
     {"imp_undone_kept", " · {k} kept because they were used after the import"},
     {"imp_history", "Previous imports"},
+    {"imp_no_reader", "The Excel reader of this installation could not be loaded. Reinstall the program, or choose a CSV file."},
     {"imp_old_xls", "This is an old Excel file (.xls). Open it in Excel, save it as .xlsx, then choose it again."},
     {"imp_unreadable", "The file could not be read. Choose an Excel (.xlsx) or CSV file."},
     {"imp_no_sheets", "No known data found — choose each sheet's type and columns manually."},
@@ -96,6 +97,16 @@ const KavloTextEntry importEnTexts[] = {
     {"imp_failed", "The operation could not be completed and nothing was changed. Try again."},
     {"imp_w_ambiguous", "Ambiguous account or name registered in the other section. Check the debt book."},
     {"imp_writing", "Writing the imported data…"},
+    // Import: a file that could not be read from the disk, and each reading cap a file can reach
+    {"imp_io_error", "The file could not be opened or read. Check that it is still there and that you may open it, then choose it again."},
+    {"imp_cap_file", "The file is too large: an Excel file can weigh up to {n} MB and a text (CSV) file up to {m} MB. Split it into smaller files, then choose them one by one."},
+    {"imp_cap_parts", "The workbook is made of more than {n} parts, more than a real Excel file holds. It was not read."},
+    {"imp_cap_unpacked", "The workbook grows too much once unpacked (above {n} MB for one part or {m} MB in all). It was not read: save it again from Excel, or split it into smaller files."},
+    {"imp_cap_element", "The workbook holds a cell or an element too large or too deeply nested to be read safely. It was not read."},
+    {"imp_cap_rows", "The file has more than {n} rows. Split it into smaller files, then choose them one by one."},
+    {"imp_cap_columns", "A row of the file goes past the last column a sheet can have ({n} columns). It was not read."},
+    {"imp_cap_strings", "The workbook holds more than {n} different texts. Split it into smaller files, then choose them one by one."},
+    {"imp_cap_data", "The file holds more data than can be read safely (above {n} MB of cells and texts). Split it into smaller files, then choose them one by one."},
 };
 // clang-format on
 

@@ -45,6 +45,7 @@ const KavloTextEntry importFrTexts[] = {
     {"imp_undone", "Annulé : {n} enregistrements supprimés"},
     {"imp_undone_kept", " · {k} conservés car utilisés après l'import"},
     {"imp_history", "Imports précédents"},
+    {"imp_no_reader", "Le lecteur Excel de cette installation n'a pas pu être chargé. Réinstallez le programme ou choisissez un fichier CSV."},
     {"imp_old_xls", "Ancien fichier Excel (.xls). Ouvrez-le dans Excel, enregistrez-le en .xlsx, puis choisissez-le à nouveau."},
     {"imp_unreadable", "Lecture impossible. Choisissez un fichier Excel (.xlsx) ou CSV."},
     {"imp_no_sheets", "Aucune donnée reconnue — choisissez le type et les colonnes de chaque feuille."},
@@ -96,6 +97,16 @@ const KavloTextEntry importFrTexts[] = {
     {"imp_failed", "L'opération n'a pas pu aboutir et rien n'a été modifié. Réessayez."},
     {"imp_w_ambiguous", "Compte ambigu ou déjà enregistré dans l’autre section. Vérifiez le registre des dettes."},
     {"imp_writing", "Enregistrement des données importées…"},
+    // Import: a file that could not be read from the disk, and each reading cap a file can reach
+    {"imp_io_error", "Le fichier n'a pas pu être ouvert ou lu. Vérifiez qu'il existe toujours et que vous pouvez l'ouvrir, puis choisissez-le à nouveau."},
+    {"imp_cap_file", "Le fichier est trop volumineux : un fichier Excel peut peser jusqu'à {n} Mo et un fichier texte (CSV) jusqu'à {m} Mo. Divisez-le en fichiers plus petits, puis choisissez-les un par un."},
+    {"imp_cap_parts", "Le classeur est fait de plus de {n} parties, davantage qu'un vrai fichier Excel. Il n'a pas été lu."},
+    {"imp_cap_unpacked", "Le classeur grossit trop une fois décompressé (plus de {n} Mo pour une partie ou {m} Mo au total). Il n'a pas été lu : enregistrez-le de nouveau depuis Excel, ou divisez-le en fichiers plus petits."},
+    {"imp_cap_element", "Le classeur contient une cellule ou un élément trop grand ou trop imbriqué pour être lu sans risque. Il n'a pas été lu."},
+    {"imp_cap_rows", "Le fichier compte plus de {n} lignes. Divisez-le en fichiers plus petits, puis choisissez-les un par un."},
+    {"imp_cap_columns", "Une ligne du fichier dépasse la dernière colonne qu'une feuille peut avoir ({n} colonnes). Il n'a pas été lu."},
+    {"imp_cap_strings", "Le classeur contient plus de {n} textes différents. Divisez-le en fichiers plus petits, puis choisissez-les un par un."},
+    {"imp_cap_data", "Le fichier contient plus de données qu'on ne peut en lire sans risque (plus de {n} Mo de cellules et de textes). Divisez-le en fichiers plus petits, puis choisissez-les un par un."},
 };
 // clang-format on
 

@@ -2,92 +2,47 @@
 
 #include "utils/log.h"
 
-#include <QApplication>
-#include <QCoro/QCoroSignal>
-#include <QImage>
-#include <QPageSize>
-#include <QPainter>
-#include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <poppler-qt6.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
 
-#include <algorithm>
-#include <memory>
 #include <stdexcept>
 
-namespace {
-constexpr int kMaxDpi = 300;
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#endif
 
-// Turns the print dialog's end (or its destruction) into one signal of an object that outlives the
-// wait: the dialog's own signal is not a reliable place to resume from, as the dialog is on its
-// way out when it emits it.
-class PrintDialogWatcher : public QObject {
-    Q_OBJECT
-public:
-    int result = QDialog::Rejected;
-    bool ended = false;
-    void end(int value) {
-        if (ended) return;
-        ended = true;
-        result = value;
-        emit done();
+QString QtDocumentPrinter::besideTheProgram() {
+#if defined(Q_OS_UNIX)
+    // The library that holds this code (data/app.so in the program) has the printing library
+    // beside it.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&QtDocumentPrinter::besideTheProgram), &info) && info.dli_fname) {
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).dir().filePath(QStringLiteral("printing"));
     }
-signals:
-    void done();
-};
-
-QPageSize paperOf(const Poppler::Page& page) {
-    return QPageSize(page.pageSizeF(), QPageSize::Point, QString(), QPageSize::FuzzyMatch);
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/printing"));
 }
-}  // namespace
+
+QtDocumentPrinter::QtDocumentPrinter(QString library) : library_(std::move(library)) {}
+
+QtDocumentPrinter::~QtDocumentPrinter() = default;
+
+DocumentPrinter& QtDocumentPrinter::loaded() {
+    if (printer_) return *printer_;
+    QLibrary library(library_);
+    using Make = DocumentPrinter* (*)();
+    const auto make = reinterpret_cast<Make>(library.resolve(KAVLO_NEW_DOCUMENT_PRINTER_SYMBOL));
+    if (!make) {
+        qCWarning(kavloPlatform).noquote() << "the printing library cannot be loaded:" << library.errorString();
+        throw std::runtime_error("printing is not available");
+    }
+    // The library stays loaded for the process: its printer and its pages live on in the program.
+    printer_.reset(make());
+    return *printer_;
+}
 
 QCoro::Task<PrintOutcome> QtDocumentPrinter::print(QString jobName, QByteArray pdf) {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
-    if (!document || document->isLocked() || document->numPages() < 1) throw std::runtime_error("the document cannot be read");
-    std::unique_ptr<Poppler::Page> first = document->page(0);
-    if (!first) throw std::runtime_error("the document has no page");
-
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(jobName);
-    printer->setPageSize(paperOf(*first));
-    printer->setPageMargins(QMarginsF(0, 0, 0, 0));
-    printer->setFullPage(true);
-
-    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(jobName);
-    PrintDialogWatcher watcher;
-    QObject::connect(dialog, &QDialog::finished, &watcher, [&watcher](int result) { watcher.end(result); });
-    QObject::connect(dialog, &QObject::destroyed, &watcher, [&watcher] { watcher.end(QDialog::Rejected); });
-    dialog->open();
-    co_await qCoro(&watcher, &PrintDialogWatcher::done);
-    if (watcher.result != QDialog::Accepted) co_return PrintOutcome::cancelled;
-    // The dialog writes its own paper into the printer when accepted: the document's comes back.
-    printer->setPageSize(paperOf(*first));
-    printer->setPageMargins(QMarginsF(0, 0, 0, 0));
-    printer->setFullPage(true);
-
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    const int dpi = std::clamp(printer->resolution(), 72, kMaxDpi);
-    QPainter painter;
-    for (int i = 0; i < document->numPages(); ++i) {
-        std::unique_ptr<Poppler::Page> page = document->page(i);
-        if (!page) throw std::runtime_error("a page cannot be read");
-        if (i == 0) {
-            if (!painter.begin(printer.get())) throw std::runtime_error("the printer cannot be opened");
-        } else {
-            printer->setPageSize(paperOf(*page));
-            if (!printer->newPage()) throw std::runtime_error("the printer refused a page");
-        }
-        const QImage image = page->renderToImage(dpi, dpi);
-        if (image.isNull()) throw std::runtime_error("a page cannot be rendered");
-        painter.drawImage(QRectF(printer->paperRect(QPrinter::DevicePixel)), image);
-    }
-    if (!painter.end()) throw std::runtime_error("the printer did not finish");
-    qCInfo(kavloPlatform) << "printed" << jobName << document->numPages() << "pages";
-    co_return PrintOutcome::printed;
+    co_return co_await loaded().print(std::move(jobName), std::move(pdf));
 }
-
-#include "document_printer_qt.moc"

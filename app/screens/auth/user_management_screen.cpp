@@ -173,7 +173,11 @@ void UserManagementScreen::rebuildList() {
 }
 
 void UserManagementScreen::refusal(SellerError error) {
-    message(error == SellerError::duplicatePassword ? QStringLiteral("dup_pwd") : QStringLiteral("dup_name"), true);
+    switch (error) {
+    case SellerError::duplicateName: return message(QStringLiteral("dup_name"), true);
+    case SellerError::duplicatePassword: return message(QStringLiteral("dup_pwd"), true);
+    case SellerError::unreadableList: return message(QStringLiteral("unreadable"), true);
+    }
 }
 
 void UserManagementScreen::saveFailed(const std::exception& e) {

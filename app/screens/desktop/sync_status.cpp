@@ -28,6 +28,7 @@ const QHash<QString, const char*>& bookTitles() {
             {keys::instEmployees, "employees"},   {keys::instExpenses, "expenses"},
             {keys::contracts, "contracts"},       {keys::banks, "banks"},
             {keys::assets, "assets"},             {keys::privateAccounts, "private_accounts"},
+            {keys::staffAccounts, "sellers_title"},
         };
         QHash<QString, const char*> out;
         for (const auto& [key, title] : rows) out.insert(key.databaseName() + u'/' + key.name(), title);

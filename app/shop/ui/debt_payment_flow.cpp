@@ -41,7 +41,12 @@ QCoro::Task<> recordMerchantDebtPayment(QWidget* context, modules::ModuleService
     DocumentReceiptOutlets outlets(documents::DocumentOutlets::of(module));
     documents::PaymentReceiptPdf pdf;
     PaymentScreensServices services{*module.books, module.clock, module.program ? module.program->urlLauncher : nullptr, &outlets, &pdf};
-    auto asking = showRecordPaymentSheet(context, services, currency, !isSupplier, lang, name, balance);
+    // An amount above the balance is refused in the sheet, under the amount, while what was typed
+    // is still there to correct; the write checks it again against the live account.
+    auto refuse = [balance, lang](double amount) {
+        return debt::UnifiedDebt::aboveBalance(amount, balance) ? KavloLocalizations::t(lang, "debt_changed_balance") : QString();
+    };
+    auto asking = showRecordPaymentSheet(context, services, currency, !isSupplier, lang, name, balance, std::move(refuse));
     const std::optional<RecordedPayment> payment = co_await kavlo::guarded(context, std::move(asking));
     if (!payment) co_return;
 

@@ -134,6 +134,12 @@ void RecordPaymentSheet::save() {
         amount_->setErrorText(KavloLocalizations::t(in_.lang, "enter_valid_amount"));
         return;
     }
+    if (in_.refuse) {
+        if (const QString why = in_.refuse(*amount); !why.isEmpty()) {
+            amount_->setErrorText(why);
+            return;
+        }
+    }
     RecordedPayment payment{*amount, box_, date_, note_->text().trimmed(), in_.banks};
     closeKavloModal(this, QVariant::fromValue(payment));
 }
@@ -160,9 +166,10 @@ QCoro::Task<std::optional<payments::BankAccount>> RecordPaymentSheet::addAccount
 
 QCoro::Task<std::optional<RecordedPayment>> showRecordPaymentSheet(QWidget* context, PaymentScreensServices services,
                                                                    QString currency, bool isCustomer, QString lang,
-                                                                   QString partyName, double balance) {
+                                                                   QString partyName, double balance,
+                                                                   std::function<QString(double amount)> refuse) {
     RecordPaymentSheet::Inputs inputs{currency, isCustomer, lang, partyName, balance,
-                                      payments::PaymentBoxes::loadBanks(services.books)};
+                                      payments::PaymentBoxes::loadBanks(services.books), std::move(refuse)};
     const std::function<QWidget*(QWidget*)> build = [inputs, services](QWidget*) {
         return new RecordPaymentSheet(inputs, services);
     };

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
         QString partyName;
         double balance = 0;
         std::vector<payments::BankAccount> banks;
+        // The caller's refusal of a readable amount, shown under the field while the sheet stays
+        // open with what was typed; empty: the amount is taken. None: every amount above 0 is.
+        std::function<QString(double amount)> refuse = {};
     };
     RecordPaymentSheet(Inputs inputs, PaymentScreensServices services, QWidget* parent = nullptr);
 
@@ -81,7 +85,8 @@ public:
     const QDateTime& chosenDate() const { return date_; }
     const std::vector<payments::BankAccount>& banks() const { return in_.banks; }
 
-    // "save": closes the sheet with the payment, or shows "enter_valid_amount".
+    // "save": closes the sheet with the payment, or shows "enter_valid_amount" or the caller's
+    // refusal under the amount and stays open.
     void save();
     // Opens the date picker; a picked day takes the hour and minute of the moment of picking.
     QCoro::Task<> chooseDate();
@@ -104,10 +109,12 @@ private:
     KavloButton* cancel_ = nullptr;
 };
 
-// Loads the bank accounts and opens the sheet; none when it is closed without a payment.
+// Loads the bank accounts and opens the sheet; none when it is closed without a payment. `refuse`
+// as the sheet's input of that name.
 QCoro::Task<std::optional<RecordedPayment>> showRecordPaymentSheet(QWidget* context, PaymentScreensServices services,
                                                                    QString currency, bool isCustomer, QString lang,
-                                                                   QString partyName, double balance);
+                                                                   QString partyName, double balance,
+                                                                   std::function<QString(double amount)> refuse = {});
 
 // The done dialog's content.
 class PaymentDoneView : public QWidget {

@@ -498,6 +498,7 @@ void SalesScreen::redraw() {
 
 void SalesScreen::productsChanged() {
     searchKeysOf_ = nullptr;
+    narrowing_.reset();
     productCountsKey_.reset();
     redraw();
 }
@@ -506,7 +507,10 @@ std::vector<std::size_t> SalesScreen::results() const {
     std::vector<std::size_t> out;
     const QString q = query_.trimmed().toLower();
     const QString& filter = state_->catalogFilter;
-    if (q.isEmpty() && filter == QLatin1String(stock::CatalogBook::kAll)) return out;
+    if (q.isEmpty() && filter == QLatin1String(stock::CatalogBook::kAll)) {
+        narrowing_.reset();
+        return out;
+    }
     const QSet<QString> liveIds = stock::CatalogBook::liveIdSet(catalogs_);
     const std::vector<Json>& products = state_->inventory.rows;
     if (searchKeysOf_ != products.data() || searchKeys_.size() != products.size()) {
@@ -517,14 +521,22 @@ std::vector<std::size_t> SalesScreen::results() const {
             searchKeys_[i] = {json::textForm(product, "name").toLower(), true};
         }
         searchKeysOf_ = products.data();
+        narrowing_.reset();
     }
-    for (std::size_t i = 0; i < products.size(); ++i) {
+    const auto found = [&](std::size_t i) {
         const SearchKey& key = searchKeys_[i];
-        if (!key.shown) continue;
-        if (!stock::CatalogBook::matches(products[i], filter, liveIds)) continue;
-        if (!q.isEmpty() && !key.name.contains(q)) continue;
-        out.push_back(i);
+        return key.shown && stock::CatalogBook::matches(products[i], filter, liveIds) && (q.isEmpty() || key.name.contains(q));
+    };
+    // A query holding the last one (the next keystroke of a name, or of a scanned code), under the
+    // same filter and catalogues, finds only among what the last one found.
+    if (narrowing_ && narrowing_->filter == filter && narrowing_->catalogs == catalogsVersion_ && q.contains(narrowing_->query)) {
+        for (const std::size_t i : narrowing_->found)
+            if (found(i)) out.push_back(i);
+    } else {
+        for (std::size_t i = 0; i < products.size(); ++i)
+            if (found(i)) out.push_back(i);
     }
+    narrowing_ = Narrowing{q, filter, catalogsVersion_, out};
     return out;
 }
 

@@ -226,6 +226,15 @@ private:
     };
     mutable std::vector<SearchKey> searchKeys_;
     mutable const Json* searchKeysOf_ = nullptr;  // the rows they were made of
+    // The last search's query (trimmed, lower-cased), filter and catalogues, and what it found:
+    // made again with the search keys, so it never outlives the products it was found among.
+    struct Narrowing {
+        QString query;
+        QString filter;
+        int catalogs = 0;
+        std::vector<std::size_t> found;
+    };
+    mutable std::optional<Narrowing> narrowing_;
     QMetaObject::Connection remoteConnection_;
     QMetaObject::Connection focusConnection_;
     std::unique_ptr<SaleCommit> commit_;

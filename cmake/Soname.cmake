@@ -1,0 +1,18 @@
+# The name the loader is asked for at run time (the ELF SONAME) of the first library in `libraries`
+# whose file name starts with `prefix`; the file's own name where it states none.
+function(kavlo_soname out prefix libraries)
+  foreach(library IN LISTS libraries)
+    get_filename_component(name "${library}" NAME)
+    if(NOT name MATCHES "^${prefix}")
+      continue()
+    endif()
+    execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${library}" OUTPUT_VARIABLE dump ERROR_QUIET)
+    if(dump MATCHES "SONAME +([^ \t\r\n]+)")
+      set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    else()
+      set(${out} "${name}" PARENT_SCOPE)
+    endif()
+    return()
+  endforeach()
+  message(FATAL_ERROR "no ${prefix} library among: ${libraries}")
+endfunction()
