@@ -65,6 +65,10 @@ TEST(FieldMerge, EveryCounterOfTheTableAddsBothChanges) {
          R"({"id":"p","name":"Milk","qty":8.0})", R"({"id":"p","name":"Milk","qty":5.0})"},
         {"inst_documents", "stockApplied", R"({"id":"d","stockApplied":{"p":1.0}})", R"({"id":"d","stockApplied":{"p":3.0}})",
          R"({"id":"d","stockApplied":{"p":2.0,"q":1.0}})", R"({"id":"d","stockApplied":{"p":4.0,"q":1.0}})"},
+        // A dated lot both devices used from.
+        {"inst_expiry", "consumed", R"({"id":"l","productId":"p","qty":10.0,"consumed":1.0})",
+         R"({"id":"l","productId":"p","qty":10.0,"consumed":3.0})", R"({"id":"l","productId":"p","qty":10.0,"consumed":2.0})",
+         R"({"id":"l","productId":"p","qty":10.0,"consumed":4.0})"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(merged(c.key, c.base, c.theirs, c.mine), c.expected) << c.key << " " << c.field;

@@ -2,6 +2,7 @@
 
 #include "books/books.h"
 #include "books/books_change.h"
+#include "books/official_serials.h"
 #include "books/storage_keys.h"
 #include "institution/core/inst_lots.h"
 #include "institution/core/inst_stock.h"
@@ -335,16 +336,10 @@ Result<QString, DocRefusal> assignSerial(const DocBooks& in, InstDocument& docum
     } catch (const std::exception& e) {
         return fail(refusalOf(e));
     }
+    // Never a number the documents' serials hold already (a counter another device took back).
     const bool quote = document.isQuote();
-    const QString counterKey = quote ? QStringLiteral("nextQuoteSerial") : QStringLiteral("nextSerial");
-    bool whole = false;
-    qint64 n = profile.valueOr(counterKey).trimmed().toLongLong(&whole);
-    if (!whole) n = 1;
-    profile.set(counterKey, QString::number(n + 1));
-    QString serial = (quote ? QStringLiteral("DEV-") : QString()) + QString::number(in.clock.nowLocal().date().year()) +
-                     u'-' + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
-    const QString prefix = profile.valueOr(QStringLiteral("serialPrefix")).trimmed();
-    if (!prefix.isEmpty()) serial = prefix + u'-' + serial;
+    const QString serial = books::takeOfficialSerial(profile, quote, in.clock.nowLocal().date().year(),
+                                                     books::heldSerialsOf(docs.rows.view()));
     change.map(keys::orgInfo, profile);
     if (at) docs.rows[*at]["serial"] = serial.toStdString();
     if (Result<void, DocRefusal> written = commit(change); !written) return fail(written.error());

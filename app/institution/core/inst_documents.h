@@ -87,7 +87,8 @@ Result<void, DocRefusal> trashDocument(const DocBooks& in, const QString& docume
 Result<InstDocument, DocRefusal> convertQuoteToInvoice(const DocBooks& in, InstDocument quote);
 // The document's official serial, given once from the organisation profile's counters ("nextSerial"
 // for invoices, "nextQuoteSerial" for quotes, "DEV-" in front; the year, "-" and four digits; the
-// profile's "serialPrefix" and "-" before all): a document with a serial, or whose stored copy has
+// profile's "serialPrefix" and "-" before all; books/official_serials.h), never with a number a
+// stored document's serial of its kind holds: a document with a serial, or whose stored copy has
 // one, keeps it. The counter and a stored document's serial are written in one change; the caller
 // saves a document not stored yet. Sets `document.serial`.
 Result<QString, DocRefusal> assignSerial(const DocBooks& in, InstDocument& document);
