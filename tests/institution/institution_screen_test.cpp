@@ -2,6 +2,7 @@
 // table consulted where a module's screen is made, the profile editor saving into the books, and the
 // failed save of the lists told with a retry.
 
+#include "documents/ui/payment_numbers_editor.h"
 #include "institution/core/institution_state.h"
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/org_profile_editor.h"
@@ -16,7 +17,11 @@
 
 #include "../services/store_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +156,49 @@ TEST_F(InstitutionScreenTest, TheProfileEditorSavesIntoTheBooksAndTheHomeFollows
         auto* title = home->body()->findChild<ElidedLabel*>(QStringLiteral("topbarTitle"));
         return title && title->text() == QLatin1String("New name");
     }));
+}
+
+// The tax tile's rate is kept as typed (digits and one decimal mark, no sign), the legal note is
+// three lines kept with its line breaks, and the tile's payment numbers are the institution's own.
+TEST_F(InstitutionScreenTest, TheProfileEditorsTaxTileAndLegalNote) {
+    put(keys::orgInfo, R"({"name":"Clinic","taxEnabled":"1","defaultTaxRate":"16","legalNote":"Line one\nLine two"})");
+    put(keys::instPaymentNumbers, R"({"bankily":"22334455"})");
+    put(keys::paymentNumbers, R"({"bankily":"99999999"})");
+    InstitutionScreen* settings = open("invoice_settings");
+    OrgProfileEditor* editor = editorIn(settings);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->legalNote()->toPlainText(), "Line one\nLine two");
+    const QFontMetrics metrics(editor->legalNote()->font());
+    EXPECT_GE(editor->legalNote()->height(), 3 * metrics.lineSpacing());
+    EXPECT_LT(editor->legalNote()->height(), 5 * metrics.lineSpacing());
+
+    QLineEdit* rate = editor->field(QStringLiteral("defaultTaxRate"))->lineEdit();
+    struct Typed {
+        const char* text;
+        bool kept;
+    };
+    for (const Typed& t : {Typed{"19,5", true}, Typed{"7.25", true}, Typed{"-5", false}, Typed{"abc", false}, Typed{"1.2.3", false}}) {
+        rate->clear();
+        QTest::keyClicks(rate, QString::fromLatin1(t.text));
+        EXPECT_EQ(rate->text() == QLatin1String(t.text), t.kept) << t.text << " gave " << rate->text().toStdString();
+    }
+    rate->setText(QStringLiteral("19,5"));
+    editor->legalNote()->setPlainText(QStringLiteral("  Registered in Nouakchott\nCapital 1,000,000\nVAT included  "));
+    ASSERT_TRUE(editor->save());
+    const Json stored = *json::parse(*context.store.of(keys::orgInfo).getString(keys::orgInfo.name()));
+    EXPECT_EQ(stored["defaultTaxRate"], "19,5");
+    EXPECT_EQ(stored["legalNote"], "Registered in Nouakchott\nCapital 1,000,000\nVAT included");
+
+    auto* numbers = editor->findChild<KavloButton*>(QStringLiteral("orgPaymentNumbers"));
+    ASSERT_NE(numbers, nullptr);
+    QTest::mouseClick(numbers, Qt::LeftButton);
+    kavlo::documents::PaymentNumbersEditor* sheet = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* found = qobject_cast<kavlo::documents::PaymentNumbersEditor*>(w)) sheet = found;
+        return sheet != nullptr;
+    }));
+    EXPECT_EQ(sheet->walletNumber(0)->text(), "22334455");
 }
 
 TEST_F(InstitutionScreenTest, AFailedSaveOfTheListsIsToldWithARetry) {

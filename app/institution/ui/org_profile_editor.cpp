@@ -1,6 +1,7 @@
 #include "institution/ui/org_profile_editor.h"
 
 #include "books/books.h"
+#include "documents/ui/payment_numbers_editor.h"
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
@@ -17,7 +18,11 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QValidator>
 
 namespace kavlo::institution {
 
@@ -31,14 +36,14 @@ struct FieldSpec {
 };
 const FieldSpec kFields[] = {
     {"name", "org_f_name", kavlo::Icon::businessCenter},
-    {"city", "org_f_city", kavlo::Icon::storefront},
+    {"city", "org_f_city", kavlo::Icon::apartment},
     {"branch", "org_f_branch", kavlo::Icon::storefront},
     {"nif", "org_f_nif", kavlo::Icon::badge},
     {"rc", "org_f_rc", kavlo::Icon::badge},
-    {"email", "org_f_email", kavlo::Icon::editNote},
-    {"phone", "org_f_phone", kavlo::Icon::editNote},
-    {"whatsapp", "org_f_whatsapp", kavlo::Icon::editNote},
-    {"iban", "org_f_iban", kavlo::Icon::businessCenter},
+    {"email", "org_f_email", kavlo::Icon::email},
+    {"phone", "org_f_phone", kavlo::Icon::phone},
+    {"whatsapp", "org_f_whatsapp", kavlo::Icon::whatsapp},
+    {"iban", "org_f_iban", kavlo::Icon::accountBalance},
     {"legalRep", "org_f_legal_rep", kavlo::Icon::verifiedUser},
     {"paymentTerms", "org_f_payment_terms", kavlo::Icon::editNote},
     {"serialPrefix", "org_f_serial_prefix", kavlo::Icon::editNote},
@@ -49,6 +54,46 @@ kavlo::Icon imageIcon(const QString& member) {
     if (member == QLatin1String("signature")) return kavlo::Icon::editNote;
     return kavlo::Icon::businessCenter;
 }
+
+// A rate as typed: digits and one decimal mark ("." or ","), no sign.
+class RateValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        int marks = 0;
+        for (const QChar c : input) {
+            if (c == u'.' || c == u',') ++marks;
+            else if (!c.isDigit()) return Invalid;
+        }
+        return marks <= 1 ? Acceptable : Invalid;
+    }
+};
+
+// The line under the image tiles.
+class Divider final : public QWidget {
+public:
+    Divider() { setFixedHeight(1); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), kavlo::color(kavlo::Token::divider));
+    }
+};
+
+// Tells a click on the watched widget (the image tiles' squares).
+class ClickFilter final : public QObject {
+public:
+    ClickFilter(QObject* parent, std::function<void()> clicked) : QObject(parent), clicked_(std::move(clicked)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            clicked_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> clicked_;
+};
 
 }  // namespace
 
@@ -72,7 +117,7 @@ OrgProfileEditor::OrgProfileEditor(OrgProfileEditorInputs inputs, QWidget* paren
                             imageTile(QStringLiteral("logo"), "org_logo"),
                             imageTile(QStringLiteral("stamp"), "org_stamp"),
                             imageTile(QStringLiteral("signature"), "org_signature"),
-                            Space{gap::md}};
+                            new Divider};
     for (const FieldSpec& spec : kFields) {
         const QString key = QString::fromLatin1(spec.key);
         auto* field = new KavloField(kavloInputDecoration(KavloLocalizations::t(lang, spec.label), kavlo::icon(spec.icon)));
@@ -81,7 +126,8 @@ OrgProfileEditor::OrgProfileEditor(OrgProfileEditorInputs inputs, QWidget* paren
         fields_[key] = field;
         items.emplace_back(field);
     }
-    // The tax: a switch, and the default rate while it is on.
+    // The tax tile: a switch, the default rate while it is on, and the payment numbers printed on
+    // the institution's documents.
     tax_ = new KavloSegmented({{{}, KavloLocalizations::t(lang, "org_tax_off"), false},
                                {{}, KavloLocalizations::t(lang, "org_tax_on"), true}},
                               form_.taxEnabled, [this](const QVariant& on) {
@@ -92,18 +138,40 @@ OrgProfileEditor::OrgProfileEditor(OrgProfileEditorInputs inputs, QWidget* paren
     auto* rate = new KavloField(kavloInputDecoration(KavloLocalizations::t(lang, "org_tax_rate")));
     rate->setObjectName(QStringLiteral("orgField_defaultTaxRate"));
     rate->setText(form_.texts[QStringLiteral("defaultTaxRate")]);
+    rate->lineEdit()->setValidator(new RateValidator(rate));
     fields_[QStringLiteral("defaultTaxRate")] = rate;
     rateRow_ = rate;
     rateRow_->setVisible(form_.taxEnabled);
-    items.emplace_back(Row{kavlo::label(KavloLocalizations::t(lang, "org_tax"), kitFont(14, 700), kavlo::color(Token::ink)),
-                           Stretch{}, tax_});
-    items.emplace_back(rate);
-    auto* note = new KavloField(
-        kavloInputDecoration(KavloLocalizations::t(lang, "org_legal_note"), kavlo::icon(kavlo::Icon::editNote)));
-    note->setObjectName(QStringLiteral("orgField_legalNote"));
-    note->setText(form_.texts[QStringLiteral("legalNote")]);
-    fields_[QStringLiteral("legalNote")] = note;
-    items.emplace_back(note);
+    auto* payNumbers = new KavloButton(KavloLocalizations::t(lang, "pay_numbers_title"), [this] { openPaymentNumbers(); });
+    payNumbers->setObjectName(QStringLiteral("orgPaymentNumbers"));
+    payNumbers->setIcon(kavlo::Icon::wallet);
+    payNumbers->setVariant(KavloButtonVariant::outline);
+    payNumbers->setFixedHeight(48);
+    payNumbers->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* taxIcon = new QLabel;
+    taxIcon->setPixmap(kavlo::icon(kavlo::Icon::priceChange, kavlo::color(Token::accent)).pixmap(22, 22));
+    auto* taxInner = new QWidget;
+    Column{Row{taxIcon, kavlo::label(KavloLocalizations::t(lang, "org_tax"), kitFont(14, 700), kavlo::color(Token::ink)),
+               Stretch{}, tax_}
+               .spacing(gap::sm),
+           rate, payNumbers}
+        .spacing(gap::md)
+        .attach(taxInner);
+    auto* taxTile = new KavloCard(taxInner);
+    taxTile->setObjectName(QStringLiteral("orgTaxTile"));
+    taxTile->setInset(gap::md);
+    items.emplace_back(taxTile);
+    // The legal note printed at the foot of the invoices: three lines.
+    legalNote_ = new QPlainTextEdit;
+    legalNote_->setObjectName(QStringLiteral("orgField_legalNote"));
+    legalNote_->setPlaceholderText(KavloLocalizations::t(lang, "org_legal_note"));
+    legalNote_->setTabChangesFocus(true);
+    legalNote_->setPlainText(form_.texts[QStringLiteral("legalNote")]);
+    legalNote_->setFixedHeight(legalNote_->fontMetrics().lineSpacing() * 3 + 2 * legalNote_->frameWidth() +
+                               int(legalNote_->document()->documentMargin() * 2) + 4);
+    items.emplace_back(Column{kavlo::label(KavloLocalizations::t(lang, "org_legal_note"), kitFont(12.5, 600), kavlo::color(Token::muted)),
+                              legalNote_}
+                           .spacing(gap::xs));
     nextSerial_ = kavlo::label(KavloLocalizations::t(lang, "org_next_serial") + QStringLiteral(": ") + form_.nextSerial,
                                kitFont(13, 600), kavlo::color(Token::muted));
     nextSerial_->setObjectName(QStringLiteral("orgNextSerial"));
@@ -125,6 +193,8 @@ QWidget* OrgProfileEditor::imageTile(const QString& member, const char* titleKey
     const QString& lang = inputs_.language;
     auto* picture = new QLabel;
     picture->setFixedSize(64, 64);
+    picture->setCursor(Qt::PointingHandCursor);
+    picture->installEventFilter(new ClickFilter(picture, [this, member] { pick(member); }));
     picture->setAlignment(Qt::AlignCenter);
     picture->setObjectName(QStringLiteral("orgPicture_") + member);
     pictures_[member] = picture;
@@ -191,8 +261,13 @@ KavloField* OrgProfileEditor::field(const QString& key) const {
     return it == fields_.end() ? nullptr : it->second;
 }
 
+QCoro::Task<> OrgProfileEditor::openPaymentNumbers() {
+    co_await kavlo::guarded(this, documents::showPaymentNumbersEditor(this, *inputs_.books, inputs_.language, true));
+}
+
 void OrgProfileEditor::readFields() {
     for (const auto& [key, field] : fields_) form_.texts[key] = field->text();
+    form_.texts[QStringLiteral("legalNote")] = legalNote_->toPlainText();
     form_.taxEnabled = tax_->selected().toBool();
 }
 

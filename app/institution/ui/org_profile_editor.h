@@ -1,7 +1,8 @@
 #pragma once
 // The organisation profile's editor (the institution's invoice header): the logo, the stamp and the
-// signature, the identity, contact, bank and legal texts, the tax and its default rate, and the next
-// invoice serial as stored (read only). A save writes over the profile as stored now
+// signature (a tap on a square, or its upload button, picks one), the identity, contact and bank
+// texts, the tax tile (the switch, the default rate as typed, the payment numbers the documents
+// print), the three-line legal note, and the next invoice serial as stored (read only). A save writes over the profile as stored now
 // (institution_profile.h: saveOrgProfile) and says "Saved"; the editor stays open on what was saved.
 
 #include "institution/core/institution_profile.h"
@@ -19,6 +20,7 @@ class KavloButton;
 class KavloField;
 class KavloSegmented;
 class QLabel;
+class QPlainTextEdit;
 
 namespace kavlo::books {
 class Books;
@@ -44,6 +46,7 @@ public:
 
     const OrgProfileForm& form() const { return form_; }
     KavloField* field(const QString& key) const;
+    QPlainTextEdit* legalNote() const { return legalNote_; }
     KavloSegmented* taxSwitch() const { return tax_; }
     // The image tile's path as the editor holds it ("logo", "stamp" or "signature").
     QString imagePath(const QString& member) const;
@@ -55,6 +58,7 @@ private:
     QWidget* imageTile(const QString& member, const char* titleKey);
     void showImage(const QString& member);
     QCoro::Task<> pick(QString member);
+    QCoro::Task<> openPaymentNumbers();
     void readFields();
 
     OrgProfileEditorInputs inputs_;
@@ -65,6 +69,7 @@ private:
     KavloSegmented* tax_ = nullptr;
     QWidget* rateRow_ = nullptr;
     QLabel* nextSerial_ = nullptr;
+    QPlainTextEdit* legalNote_ = nullptr;
 };
 
 }  // namespace kavlo::institution
