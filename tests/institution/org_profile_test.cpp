@@ -6,14 +6,18 @@
 #include "institution/core/institution_profile.h"
 #include "books/books.h"
 #include "storage/local_store.h"
+#include "store/list_store.h"
 
 #include "../services/store_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -107,6 +111,44 @@ TEST_F(OrgProfileTest, APathFromAnotherDeviceIsNeverReadAndItsImageArrivesAsABlo
     EXPECT_EQ(profile()["signature"], path.toStdString());
     // A second load finds the file and changes nothing.
     EXPECT_EQ(loadOrgInfo(*context.books).valueOr(QStringLiteral("signature")), path);
+}
+
+// A profile that is not a map of texts reads empty and opens the editor empty; the first save
+// keeps the stored text aside (the backup export carries it) before it writes the new profile.
+TEST_F(OrgProfileTest, AProfileThatIsNotAMapReadsEmptyAndItsTextIsKeptAsideByTheNextSave) {
+    const char* stored[] = {"[1,2]", R"("Clinic")", "{not json", "[]"};
+    for (const char* text : stored) {
+        put(keys::orgInfo, text);
+        const TextMap loaded = loadOrgInfo(*context.books);
+        EXPECT_EQ(loaded.size(), 0u) << text;
+        OrgProfileForm form = OrgProfileForm::of(loaded);
+        EXPECT_EQ(form.nextSerial, "1") << text;
+        form.texts[QStringLiteral("name")] = QStringLiteral("Clinic");
+        ASSERT_TRUE(saveOrgProfile(*context.books, form)) << text;
+        EXPECT_EQ(profile()["name"], "Clinic") << text;
+        const auto aside = context.store.of(keys::orgInfo).lists().unreadable();
+        EXPECT_TRUE(std::any_of(aside.begin(), aside.end(), [&](const auto& u) {
+            return u.key == keys::orgInfo.name() && u.text == text;
+        })) << text;
+    }
+}
+
+// An image blob that holds no image (not base64, or base64 of other bytes) breaks nothing: the
+// profile still reads, no other member moves, the blob stays as it came, and the editor's tile
+// then offers an upload.
+TEST_F(OrgProfileTest, AnImageBlobThatIsNoImageLeavesTheProfileReadable) {
+    const std::string blobs[] = {"%%% not base64 %%%", QByteArray("plain words").toBase64().toStdString()};
+    for (const std::string& blob : blobs) {
+        put(keys::orgInfo, R"({"name":"Clinic","nextSerial":"4"})");
+        context.store.of(keys::instOrgLogo)
+            .setStringFromServer(keys::instOrgLogo.name(), blob, QStringLiteral("2024-03-05T14:07:10.000"));
+        const TextMap loaded = loadOrgInfo(*context.books);
+        EXPECT_EQ(loaded.valueOr(QStringLiteral("name")), "Clinic") << blob;
+        EXPECT_EQ(loaded.valueOr(QStringLiteral("nextSerial")), "4") << blob;
+        EXPECT_EQ(text(keys::instOrgLogo), blob);
+        const QString logo = loaded.valueOr(QStringLiteral("logo"));
+        EXPECT_TRUE(logo.isEmpty() || QImage(logo).isNull()) << logo.toStdString();
+    }
 }
 
 }  // namespace
