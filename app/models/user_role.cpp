@@ -25,3 +25,5 @@ bool AppUser::canSeeCashBox() const {
     }
     return false;
 }
+
+QString hiddenFigure() { return QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022 \U0001F512"); }

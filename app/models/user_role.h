@@ -23,8 +23,14 @@ public:
     // The owner always; a supervisor with the grant; a seller never, whatever the grant says.
     bool canSeeCashBox() const;
     bool canSeeOrgReports() const { return role_ == UserRole::owner; }
+    // Buying costs (buy prices, a lot's unit cost, stock at cost, purchase totals): the owner and
+    // the supervisor; the seller sees hiddenFigure() wherever a cost would stand.
+    bool canSeeCost() const { return role_ != UserRole::employee; }
 
 private:
     UserRole role_;
     bool cashBoxGranted_;
 };
+
+// What stands where a figure the current user may not see would be.
+QString hiddenFigure();

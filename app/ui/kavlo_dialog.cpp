@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,7 +45,12 @@ int bodyHeight(QWidget* body, int width) {
 
 KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(parent), options_(options) {
     setMaximumWidth(options.maxWidth + shadowMargins().left() + shadowMargins().right());
-    auto* layout = new QVBoxLayout(this);
+    // The parts are laid out on a frame that covers the dialog, not on the dialog itself: a layout
+    // that holds the dialog (a content widget wrapped around it) measures a widget with a layout of
+    // its own by that layout, which knows the body's scroll area only, never by heightForWidth, so a
+    // wrapped dialog would keep the height it opened with whatever its body came to hold.
+    frame_ = new QWidget(this);
+    auto* layout = new QVBoxLayout(frame_);
     layout->setContentsMargins(shadowMargins());
     layout->setSpacing(0);
 
@@ -146,6 +152,24 @@ QSize KavloDialog::sizeHint() const {
     return {w + m.left() + m.right(), cardHeightFor(w, true) + m.top() + m.bottom()};
 }
 
+QSize KavloDialog::minimumSizeHint() const { return frame_->layout()->minimumSize(); }
+
+bool KavloDialog::event(QEvent* e) {
+    // The frame's parts changed their size (a title, the action bar): the dialog measures again.
+    if (e->type() == QEvent::LayoutRequest) grow();
+    return QWidget::event(e);
+}
+
+void KavloDialog::grow() {
+    updateGeometry();
+    // The layouts between the dialog and its page (a content widget wrapped around the dialog)
+    // keep the heights they measured until told, and the page lays out its content again only
+    // when asked: both are told here, so a wrapped dialog grows as a bare one does.
+    for (QWidget* w = parentWidget(); w && !qobject_cast<KavloModalHost*>(w); w = w->parentWidget())
+        if (QLayout* around = w->layout()) around->invalidate();
+    if (KavloModalHost* page = KavloModalHost::of(this)) QCoreApplication::postEvent(page, new QEvent(QEvent::LayoutRequest));
+}
+
 void KavloDialog::keyPressEvent(QKeyEvent* e) {
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier && options_.enterAction) {
@@ -159,7 +183,7 @@ void KavloDialog::keyPressEvent(QKeyEvent* e) {
 
 bool KavloDialog::eventFilter(QObject* watched, QEvent* event) {
     if (scroll_ && watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
+        grow();
         fitBodyArea();
     }
     return QWidget::eventFilter(watched, event);
@@ -167,6 +191,7 @@ bool KavloDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void KavloDialog::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    frame_->setGeometry(rect());
     fitBodyArea();
 }
 

@@ -49,8 +49,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,8 +62,11 @@ private:
     int cardHeightFor(int cardWidth, bool capped) const;
     // The body's scroll bar is on only when the card is shorter than its content.
     void fitBodyArea();
+    // The content's height changed: the dialog and whatever holds it up to its page measure again.
+    void grow();
 
     Options options_;
+    QWidget* frame_ = nullptr;
     QWidget* header_ = nullptr;
     QWidget* body_ = nullptr;
     QScrollArea* scroll_ = nullptr;

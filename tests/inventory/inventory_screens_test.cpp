@@ -10,6 +10,8 @@
 #include "inventory/ui/product_sheet.h"
 #include "inventory/ui/purchase_order_editor.h"
 #include "inventory/ui/purchases_screen.h"
+#include "models/user_role.h"
+#include "stock/ui/stock_screens.h"
 #include "stock/ui/catalog_controls.h"
 #include "kit_window.h"
 #include "l10n/kavlo_localizations.h"
@@ -19,6 +21,7 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
+#include "ui/kavlo_table.h"
 #include "wait.h"
 
 #include <QDir>
@@ -424,6 +427,125 @@ TEST_F(PurchasesScreenTest, ANameNotInTheListMakesABareProductForTheLine) {
     EXPECT_EQ(products().back()["trackExpiry"], true);
     EXPECT_EQ(editor->lineCount(), 1u);
     EXPECT_EQ(editor->draft().lines[0].product, "Flour");
+}
+
+// Buying costs on every screen that shows one, for each role: the owner and the supervisor see
+// them, the seller sees the masked figure in their place, while quantities and sale prices stay.
+class CostMaskTest : public InventoryTest {
+public:
+    void SetUp() override {
+        context.platform.preferences->setBool(QStringLiteral("inv_hide_prices"), false);
+        store(keys::inventory, R"([{"name":"Milk","quantity":5,"sold":0,"buyPrice":2,"sellPrice":3,"trackExpiry":true}])");
+        store(keys::purchases, R"([{"id":"p1","supplier":"Sahel","status":"received","date":"2024-03-01T09:05:00","items":[],"total":120.0},)"
+                               R"({"id":"p2","supplier":"Sahel","status":"pending","date":"2024-03-02T09:05:00","items":[],"total":30.0}])");
+        storeLots({{"a", "Milk", 5, 0, 2.0, "2024-03-01T09:05:00", day(10)}});
+        window = shownKitWindow(QStringLiteral("fr"), {1100, 800});
+    }
+    void TearDown() override { window.reset(); }
+    template <typename Screen>
+    Screen* place(Screen* screen) {
+        delete window->layout();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->addWidget(screen);
+        settle();
+        return screen;
+    }
+    std::function<const std::vector<Json>&()> listOf(kavlo::books::StorageKey key) {
+        return [this, key]() -> const std::vector<Json>& { return context.books->list(key).list().rows.view(); };
+    }
+    static QString cell(QAbstractItemModel* model, int row, int column) { return model->index(row, column).data().toString(); }
+
+    QStringList productList(bool canSeeCost) {
+        InventoryScreenInputs in;
+        in.language = QStringLiteral("fr");
+        in.currency = QStringLiteral("MRU");
+        in.canSeeCost = canSeeCost;
+        in.products = listOf(keys::inventory);
+        in.lots = &lots;
+        in.services = [this] { return services; };
+        in.preferences = context.platform.preferences.get();
+        InventoryScreen* screen = place(new InventoryScreen(std::move(in)));
+        return {screen->cardTexts().value(1), cell(screen->model(), 0, ProductRowsModel::buy)};
+    }
+    kavlo::stock::StockScreens* stockScreens(bool canSeeCost) {
+        kavlo::stock::StockScreens::Inputs in;
+        in.books = context.books.get();
+        in.lots = &lots;
+        in.ledger = &ledger;
+        in.products = listOf(keys::inventory);
+        in.language = QStringLiteral("fr");
+        in.currency = QStringLiteral("MRU");
+        in.clock = &clock;
+        in.canSeeCost = canSeeCost;
+        return place(new kavlo::stock::StockScreens(std::move(in)));
+    }
+    QStringList lotsPage(bool canSeeCost) {
+        kavlo::stock::StockScreens* screens = stockScreens(canSeeCost);
+        screens->showLots(QStringLiteral("Milk"));
+        QAbstractItemModel* lotsModel = screens->lotsTable()->model();
+        const QStringList summary = screens->lotsSummaryTexts();  // name, remaining, value, average, the purchase line
+        return {cell(lotsModel, 0, 4), cell(lotsModel, 0, 5), summary.value(2), summary.value(3),
+                summary.value(4).section(QStringLiteral(" — "), -1)};
+    }
+    QStringList expiryReport(bool canSeeCost) {
+        kavlo::stock::StockScreens* screens = stockScreens(canSeeCost);
+        screens->showPage(2);
+        return {cell(screens->expiryTable()->model(), 0, 5)};
+    }
+    QStringList purchasesList(bool canSeeCost) {
+        PurchasesScreenInputs in;
+        in.language = QStringLiteral("fr");
+        in.currency = QStringLiteral("MRU");
+        in.canSeeCost = canSeeCost;
+        in.purchases = listOf(keys::purchases);
+        in.suppliers = listOf(keys::suppliers);
+        in.products = listOf(keys::inventory);
+        in.services = [this] { return services; };
+        PurchasesScreen* screen = place(new PurchasesScreen(std::move(in)));
+        return {cell(screen->model(), 0, PurchaseRowsModel::total), cell(screen->model(), 1, PurchaseRowsModel::total),
+                screen->cardTexts().value(0), screen->cardTexts().value(1)};
+    }
+
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(CostMaskTest, BuyingCostsShowToTheOwnerAndTheSupervisorAndAreMaskedForTheSeller) {
+    struct Screen {
+        const char* what;
+        QStringList (CostMaskTest::*costs)(bool);
+        QStringList shown;
+    };
+    const Screen screens[] = {
+        {"product list: stock at cost, buy price", &CostMaskTest::productList, {"10 MRU", "2 MRU"}},
+        {"lots page: unit cost, remaining value, stock value, average cost, last purchase",
+         &CostMaskTest::lotsPage,
+         {"2.00 MRU", "10.00 MRU", "10.00 MRU", "2.00 MRU", "2.00 MRU"}},
+        {"expiry report: value at cost", &CostMaskTest::expiryReport, {"10.00 MRU"}},
+        {"purchases: order totals, pending and received sums",
+         &CostMaskTest::purchasesList,
+         {"120.00 MRU", "30.00 MRU", "30.00 MRU", "120.00 MRU"}},
+    };
+    for (const UserRole role : {UserRole::owner, UserRole::supervisor, UserRole::employee}) {
+        for (const bool grant : {false, true}) {
+            const bool sees = AppUser(role, grant).canSeeCost();
+            EXPECT_EQ(sees, role != UserRole::employee) << userRoleText(role).toStdString();
+            for (const Screen& screen : screens) {
+                const QStringList expected = sees ? screen.shown : QStringList(screen.shown.size(), hiddenFigure());
+                EXPECT_EQ((this->*screen.costs)(sees), expected) << userRoleText(role).toStdString() << ", " << screen.what;
+            }
+        }
+    }
+}
+
+// What the seller still sees beside the masked costs: the units left on the lots page and in the
+// expiry report.
+TEST_F(CostMaskTest, TheSellerStillSeesQuantitiesAndRetailFigures) {
+    kavlo::stock::StockScreens* screens = stockScreens(AppUser(UserRole::employee, false).canSeeCost());
+    screens->showLots(QStringLiteral("Milk"));
+    EXPECT_EQ(cell(screens->lotsTable()->model(), 0, 3), "5");
+    EXPECT_EQ(screens->lotsSummaryTexts().value(1), "5");
+    screens->showPage(2);
+    EXPECT_EQ(cell(screens->expiryTable()->model(), 0, 4), "5");
 }
 
 }  // namespace

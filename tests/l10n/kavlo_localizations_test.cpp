@@ -610,7 +610,7 @@ const std::vector<KeyArea>& keyAreas() {
         "free_item_short", "free_name_forget", "unit_cost", "free_item", "free_item_hint", "free_item_badge",
         "unit_cost_required", "cost_required", "item_name_required", "cost_invalid",
     }},
-    {"stock", "Stock counts, batches, expiry and stock movements", 55, {
+    {"stock", "Stock counts, batches, expiry and stock movements", 56, {
         "inst_expiry_blocked", "stock_by_carton", "stock_carton", "stock_carton_size", "next_to_sell",
         "cost_method_fifo", "batches", "track_expiry_hint", "track_expiry_enable_title",
         "track_expiry_disable_title", "track_expiry_enable_warning", "track_expiry_disable_warning",
@@ -618,7 +618,8 @@ const std::vector<KeyArea>& keyAreas() {
         "batch_number", "expiry_unknown", "expiry_days_left", "expiry_report", "expiry_expired_section",
         "expiry_30_section", "expiry_within_section", "expiry_alert_settings", "expiry_alert_settings_hint",
         "expiry_alert_period", "expiry_days_unit", "expiry_60_section", "expiry_90_section",
-        "expiry_no_alerts", "expiry_edit_legacy", "expiry_legacy_confirm", "purchase_one_expiry_per_line",
+        "expiry_no_alerts", "expiry_periods_read_failed", "expiry_edit_legacy", "expiry_legacy_confirm",
+        "purchase_one_expiry_per_line",
         "expiry_unknown_section", "no_batches", "batch_value", "batches_value", "avg_cost", "batch_exhausted",
         "batch_src_purchase", "batch_src_opening", "batch_src_adjust", "stock_on_hand_hint", "stock_ledger",
         "no_stock_moves", "stock_after", "move_sale", "move_sale_edit", "move_sale_revert", "move_quote",
@@ -689,14 +690,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1760u);
+    EXPECT_EQ(listed, 1761u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1760);
+    EXPECT_EQ(unique.size(), 1761);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1760) << language.toStdString();
+        EXPECT_EQ(table.size(), 1761) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

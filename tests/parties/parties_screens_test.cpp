@@ -7,7 +7,17 @@
 #include "parties/ui/parties_kit.h"
 #include "parties/ui/parties_screens.h"
 
+#include "await.h"
+#include "kit_window.h"
+#include "l10n/kavlo_localizations.h"
+#include "refused_writes.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_snack.h"
 #include "utils/bidi.h"
+#include "wait.h"
+
+#include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +187,86 @@ TEST_F(ScreensTest, CashBoxShowsADeletedAccountsBoxAndTheHistory) {
     screen.show();
     EXPECT_EQ(screen.history()->rowCount(), 2);
     EXPECT_EQ(screen.headlineText(), QStringLiteral("55.00 MRU"));
+}
+
+// A bank account added, renamed or deleted in the cash box while the store refuses to write: the
+// person is told in red that nothing was saved, and the accounts stay as stored; once the store
+// writes again, the same choice is stored.
+TEST_F(ScreensTest, ACashBoxBankAccountTheStoreRefusesIsSaidToTheUser) {
+    auto window = kavlo_test::shownKitWindow(QStringLiteral("en"), {1100, 800});
+    auto* screen = new CashBoxScreen(money(), window.get());
+    screen->resize(window->size());
+    screen->show();
+    const auto press = [&window](const QString& name) {
+        QWidget* found = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            found = nullptr;
+            for (KavloModalHost* host : window->findChildren<KavloModalHost*>())
+                if (auto* w = host->findChild<QWidget*>(name); w && w->isVisible() && host->progress() >= 1.0 && !host->closing())
+                    found = w;
+            return found != nullptr;
+        })) << name.toStdString();
+        QTest::mouseClick(found, Qt::LeftButton, {}, found->rect().center());
+    };
+    const auto closeChooser = [&window] {
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            for (KavloModalHost* host : window->findChildren<KavloModalHost*>())
+                if (host->findChild<QWidget*>(QStringLiteral("choice_add")) && host->progress() >= 1.0 && !host->closing()) {
+                    host->closeWith({});
+                    return true;
+                }
+            return false;
+        }));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string stored;  // the accounts after the store writes again
+    };
+    const Case cases[] = {
+        {"add", [&] {
+             press(QStringLiteral("choice_add"));
+             press(QStringLiteral("bankName"));
+             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("BNM"));
+             press(QStringLiteral("bankNameSave"));
+         }, "BNM"},
+        {"rename", [&] {
+             press(QStringLiteral("choice_rename:b1"));
+             press(QStringLiteral("bankName"));
+             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("BMCI 2"));
+             press(QStringLiteral("bankNameSave"));
+         }, "BMCI 2"},
+        {"delete", [&] {
+             press(QStringLiteral("choice_delete:b1"));
+             press(QStringLiteral("confirmOk"));
+         }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kavlo::payments::PaymentBoxes::saveBanks(books, {{QStringLiteral("b1"), QStringLiteral("BMCI")}});
+        const std::string before = storedText(keys::bankAccounts);
+        for (const bool refused : {true, false}) {
+            if (refused) kavlo_test::refuseWrites(db());
+            else kavlo_test::acceptWrites(db());
+            auto managing = screen->manageBanks();
+            c.act();
+            if (refused) {
+                KavloSnackBar* snack = nullptr;
+                ASSERT_TRUE(kavlo_test::waitUntil([&] { return (snack = currentAppSnack(window.get())) != nullptr; }));
+                EXPECT_EQ(snack->snack().text, KavloLocalizations::t(QStringLiteral("en"), "save_failed_retry"));
+                snack->dismiss();
+                EXPECT_EQ(storedText(keys::bankAccounts), before);
+            } else {
+                ASSERT_TRUE(kavlo_test::waitUntil([&] { return storedText(keys::bankAccounts) != before; }));
+                EXPECT_EQ(currentAppSnack(window.get()), nullptr);
+            }
+            closeChooser();
+            ASSERT_TRUE(kavlo_test::awaitDone(std::move(managing)));
+        }
+        QStringList names;
+        for (const kavlo::payments::BankAccount& b : kavlo::payments::PaymentBoxes::loadBanks(books)) names << b.name;
+        EXPECT_EQ(names.join(QLatin1Char(',')).toStdString(), c.what == std::string("add") ? "BMCI," + c.stored : c.stored);
+    }
 }
 
 }  // namespace

@@ -19,12 +19,16 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_segmented.h"
 #include "ui/kavlo_list_row.h"
+#include "ui/kavlo_logo.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_table.h"
 #include "ui/kavlo_ui_settings.h"
+#include "widgets/record_search_bar.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
@@ -415,6 +419,198 @@ TEST_F(DocumentScreensTest, PicturesInArabicAndFrench) {
         stock->showLots(QStringLiteral("Rice"));
         shoot(QStringLiteral("lots_") + QString::fromLatin1(lang));
     }
+}
+
+// The lots page of a product: what is left and its worth at cost, the average cost, the last and
+// first purchases with the trend of their cost, and the search among the lots; the lot sold next is
+// the product's whatever the search shows.
+TEST_F(DocumentScreensTest, TheLotsPageSumsUpAProductsLotsAndSearchesAmongThem) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":22,"sold":4},{"id":"p2","name":"Tea","quantity":5,"sold":0},)"
+                                                      R"({"id":"p3","name":"Salt","quantity":0,"sold":0},{"id":"p4","name":"Oil","quantity":10,"sold":0}])");
+    db().setString(QStringLiteral("kavlo_stock_batches"),
+                   R"([{"id":"a","lot":"LOT-001","item":"Rice","qty":2,"consumed":0,"cost":8,"date":"2023-12-01T08:00:00","source":"opening"},)"
+                   R"({"id":"b","lot":"LOT-002","item":"Rice","qty":10,"consumed":0,"cost":10,"date":"2024-01-05T08:00:00","source":"purchase","ref":"Sahel"},)"
+                   R"({"id":"c","lot":"LOT-003","item":"Rice","qty":10,"consumed":4,"cost":12.5,"date":"2024-02-10T08:00:00","source":"purchase","ref":"Atlas"},)"
+                   R"({"id":"d","lot":"LOT-001","item":"Tea","qty":5,"consumed":0,"cost":3,"date":"2024-02-01T08:00:00","source":"purchase"},)"
+                   R"({"id":"e","lot":"LOT-001","item":"Oil","qty":5,"consumed":0,"cost":7,"date":"2024-01-01T08:00:00","source":"purchase"},)"
+                   R"({"id":"f","lot":"LOT-002","item":"Oil","qty":5,"consumed":0,"cost":6,"date":"2024-02-01T08:00:00","source":"purchase"}])");
+    makeFrame();
+    auto* stock = static_cast<kavlo::stock::StockScreens*>(open("stock_screens", "stockScreens"));
+    ASSERT_NE(stock, nullptr);
+    const QString fr = QStringLiteral("fr");
+    const QString cur = state.currency();
+    const auto money = [&cur](const char* amount) { return QString::fromLatin1(amount) + QLatin1Char(' ') + cur; };
+    const auto line = [&](const char* key, const QString& detail, const char* amount) {
+        return L::t(fr, key) + QStringLiteral(": ") + detail + QStringLiteral(" — ") + money(amount);
+    };
+    struct Case {
+        const char* what;
+        QString product;
+        QString query;
+        QStringList summary;
+        QStringList rows;  // the lots' labels, in lot order
+        const char* trend;  // the last purchase's arrow, or none
+        bool searchShown;
+        QString empty;      // the table's text when no lot is shown
+    };
+    const Case cases[] = {
+        {"no lots", "Salt", "",
+         {"Salt", "0", money("0.00"), money("0.00"), L::t(fr, "no_purchases_yet")},
+         {}, nullptr, false, L::t(fr, "no_batches")},
+        {"one purchase: the last line only, without a trend", "Tea", "",
+         {"Tea", "5", money("15.00"), money("3.00"), line("last_purchase", "2024-02-01", "3.00")},
+         {"LOT-001 · " + L::t(fr, "batch_src_purchase")}, nullptr, true, L::t(fr, "no_batches")},
+        {"bought at 10.00 then 12.50: dearer", "Rice", "",
+         {"Rice", "18", money("191.00"), money("10.61"), line("last_purchase", "2024-02-10 · Atlas", "12.50"),
+          line("first_purchase", "2024-01-05 · Sahel", "10.00")},
+         {"LOT-001 · " + L::t(fr, "batch_src_opening"), "LOT-002 · " + L::t(fr, "batch_src_purchase") + " · Sahel",
+          "LOT-003 · " + L::t(fr, "batch_src_purchase") + " · Atlas"},
+         "purchaseTrendUp", true, L::t(fr, "no_batches")},
+        {"bought at 7.00 then 6.00: cheaper", "Oil", "",
+         {"Oil", "10", money("65.00"), money("6.50"), line("last_purchase", "2024-02-01", "6.00"), line("first_purchase", "2024-01-01", "7.00")},
+         {"LOT-001 · " + L::t(fr, "batch_src_purchase"), "LOT-002 · " + L::t(fr, "batch_src_purchase")},
+         "purchaseTrendDown", true, L::t(fr, "no_batches")},
+        {"a search by the reference", "Rice", "atlas",
+         {"Rice", "18", money("191.00"), money("10.61"), line("last_purchase", "2024-02-10 · Atlas", "12.50"),
+          line("first_purchase", "2024-01-05 · Sahel", "10.00")},
+         {"LOT-003 · " + L::t(fr, "batch_src_purchase") + " · Atlas"}, "purchaseTrendUp", true, L::t(fr, "no_batches")},
+        {"a search by the source's label", "Rice", L::t(fr, "batch_src_opening"),
+         {"Rice", "18", money("191.00"), money("10.61"), line("last_purchase", "2024-02-10 · Atlas", "12.50"),
+          line("first_purchase", "2024-01-05 · Sahel", "10.00")},
+         {"LOT-001 · " + L::t(fr, "batch_src_opening")}, "purchaseTrendUp", true, L::t(fr, "no_batches")},
+        {"a search that finds nothing: the figures still cover every lot", "Rice", "zzz",
+         {"Rice", "18", money("191.00"), money("10.61"), line("last_purchase", "2024-02-10 · Atlas", "12.50"),
+          line("first_purchase", "2024-01-05 · Sahel", "10.00")},
+         {}, "purchaseTrendUp", true, L::t(fr, "search_no_results") + QStringLiteral("\n«zzz»")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stock->showLots(c.product);
+        stock->lotsSearch()->field()->setText(c.query);
+        settle();
+        QStringList summary = stock->lotsSummaryTexts();
+        summary.removeLast();  // the costing method's line
+        EXPECT_EQ(summary, c.summary);
+        EXPECT_EQ(stock->lotsSummaryTexts().value(summary.size()), L::t(fr, "cost_method_fifo"));
+        QStringList rows;
+        for (int r = 0; r < stock->lotsTable()->model()->rowCount(); ++r) rows << stock->lotsTable()->model()->index(r, 0).data().toString();
+        EXPECT_EQ(rows, c.rows);
+        for (const char* arrow : {"purchaseTrendUp", "purchaseTrendDown"}) {
+            QWidget* shown = stock->findChild<QWidget*>(QLatin1String(arrow));
+            EXPECT_EQ(shown && shown->isVisible(), c.trend && QLatin1String(c.trend) == QLatin1String(arrow)) << arrow;
+        }
+        EXPECT_EQ(stock->lotsSearch()->isVisible(), c.searchShown);
+        if (rows.isEmpty()) EXPECT_EQ(stock->lotsTable()->emptyState()->text(), c.empty);
+    }
+    // Rice's lot sold next is its oldest with units left, also while a search shows only another.
+    stock->showLots(QStringLiteral("Rice"));
+    stock->lotsSearch()->field()->setText(QStringLiteral("atlas"));
+    settle();
+    EXPECT_EQ(stock->lotsTable()->model()->index(0, 7).data().toString(), QString());
+    stock->lotsSearch()->field()->setText(QString());
+    settle();
+    EXPECT_EQ(stock->lotsTable()->model()->index(0, 7).data().toString(), L::t(fr, "next_to_sell"));
+}
+
+// A lot of a product that tracks expiry without a date of its own is dated from its row: the
+// question, the date picker from today, then the date stored and shown; the product's units then
+// come from it first. Cancelling the question changes nothing.
+TEST_F(DocumentScreensTest, AnUndatedLotIsDatedFromItsRowAndIsThenSoldFirst) {
+    const QString ar = QStringLiteral("ar");
+    useLanguage(ar);
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Milk","quantity":3,"sold":0,"trackExpiry":true}])");
+    db().setString(QStringLiteral("kavlo_stock_batches"),
+                   R"([{"id":"old","lot":"LOT-001","item":"Milk","qty":3,"consumed":0,"cost":1,"date":"2023-11-02T08:00:00","source":"opening"}])");
+    makeFrame();
+    auto* stock = static_cast<kavlo::stock::StockScreens*>(open("stock_screens", "stockScreens"));
+    ASSERT_NE(stock, nullptr);
+    stock->showLots(QStringLiteral("Milk"));
+    settle();
+    QAbstractItemModel* model = stock->lotsTable()->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 6).data().toString(), L::t(ar, "expiry_edit_legacy"));
+    EXPECT_EQ(model->index(0, 7).data().toString(), QString()) << "undated units are not sold";
+    const auto pressShown = [this](const char* name) {
+        QWidget* button = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            button = frame->window()->findChild<QWidget*>(QLatin1String(name));
+            KavloModalHost* page = button ? KavloModalHost::of(button) : nullptr;
+            return page && page->progress() >= 1.0 && button->isVisible();
+        })) << name;
+        click(button);
+    };
+    const auto storedLots = [this] { return db().getString(QStringLiteral("kavlo_stock_batches")).value_or(""); };
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        tapRow(stock->lotsTable(), 0);
+        QWidget* question = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            question = frame->window()->findChild<QWidget*>(QStringLiteral("lotExpiryConfirm"));
+            return question && question->isVisible();
+        }));
+        pressShown(confirm ? "confirmOk" : "confirmCancel");
+        if (!confirm) {
+            ASSERT_TRUE(kavlo_test::waitUntil([&] { return !frame->window()->findChild<QWidget*>(QStringLiteral("lotExpiryConfirm")); }));
+            EXPECT_EQ(frame->window()->findChild<QWidget*>(QStringLiteral("pickerOk")), nullptr);
+            EXPECT_EQ(storedLots().find("expiry"), std::string::npos);
+            continue;
+        }
+        pressShown("pickerOk");
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return storedLots().find(R"("expiry":"2024-03-05")") != std::string::npos; }));
+    }
+    settle();
+    EXPECT_EQ(model->index(0, 6).data().toString(), QStringLiteral("2024-03-05"));
+    EXPECT_EQ(model->index(0, 7).data().toString(), L::t(ar, "next_to_sell"));
+}
+
+// "Save PDF" from the invoices list: one save dialog, in the documents folder, and the file
+// written where it points; a cancelled dialog writes nothing anywhere and says nothing was saved.
+TEST_F(DocumentScreensTest, SavePdfFromTheListIsOneSaveAndACancelSavesNothing) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_sales"), kThreeSales);
+    makeFrame();
+    QWidget* screen = open("invoices", "invoicesScreen");
+    ASSERT_NE(screen, nullptr);
+    auto* table = screen->findChild<KavloTable*>(QStringLiteral("invoicesTable"));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == 3; }));
+    const QString documents = context.platform.folders->documents();
+    const QString chosen = QDir(context.platform.folders->support()).filePath(QStringLiteral("Nour.pdf"));
+    const auto filesIn = [](const QString& folder) { return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files); };
+    struct Case {
+        const char* what;
+        std::optional<QString> answer;
+        QString said;
+    };
+    const Case cases[] = {
+        {"cancelled", std::nullopt, QString()},
+        {"saved where chosen", chosen, L::t(QStringLiteral("fr"), "pdf_saved")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fileDialogs().asked.clear();
+        fileDialogs().answers = {c.answer};
+        tapRow(table, 0);
+        choose("pdf");
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return !fileDialogs().asked.isEmpty(); }));
+        kavlo_test::processEventsFor(std::chrono::milliseconds(300));
+        ASSERT_EQ(fileDialogs().asked.size(), 1) << "one save dialog";
+        EXPECT_EQ(QDir(fileDialogs().asked[0].directory).canonicalPath(), QDir(documents).canonicalPath());
+        EXPECT_TRUE(fileDialogs().asked[0].suggestedName.endsWith(QStringLiteral(".pdf")));
+        EXPECT_TRUE(shareSheet().files.isEmpty()) << "no second save";
+        EXPECT_TRUE(filesIn(documents).isEmpty()) << "nothing saved in the documents folder";
+        EXPECT_EQ(QFileInfo::exists(chosen), c.answer.has_value());
+        KavloSnackBar* snack = currentAppSnack(frame->window());
+        EXPECT_EQ(snack ? snack->snack().text : QString(), c.said);
+        if (snack) snack->dismiss();
+        settle();
+    }
+    QFile saved(chosen);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.read(5).startsWith("%PDF-"));
 }
 
 }  // namespace

@@ -8,9 +8,13 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_dialog.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -162,4 +166,48 @@ TEST_F(PaymentPickerTest, TheBankDialogStoresATrimmedNameAfterReadingTheListAgai
     ASSERT_TRUE(cancelled.has_value());
     EXPECT_FALSE(cancelled->has_value());
     EXPECT_EQ(PaymentBoxes::loadBanks(books).size(), 3u);
+}
+
+// The bank-account dialog over a tab of the desktop's window: the empty name's message grows the
+// dialog, so the message lies whole in the body above the buttons, in Arabic and in French, at the
+// window sizes a shop meets.
+TEST_F(PaymentPickerTest, TheBankDialogsMessageIsNotCutByItsButtons) {
+    struct Case {
+        const char* language;
+        QSize size;
+    };
+    for (const Case& c : {Case{"ar", {1366, 768}}, Case{"fr", {1024, 700}}}) {
+        SCOPED_TRACE(c.language);
+        useLanguage(QLatin1String(c.language));
+        window->resize(c.size);
+        auto* stack = new QWidget(window.get());
+        stack->setProperty("kavloNavigator", true);
+        stack->setGeometry(236, 42, c.size.width() - 236, c.size.height() - 42);
+        stack->show();
+        QTest::qWait(1);
+        whenOpen([&](KavloModalHost* host) {
+            auto* dialog = host->findChild<KavloDialog*>();
+            ASSERT_NE(dialog, nullptr);
+            auto* field = openPage<KavloField>("bankNameField");
+            ASSERT_NE(field, nullptr);
+            const int before = dialog->height();
+            QTest::mouseClick(openPage<KavloButton>("bankSave"), Qt::LeftButton);
+            ASSERT_FALSE(field->errorText().isEmpty());
+            ASSERT_TRUE(kavlo_test::waitUntil([&] { return dialog->height() > before; }));
+            QTest::qWait(1);
+            QLabel* caption = nullptr;
+            for (QLabel* l : field->findChildren<QLabel*>())
+                if (l->text() == field->errorText()) caption = l;
+            ASSERT_NE(caption, nullptr);
+            QWidget* viewport = dialog->bodyArea()->viewport();
+            EXPECT_TRUE(viewport->rect().contains(QRect(caption->mapTo(viewport, QPoint(0, 0)), caption->size())));
+            EXPECT_LE(caption->mapTo(dialog, QPoint(0, caption->height())).y(), dialog->actionBar()->mapTo(dialog, QPoint(0, 0)).y());
+            EXPECT_FALSE(dialog->bodyArea()->verticalScrollBar()->isVisible()) << "the room holds the dialog whole";
+            QTest::mouseClick(openPage<KavloButton>("bankCancel"), Qt::LeftButton);
+        });
+        const auto cancelled = kavlo_test::await(showAddBankAccountDialog(stack, books, lang, &clock));
+        ASSERT_TRUE(cancelled.has_value());
+        EXPECT_FALSE(cancelled->has_value());
+        delete stack;
+    }
 }

@@ -425,4 +425,80 @@ TEST_F(SalePaymentTest, TheTotalConfirmedIsTheTotalStored) {
     EXPECT_DOUBLE_EQ(sales.rows.view().front().value("total", 0.0), 15.0);
 }
 
+// The payment dialog over a tab of the desktop's window at the sizes a shop meets: choosing
+// "partial" grows it to show the amount paid, and a stock refusal's message (the undated units of
+// a product that tracks expiry) grows it too; the status chips and the paid field stay in the
+// body's view under the message, and cancel and save stay whole in the window.
+TEST_F(SalePaymentTest, ThePartialAmountAndARefusalFitTheDialogAtTheDesktopsSizes) {
+    put(bk::inventory, R"([{"id":"p1","name":"Rice","quantity":10,"sold":0,"sellPrice":5.0,"trackExpiry":true}])");
+    put(bk::stockBatches, R"([{"id":"a","lot":"LOT-001","item":"Rice","qty":10,"consumed":0,"cost":2,"date":"2024-01-01T00:00:00.000","source":"opening"}])");
+    loadBook();
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 700)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        auto* stack = new QWidget(window.get());
+        stack->setProperty("kavloNavigator", true);
+        stack->setGeometry(236, 42, size.width() - 236, size.height() - 42);
+        stack->show();
+        settle();
+        openEditor();
+        editor->lines = {line("Rice", 3, 5.0)};
+        SalePaymentDialog::Inputs in;
+        in.editor = editor.get();
+        in.commit = commit.get();
+        in.currency = QStringLiteral("MRU");
+        in.lang = QStringLiteral("fr");
+        in.clock = &clock;
+        in.screenWidth = size.width();
+        auto opened = kavlo::shop::showSalePaymentDialog(stack, in);
+        SalePaymentDialog* shown = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            shown = stack->findChild<SalePaymentDialog*>();
+            KavloModalHost* page = shown ? KavloModalHost::of(shown) : nullptr;
+            return page && page->progress() >= 1.0;
+        }));
+        QPointer<KavloModalHost> page(KavloModalHost::of(shown));
+        auto* box = shown->findChild<KavloDialog*>();
+        ASSERT_NE(box, nullptr);
+        QScrollArea* area = box->bodyArea();
+        const auto inView = [area](QWidget* w) {
+            return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+        };
+        const auto barInWindow = [&] {
+            const QRect bar(box->actionBar()->mapTo(window.get(), QPoint(0, 0)), box->actionBar()->size());
+            return QRect(QPoint(0, 0), size).contains(bar) && !area->isAncestorOf(shown->saveButton());
+        };
+        const int before = box->height();
+        shown->tapStatus(QStringLiteral("partial"));
+        ASSERT_TRUE(waitUntil([&] { return box->height() > before; })) << "the dialog grows with the partial amount";
+        settle();
+        EXPECT_TRUE(inView(shown->paidField())) << "the amount paid in view";
+        EXPECT_TRUE(barInWindow());
+        shown->tapStatus(QStringLiteral("paid"));
+        shown->invoiceNameField()->setText(QStringLiteral("Week"));
+        settle();
+        const int short_ = box->height();
+        ASSERT_TRUE(awaitDone(shown->save()));
+        settle();
+        ASSERT_TRUE(shown->errorLabel()->isVisible());
+        EXPECT_TRUE(shown->errorLabel()->text().contains(QStringLiteral("Rice"))) << shown->errorLabel()->text().toStdString();
+        EXPECT_GT(box->height(), short_) << "the dialog grows with the message";
+        EXPECT_TRUE(inView(shown->errorLabel()));
+        for (const char* status : {"paid", "partial", "debt"}) EXPECT_TRUE(inView(shown->statusChip(QLatin1String(status)))) << status;
+        EXPECT_TRUE(barInWindow());
+        shown->tapStatus(QStringLiteral("partial"));
+        settle();
+        settle();
+        EXPECT_TRUE(inView(shown->errorLabel()));
+        EXPECT_TRUE(inView(shown->statusChip(QStringLiteral("partial"))));
+        area->ensureWidgetVisible(shown->paidField(), 0, 0);
+        settle();
+        EXPECT_TRUE(inView(shown->paidField())) << "the amount paid within the body's reach";
+        EXPECT_TRUE(barInWindow());
+        if (page) page->closeNow();
+        awaitDone(std::move(opened));
+        delete stack;
+    }
+}
+
 }  // namespace

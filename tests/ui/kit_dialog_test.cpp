@@ -444,3 +444,123 @@ TEST_F(KavloDialogTest, ADialogWithRoomForItsContentShowsNoScrollBar) {
     }
     EXPECT_GT(tried, 20);
 }
+
+// A dialog over a tab of the desktop's window (the sidebar and the tab bar beside it), at the
+// window sizes a shop meets, bare or wrapped in a content widget of its own as the shop's dialogs
+// are: it grows with its content up to its room, scrolls its body when the content is taller, and
+// its action bar stays whole, in the window, under the body; a message shown in the body takes room
+// of its own and every field stays within the body's reach.
+TEST_F(KavloDialogTest, ADialogFitsItsWindowScrollsItsBodyAndKeepsItsActionBarInSight) {
+    struct Case {
+        const char* what;
+        QSize window;
+        bool wrapped;
+    };
+    const Case cases[] = {{"1366 x 768, bare", {1366, 768}, false},
+                          {"1366 x 768, wrapped", {1366, 768}, true},
+                          {"1024 x 700, bare", {1024, 700}, false},
+                          {"1024 x 700, wrapped", {1024, 700}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->resize(c.window);
+        // The tab's navigation stack: right of the sidebar, under the tab bar.
+        auto* stack = new QWidget(window.get());
+        stack->setProperty("kavloNavigator", true);
+        stack->setGeometry(236, 42, c.window.width() - 236, c.window.height() - 42);
+        stack->show();
+        kavlo_test::settle();
+        QLabel* message = nullptr;
+        QList<QLineEdit*> fields;
+        QWidget* revealed = nullptr;
+        KavloDialog* dialog = nullptr;
+        const auto inSight = [&](const char* when) {
+            const QRect room(QPoint(0, 0), stack->size());
+            const QRect card(dialog->mapTo(stack, dialog->cardRect().topLeft()), dialog->cardRect().size());
+            EXPECT_TRUE(room.contains(card)) << when;
+            QWidget* bar = dialog->actionBar();
+            const QRect barAt(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+            EXPECT_TRUE(QRect(QPoint(0, 0), c.window).contains(barAt)) << when << ": the bar at " << barAt.y() << ", " << barAt.height();
+            EXPECT_TRUE(QRect(dialog->mapTo(window.get(), dialog->cardRect().topLeft()), dialog->cardRect().size()).contains(barAt)) << when;
+            QWidget* viewport = dialog->bodyArea()->viewport();
+            EXPECT_LE(viewport->mapTo(dialog, QPoint(0, viewport->height())).y(), bar->mapTo(dialog, QPoint(0, 0)).y()) << when;
+            // Every field of the body can be scrolled into the viewport.
+            QScrollBar* scroll = dialog->bodyArea()->verticalScrollBar();
+            QWidget* inner = dialog->bodyArea()->widget();
+            for (QLineEdit* f : fields) {
+                if (!f->isVisibleTo(inner)) continue;
+                const int bottom = f->mapTo(inner, QPoint(0, f->height())).y();
+                EXPECT_LE(bottom, scroll->maximum() + viewport->height()) << when;
+            }
+        };
+        whenOpen([&](KavloModalHost*) {
+            ASSERT_NE(dialog, nullptr);
+            inSight("opened");
+            const int before = dialog->height();
+            revealed->show();
+            ASSERT_TRUE(kavlo_test::waitUntil([&] { return dialog->height() > before; })) << "grows with a revealed field";
+            kavlo_test::settle();
+            inSight("a field revealed");
+            message->setText(QStringLiteral("Sale blocked: not enough unexpired stock for Fresh milk 1 L, Yoghurt, Cream. Sellable: 0; "
+                                             "expired: 3; unknown expiry: 12. Record the dates of the old batches on the lots page."));
+            message->show();
+            kavlo_test::settle();
+            kavlo_test::settle();
+            inSight("a message shown");
+            // The body is taller than the room now: its action bar did not move into the body.
+            EXPECT_TRUE(dialog->bodyArea()->verticalScrollBar()->isVisible());
+            EXPECT_FALSE(dialog->bodyArea()->isAncestorOf(dialog->actionBar()));
+            QRect shown(message->mapTo(dialog->bodyArea()->viewport(), QPoint(0, 0)), message->size());
+            dialog->bodyArea()->ensureWidgetVisible(message, 0, 0);
+            kavlo_test::settle();
+            shown = QRect(message->mapTo(dialog->bodyArea()->viewport(), QPoint(0, 0)), message->size());
+            EXPECT_TRUE(dialog->bodyArea()->viewport()->rect().contains(shown)) << "the whole message in the body's view";
+            for (QLineEdit* f : fields) EXPECT_FALSE(QRect(f->mapTo(message->parentWidget(), QPoint(0, 0)), f->size()).intersects(message->geometry()));
+            closeKavloModal(dialog, true);
+        });
+        std::function<QWidget*()> build = [&]() -> QWidget* {
+            fields.clear();
+            auto* body = new QWidget;
+            auto* column = new QVBoxLayout(body);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto* first = new QLineEdit;
+            fields << first;
+            column->addWidget(first);
+            message = new QLabel;
+            message->setWordWrap(true);
+            message->hide();
+            column->addWidget(message);
+            for (int i = 0; i < 3; ++i) {
+                auto* f = new QLineEdit;
+                f->setMinimumHeight(44);
+                fields << f;
+                column->addWidget(f);
+            }
+            auto* more = new QWidget;
+            auto* moreColumn = new QVBoxLayout(more);
+            moreColumn->setContentsMargins(0, 0, 0, 0);
+            for (int i = 0; i < 9; ++i) {
+                auto* f = new QLineEdit;
+                f->setMinimumHeight(44);
+                fields << f;
+                moreColumn->addWidget(f);
+            }
+            more->hide();
+            revealed = more;
+            column->addWidget(more);
+            KavloDialog::Options o;
+            o.title = QStringLiteral("Payment");
+            o.body = body;
+            o.maxWidth = 560;
+            o.actions = {new KavloButton(QStringLiteral("Cancel")), new KavloButton(QStringLiteral("Save"))};
+            dialog = new KavloDialog(o);
+            if (!c.wrapped) return dialog;
+            auto* wrapper = new QWidget;
+            auto* around = new QVBoxLayout(wrapper);
+            around->setContentsMargins(0, 0, 0, 0);
+            around->addWidget(dialog);
+            return wrapper;
+        };
+        kavlo_test::await(showKavloDialogValue(stack, build));
+        delete stack;
+    }
+}

@@ -5,6 +5,7 @@
 #include "documents/core/document_text.h"
 #include "platform/app_folders.h"
 #include "platform/document_printer.h"
+#include "platform/file_dialogs.h"
 #include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 #include "utils/clock.h"
@@ -24,10 +25,22 @@ DocumentOutlets DocumentOutlets::of(const modules::ModuleServices& services) {
         o.printer = services.program->printer;
         o.share = services.program->shareSheet;
         o.launcher = services.program->urlLauncher;
+        o.dialogs = services.program->fileDialogs;
     }
     o.clock = services.clock;
     return o;
 }
+
+namespace {
+
+void writePdf(const QString& path, const QByteArray& pdf) {
+    // Written beside and renamed once complete and synced, so a reader never meets half a file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
+        throw DocumentError(DocumentErrorCode::writeFailed, QFileInfo(path).fileName());
+}
+
+}  // namespace
 
 QCoro::Task<QString> savePdfToFile(DocumentOutlets outlets, QByteArray pdf, QString name) {
     if (!outlets.folders) throw DocumentError(DocumentErrorCode::noDocumentsFolder);
@@ -35,10 +48,27 @@ QCoro::Task<QString> savePdfToFile(DocumentOutlets outlets, QByteArray pdf, QStr
     if (folder.isEmpty() || !QDir().mkpath(folder)) throw DocumentError(DocumentErrorCode::noDocumentsFolder, folder);
     const qint64 ms = (outlets.clock ? outlets.clock->now() : SystemClock().now()).msecs();
     const QString path = savedPdfPath(folder, name, ms);
-    // Written beside and renamed once complete and synced, so a reader never meets half a file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-        throw DocumentError(DocumentErrorCode::writeFailed, QFileInfo(path).fileName());
+    writePdf(path, pdf);
+    co_return path;
+}
+
+QCoro::Task<std::optional<QString>> savePdfAs(DocumentOutlets outlets, QByteArray pdf, QString name, QString title) {
+    if (!outlets.dialogs) co_return co_await savePdfToFile(outlets, std::move(pdf), std::move(name));
+    if (!outlets.folders) throw DocumentError(DocumentErrorCode::noDocumentsFolder);
+    const QString folder = outlets.folders->documents();
+    FileDialogOptions options;
+    options.title = title;
+    // The dialog starts in the documents folder, never in the program's own.
+    if (!folder.isEmpty() && QDir().mkpath(folder)) options.directory = folder;
+    const qint64 ms = (outlets.clock ? outlets.clock->now() : SystemClock().now()).msecs();
+    options.suggestedName = QFileInfo(savedPdfPath(folder, name, ms)).fileName();
+    options.filters = {QStringLiteral("PDF (*.pdf)")};
+    FileDialogs* dialogs = outlets.dialogs;
+    const std::optional<QString> chosen = co_await dialogs->saveFile(std::move(options));
+    if (!chosen || chosen->trimmed().isEmpty()) co_return std::nullopt;
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+    writePdf(path, pdf);
     co_return path;
 }
 

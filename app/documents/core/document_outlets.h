@@ -8,9 +8,12 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <optional>
+
 class AppFolders;
 class Clock;
 class DocumentPrinter;
+class FileDialogs;
 class ShareSheet;
 class UrlLauncher;
 namespace kavlo::modules {
@@ -25,6 +28,7 @@ struct DocumentOutlets {
     DocumentPrinter* printer = nullptr;
     ShareSheet* share = nullptr;
     UrlLauncher* launcher = nullptr;
+    FileDialogs* dialogs = nullptr;
     const Clock* clock = nullptr;
 
     // The program's services a module was given (none without them) and its clock.
@@ -39,6 +43,12 @@ inline const QString kPrintJobName = QStringLiteral("Document");
 QCoro::Task<QString> savePdfToFile(DocumentOutlets outlets, QByteArray pdf, QString name);
 // Shares the one file with a subject; false when the person cancelled.
 QCoro::Task<bool> sharePdfFile(DocumentOutlets outlets, QString path, QString subject);
+// The one save of a document the person asked to keep: the save dialog opens in the documents
+// folder on the name savePdfToFile would give ("invoice_<clean name>_<ms>.pdf"), and the bytes are
+// written where the person chose (".pdf" added to a name without a suffix), once; the file's path.
+// None when the person cancelled: nothing is written anywhere. Without a save dialog the bytes go
+// to the documents folder as savePdfToFile writes them. A failed write is a DocumentError.
+QCoro::Task<std::optional<QString>> savePdfAs(DocumentOutlets outlets, QByteArray pdf, QString name, QString title);
 // The two joined: the bytes saved under `name`, then that file shared with a subject.
 QCoro::Task<bool> saveAndSharePdf(DocumentOutlets outlets, QByteArray pdf, QString name, QString subject);
 // The print dialog for the job "Document" with the bytes unchanged; false when cancelled.

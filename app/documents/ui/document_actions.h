@@ -29,6 +29,11 @@ public:
     static QCoro::Task<bool> sharePdfFile(DocumentOutlets outlets, QString path, QString subject) {
         return documents::sharePdfFile(outlets, std::move(path), std::move(subject));
     }
+    // The one save the person asked for: the save dialog in the documents folder, the bytes written
+    // where chosen; none when cancelled (nothing written). See documents::savePdfAs.
+    static QCoro::Task<std::optional<QString>> savePdfAs(DocumentOutlets outlets, QByteArray pdf, QString name, QString title) {
+        return documents::savePdfAs(outlets, std::move(pdf), std::move(name), std::move(title));
+    }
     // The two joined: the bytes saved under `name`, then that file shared with a subject.
     static QCoro::Task<bool> saveAndSharePdf(DocumentOutlets outlets, QByteArray pdf, QString name, QString subject) {
         return documents::saveAndSharePdf(outlets, std::move(pdf), std::move(name), std::move(subject));

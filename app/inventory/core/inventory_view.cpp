@@ -9,8 +9,6 @@
 
 namespace kavlo::inventory {
 
-QString hiddenFigure() { return QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022 \U0001F512"); }
-
 qint64 remainingOf(const Json& product) { return books::stockOnHand(books::ProductRecord(product)); }
 
 bool isLiveProduct(const Json& product) { return json::text(product, "status") != QLatin1String("deleted"); }

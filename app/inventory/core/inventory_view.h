@@ -4,6 +4,7 @@
 // (at cost from the lot index, at the retail price), the remaining-stock label, the sale prices
 // and the masks of figures the role may not see.
 
+#include "models/user_role.h"
 #include "utils/json_util.h"
 
 #include <QSet>
@@ -18,8 +19,8 @@ class StockBatchStore;
 
 namespace kavlo::inventory {
 
-// What stands where a figure hidden from the role would be.
-QString hiddenFigure();
+// What stands where a figure hidden from the role would be (the one mask of models/user_role.h).
+using ::hiddenFigure;
 
 // Quantity - sold, each cut to a whole number (the cash desk stores "sold" with a fraction):
 // books::stockOnHand. The low-stock switch keeps the products books::isLowStock calls low.

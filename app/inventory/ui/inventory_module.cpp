@@ -142,8 +142,7 @@ QWidget* inventoryScreen(MerchantScreen& root) {
     InventoryScreenInputs in;
     in.language = language;
     in.currency = root.currency();
-    const UserRole role = state ? state->role() : UserRole::owner;
-    in.canSeeCost = role != UserRole::employee;
+    in.canSeeCost = !state || state->currentUser().canSeeCost();
     QPointer<MerchantShopState> lists(shop);
     in.products = [lists]() -> const std::vector<Json>& {
         static const std::vector<Json> none;
@@ -222,6 +221,7 @@ QWidget* purchasesScreen(MerchantScreen& root) {
     in.language = language;
     in.currency = root.currency();
     in.canSeeBoxes = !services.state || services.state->currentUser().canSeeCashBox();
+    in.canSeeCost = !services.state || services.state->currentUser().canSeeCost();
     QPointer<MerchantShopState> state(shop);
     auto listOf = [state](auto pick) {
         return [state, pick]() -> const std::vector<Json>& {

@@ -50,6 +50,20 @@ QString numberText(const Json& product, const char* key) {
 
 QString ProductSheet::t(const char* key) const { return KavloLocalizations::t(in_.language, key); }
 
+QString ProductSheet::title() const { return t(in_.product ? "edit" : "add_item"); }
+
+QList<QWidget*> ProductSheet::actions() const {
+    QList<QWidget*> out;
+    for (const QPointer<QWidget>& w : actions_)
+        if (w) out << w;
+    return out;
+}
+
+ProductSheet::~ProductSheet() {
+    for (const QPointer<QWidget>& w : actions_)
+        if (w && !w->parent()) delete w;
+}
+
 ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("productSheet"));
     const Json product = in_.product.value_or(Json::object());
@@ -118,12 +132,16 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
         Row{kavlo::label(t("shelf_location"), kavlo::kSecondary), grow(shelfButton_)}.spacing(gap::sm).attach(shelfRow);
     }
 
+    // Cancel and save go to the dialog's action bar (actions()), in sight however far the body
+    // is scrolled.
     auto* cancel = new KavloButton(t("cancel"), [this] { closeKavloModal(this); });
     cancel->setVariant(KavloButtonVariant::outline);
+    cancel->setTone(KavloTone::neutral);
     auto* saveButton = new KavloButton(t("save"), [this] { save(); });
     saveButton->setObjectName(QStringLiteral("productSave"));
-    Column{kavlo::label(t(in_.product ? "edit" : "add_item"), kavlo::kDialogTitle),
-           Row{grow(picture_), pick, unpick}.spacing(gap::sm),
+    saveButton->setIcon(kavlo::Icon::check);
+    actions_ = {cancel, saveButton};
+    Column{Row{grow(picture_), pick, unpick}.spacing(gap::sm),
            name_,
            Row{barcode_, unit_},
            count_,
@@ -135,10 +153,8 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
            Row{expiry_, batch_},
            low_,
            shelfRow,
-           catalogChips,
-           Row{Stretch{}, cancel, saveButton}.spacing(gap::sm)}
+           catalogChips}
         .spacing(gap::sm)
-        .margins(gap::lg)
         .attach(this);
 }
 
@@ -283,7 +299,9 @@ QCoro::Task<bool> showProductSheet(QWidget* context, ProductSheetInputs inputs) 
     const QVariant v = co_await kavlo::guarded(context, showKavloDialogValue(context, [inputs = std::move(inputs)]() -> QWidget* {
         auto* sheet = new ProductSheet(inputs);
         KavloDialog::Options o;
+        o.title = sheet->title();
         o.body = sheet;
+        o.actions = sheet->actions();
         o.maxWidth = 560;
         o.showClose = true;
         return new KavloDialog(o);

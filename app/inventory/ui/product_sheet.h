@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QSet>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -49,11 +50,17 @@ class ProductSheet : public QWidget {
     Q_OBJECT
 public:
     explicit ProductSheet(ProductSheetInputs inputs, QWidget* parent = nullptr);
+    // The actions no dialog took (a sheet made on its own) go with the sheet.
+    ~ProductSheet() override;
 
     // What the sheet would save now.
     ProductSaveRequest request() const;
     // Runs the save; true when stored (the sheet's dialog then closes).
     QCoro::Task<bool> save();
+
+    // The dialog's title and its action bar (cancel, save), which the sheet's dialog shows.
+    QString title() const;
+    QList<QWidget*> actions() const;
 
     KavloField* nameField() const { return name_; }
     KavloField* barcodeField() const { return barcode_; }
@@ -93,6 +100,7 @@ private:
     bool countTyped_ = false;
     bool saving_ = false;
     QString lastError_;
+    QList<QPointer<QWidget>> actions_;
     QSet<QString> catalogIds_;  // the catalogues ticked
     stock::CatalogMultiPicker* catalogPicker_ = nullptr;
     void showCatalogChips();

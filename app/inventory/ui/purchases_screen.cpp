@@ -70,7 +70,8 @@ QVariant PurchaseRowsModel::data(const QModelIndex& index, int role) const {
         return json::text(o, "supplier") + QStringLiteral("  \u00B7  ") + QString::number(purchaseLines(o).size()) + QLatin1Char(' ') +
                t("total_items");
     case date: return purchaseDateText(json::text(o, "date"));
-    case total: return QString::number(json::number(o, "total"), 'f', 2) + QLatin1Char(' ') + in_.currency;
+    case total:
+        return in_.canSeeCost ? QString::number(json::number(o, "total"), 'f', 2) + QLatin1Char(' ') + in_.currency : hiddenFigure();
     case payment: return t(json::boolean(o, "onCredit") ? "on_credit" : "on_cash");
     case status: {
         QString s = t(json::text(o, "status") == QLatin1String("received") ? "purchase_received" : "purchase_pending");
@@ -142,8 +143,10 @@ void PurchasesScreen::rebuildCards() {
             ++count;
             (json::text(o, "status") == QLatin1String("received") ? received : pending) += json::number(o, "total");
         }
-    cardTexts_ = {QString::number(pending, 'f', 2) + QLatin1Char(' ') + in_.currency,
-                  QString::number(received, 'f', 2) + QLatin1Char(' ') + in_.currency, QString::number(count)};
+    const auto cost = [this](double sum) {
+        return in_.canSeeCost ? QString::number(sum, 'f', 2) + QLatin1Char(' ') + in_.currency : hiddenFigure();
+    };
+    cardTexts_ = {cost(pending), cost(received), QString::number(count)};
     cardsHost_->addWidget(new DesktopKpiRow({DesktopKpi{t("total_pending_purchases"), cardTexts_[0], QStringLiteral("hourglass_empty"), {}, {}},
                                              DesktopKpi{t("total_received_purchases"), cardTexts_[1], QStringLiteral("check_circle"), {}, {}},
                                              DesktopKpi{t("purchases"), cardTexts_[2], QStringLiteral("receipt"), {}, {}}}));

@@ -2,7 +2,8 @@
 // The shop's purchase orders: the pending and received totals, the search, one row per order, and
 // the order editor (new or edit), the receipt into stock with its cost-change prompt, and the
 // removal. Receipt and removal run one at a time per order (OrderGuard). Box balances show to the
-// owner and to a supervisor with the cash-box grant; others see them masked.
+// owner and to a supervisor with the cash-box grant; others see them masked. The orders' totals and
+// the pending and received sums are buying costs: masked for a role that may not see costs.
 
 #include "inventory/core/inventory_write.h"
 #include "inventory/core/purchase_orders.h"
@@ -23,6 +24,7 @@ struct PurchasesScreenInputs {
     QString language = QStringLiteral("ar");
     QString currency;
     bool canSeeBoxes = true;  // owner, or supervisor with the cash-box grant
+    bool canSeeCost = true;   // AppUser::canSeeCost
     std::function<const std::vector<Json>&()> purchases;
     std::function<const std::vector<Json>&()> suppliers;
     std::function<const std::vector<Json>&()> products;

@@ -22,6 +22,7 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 #include "utils/time_text.h"
 #include "widgets/kavlo_date_picker.h"
 #include "widgets/record_search_bar.h"
@@ -644,19 +645,18 @@ QCoro::Task<> CashBoxScreen::manageBanks() {
                         }
                         closeKavloModal(body, field->text().trimmed());
                     });
-                    Column{field, Row{Stretch{}, save}}.spacing(gap::sm).attach(body);
+                    save->setObjectName(QStringLiteral("bankNameSave"));
+                    Column{field}.spacing(gap::sm).attach(body);
                     KavloDialog::Options o;
                     o.title = t("pay_bank_name");
                     o.body = body;
+                    o.actions = {save};
                     o.showClose = true;
                     return new KavloDialog(o);
                 }));
                 if (!name.isValid()) continue;
                 if (what == QLatin1String("add")) {
-                    std::vector<payments::BankAccount> stored = payments::PaymentBoxes::loadBanks(*in_.books);
-                    stored.push_back({payments::PaymentBoxes::newBankId(in_.clock), name.toString()});
-                    payments::PaymentBoxes::saveBanks(*in_.books, stored);
-                    banks_ = stored;
+                    banks_ = payments::PaymentBoxes::addBank(*in_.books, name.toString(), in_.clock);
                 } else {
                     banks_ = renameBank(*in_.books, id, name.toString());
                 }
@@ -669,8 +669,9 @@ QCoro::Task<> CashBoxScreen::manageBanks() {
                 if (selected_ == payments::PayMethod::bank(id)) selected_.reset();
             }
         } catch (const std::exception& e) {
-            // The list stays as it was; the sheet says nothing more.
-            qWarning("bank accounts not saved: %s", e.what());
+            // Nothing was stored: the list stays as it was, and the person is told so.
+            qCWarning(kavloUi).noquote() << "bank accounts not saved:" << e.what();
+            showAppSnack(this, partySnack(t("save_failed_retry"), kavlo::Token::danger));
         }
         refresh();
     }

@@ -30,8 +30,6 @@ QString wholeMoney(double amount, const QString& currency) {
 
 QString money2(double amount, const QString& currency) { return money::format(amount, currency, 2); }
 
-QString hiddenFigure() { return QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022 \U0001F512"); }
-
 KavloSnack partySnack(const QString& text, kavlo::Token tone, int durationMs) {
     KavloSnack snack;
     snack.text = text;

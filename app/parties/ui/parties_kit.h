@@ -2,6 +2,7 @@
 // What the module's screens share: amounts as they show them, the masked figure, a toned snack, the
 // box drop-down, and the sheets of the account pages (add or edit an account, a manual entry).
 
+#include "models/user_role.h"
 #include "parties/ui/parties_screens.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
@@ -18,8 +19,8 @@ namespace kavlo::parties {
 // "1250 USD" (rounded, no decimals) and "1250.50 USD".
 QString wholeMoney(double amount, const QString& currency);
 QString money2(double amount, const QString& currency);
-// What a figure hidden from the role shows.
-QString hiddenFigure();
+// What a figure hidden from the role shows (the one mask of models/user_role.h).
+using ::hiddenFigure;
 KavloSnack partySnack(const QString& text, kavlo::Token tone, int durationMs = 4000);
 
 // A drop-down of the boxes by their label, `selected` chosen (added at the end when not listed).

@@ -270,6 +270,13 @@ void PaymentBoxes::saveBanks(books::Books& books, const std::vector<BankAccount>
     change.commit();
 }
 
+std::vector<BankAccount> PaymentBoxes::addBank(books::Books& books, const QString& name, const Clock* clock) {
+    std::vector<BankAccount> banks = loadBanks(books);
+    banks.push_back({newBankId(clock), name.trimmed()});
+    saveBanks(books, banks);
+    return banks;
+}
+
 QString PaymentBoxes::newBankId(const Clock* clock) {
     const timetext::Instant now = clock ? clock->now() : SystemClock().now();
     return QString::number(now.microsSinceEpoch);

@@ -120,6 +120,10 @@ public:
     static void saveBanks(books::Books& books, const std::vector<BankAccount>& banks);
     // The current microseconds since the epoch as decimal text.
     static QString newBankId(const Clock* clock = nullptr);
+    // A new account named `name` (trimmed) after the accounts stored now (read again right before,
+    // so accounts added elsewhere since a caller's list was read survive); the accounts as stored,
+    // the new one last. Throws what the store throws; then nothing was added.
+    static std::vector<BankAccount> addBank(books::Books& books, const QString& name, const Clock* clock = nullptr);
 };
 
 // The last balances of one holder of the books' lists (the shop's state owns one): a second call

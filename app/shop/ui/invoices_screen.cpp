@@ -491,9 +491,10 @@ private:
             QString name = json::text(sale, "invoiceName");
             if (name.isEmpty()) name = QStringLiteral("invoice");
             const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(root_->services());
-            const QString path = co_await kavlo::guarded(this, documents::DocumentActions::savePdfToFile(outlets, pdf, name));
-            co_await kavlo::guarded(this, documents::DocumentActions::sharePdfFile(outlets, path, name));
-            snackOf(this, L::t(lang_, "pdf_saved"), SnackTone::success);
+            // One save where the person chooses; a cancelled dialog saved nothing and says nothing.
+            const std::optional<QString> saved =
+                co_await kavlo::guarded(this, documents::DocumentActions::savePdfAs(outlets, pdf, name, L::t(lang_, "save_pdf")));
+            if (saved) snackOf(this, L::t(lang_, "pdf_saved"), SnackTone::success);
         } catch (const std::exception& e) {
             documents::DocumentActions::showError(this, lang_, e);
         }

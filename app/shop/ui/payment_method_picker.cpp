@@ -196,13 +196,7 @@ QCoro::Task<std::optional<payments::BankAccount>> showAddBankAccountDialog(QWidg
     const std::function<QWidget*()> build = [lang] { return new BankNameForm(lang); };
     const std::optional<QString> name = co_await kavlo::guarded(context, showKavloDialog<QString>(context, build));
     if (!name || name->trimmed().isEmpty()) co_return std::nullopt;
-    // Accounts added elsewhere since the caller loaded its list survive: the stored list is read
-    // again right before appending.
-    std::vector<payments::BankAccount> banks = payments::PaymentBoxes::loadBanks(books);
-    payments::BankAccount account{payments::PaymentBoxes::newBankId(clock), name->trimmed()};
-    banks.push_back(account);
-    payments::PaymentBoxes::saveBanks(books, banks);
-    co_return account;
+    co_return payments::PaymentBoxes::addBank(books, *name, clock).back();
 }
 
 QCoro::Task<std::optional<payments::BankAccount>> addBankAccountOrSay(QWidget* context, books::Books& books, QString lang,

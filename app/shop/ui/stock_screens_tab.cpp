@@ -1,8 +1,10 @@
 // The shop's tab of the stock screens: the stock module's screens over the module's products, the
-// run's lots and moves and the shop's shelves; drawn again when the module's lists change.
+// run's lots and moves and the shop's shelves, with buying costs masked for a role that may not see
+// them; drawn again when the module's lists change.
 
 #include "shop/ui/document_screens.h"
 
+#include "models/app_state.h"
 #include "shop/core/merchant_state.h"
 #include "shop/ui/merchant_screen.h"
 #include "stock/core/shelf_store.h"
@@ -34,6 +36,7 @@ QWidget* stockScreensScreen(MerchantScreen& root) {
     in.language = root.language();
     in.currency = root.currency();
     in.clock = module.clock;
+    in.canSeeCost = !module.state || module.state->currentUser().canSeeCost();
     auto* screen = new stock::StockScreens(std::move(in));
     QObject::connect(shop, &MerchantShopState::changed, screen, [screen] { screen->refresh(); });
     QObject::connect(screen, &QObject::destroyed, [shelfStores] {});

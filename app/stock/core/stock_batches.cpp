@@ -441,6 +441,11 @@ Json* StockBatchStore::lotById(const QString& id) {
     return it == byId_.cend() ? nullptr : &list_.rows[it.value()];
 }
 
+const Json* StockBatchStore::lotWithId(const QString& id) const {
+    const auto it = byId_.constFind(id);
+    return it == byId_.cend() ? nullptr : &list_.rows[it.value()];
+}
+
 void StockBatchStore::restoreAlloc(const QString& name, const Json* allocations, qint64 qty) {
     qint64 left = qty;
     bool changed = false;

@@ -136,6 +136,8 @@ public:
     std::optional<StockExpiryShortage> expiryShortage(const QString& name, qint64 qty) const;
     // Whether the product has any lot at all, exhausted ones included.
     bool hasLots(const QString& name) const;
+    // The lot with this id (json::idOf), or none. Valid as forItem's pointers are.
+    const Json* lotWithId(const QString& id) const;
 
     static qint64 qtyOf(const Json& lot) { return StockBatchRecord(lot).qty(); }
     static qint64 consumedOf(const Json& lot) { return StockBatchRecord(lot).consumed(); }

@@ -67,13 +67,16 @@ std::vector<int> ExpiryAlerts::clean(const std::vector<qint64>& numbers) {
 }
 
 std::vector<int> ExpiryAlerts::load(books::Books& books) {
-    const books::StorageKey key = books::keys::expiryAlerts;
-    QString days;
     try {
-        days = books.map(key).load().valueOr(QStringLiteral("days"));
+        return read(books);
     } catch (const std::exception& e) {
         qCWarning(kavloStock).noquote() << "reading the expiry alert periods failed:" << e.what();
     }
+    return defaults();
+}
+
+std::vector<int> ExpiryAlerts::read(books::Books& books) {
+    const QString days = books.map(books::keys::expiryAlerts).load().valueOr(QStringLiteral("days"));
     std::vector<qint64> numbers;
     for (const QString& piece : days.split(u',')) numbers.push_back(typed::parseWhole(piece.trimmed()).value_or(0));
     return clean(numbers);

@@ -51,6 +51,9 @@ public:
     // The stored periods ({"days": "90,60,30"}); an absent or unreadable map, or pieces that are
     // not whole numbers, give what clean() makes of the rest. Never throws on stored data.
     static std::vector<int> load(books::Books& books);
+    // The same, with a failed read of the store handed to the caller instead of read as the
+    // defaults: the period editor must not offer the defaults as what is stored.
+    static std::vector<int> read(books::Books& books);
     // Stores clean(numbers); a failed write reaches the caller.
     static void save(books::Books& books, const std::vector<qint64>& numbers);
     // "expired" before today, "today" on the day, else the smallest period that is at least the

@@ -19,7 +19,7 @@ namespace kavlo::stock {
 
 namespace {
 
-constexpr auto kKey = books::keys::stockMoves;
+constexpr auto kMovesKey = books::keys::stockMoves;
 
 struct TypeNames {
     StockMoveType type;
@@ -121,7 +121,7 @@ std::vector<Json> StockLedger::takeQueued() {
 
 void StockLedger::store(books::BooksChange& change, const std::vector<Json>& moves) {
     // The change numbers the counts among them (books/numbered_lists.h).
-    if (!moves.empty()) appendTo(change.list(kKey).rows, moves);
+    if (!moves.empty()) appendTo(change.list(kMovesKey).rows, moves);
 }
 
 void StockLedger::appendTo(std::vector<Json>& log, const std::vector<Json>& moves) {
@@ -146,7 +146,7 @@ void StockLedger::discard(std::size_t from, std::size_t count) {
 
 std::vector<Json> StockLedger::load() {
     try {
-        const std::vector<Json>& rows = books_.list(kKey).list().rows.view();
+        const std::vector<Json>& rows = books_.list(kMovesKey).list().rows.view();
         return std::vector<Json>(rows.rbegin(), rows.rend());
     } catch (const std::exception& e) {
         qCWarning(kavloStock).noquote() << "reading the stock moves failed:" << e.what();

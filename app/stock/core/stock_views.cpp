@@ -22,6 +22,21 @@ std::optional<std::size_t> nextToSell(const std::vector<const Json*>& lots, bool
     return std::nullopt;
 }
 
+PurchaseSummary purchaseSummary(const std::vector<const Json*>& lots) {
+    std::vector<const Json*> bought;
+    for (const Json* lot : lots)
+        if (lot && lot->is_object() && StockBatchRecord(*lot).source() == lotSourceName(LotSource::purchase)) bought.push_back(lot);
+    PurchaseSummary summary;
+    if (bought.empty()) return summary;
+    summary.last = bought.back();
+    if (bought.size() < 2) return summary;
+    summary.first = bought.front();
+    const double last = StockBatchRecord(*bought.back()).cost();
+    const double before = StockBatchRecord(*bought[bought.size() - 2]).cost();
+    summary.trend = last > before ? 1 : (last < before ? -1 : 0);
+    return summary;
+}
+
 std::vector<ExpiryGroup> expiryGroups(const std::vector<Json>& lots, const std::vector<Json>& products,
                                       const std::vector<int>& periods, const QDate& today) {
     QHash<QString, const Json*> tracked;

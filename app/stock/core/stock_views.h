@@ -1,6 +1,6 @@
 #pragma once
-// What the stock screens show, worked out without widgets: a product's lot to be sold next, the
-// expiry report's groups and the ledger's rows newest first.
+// What the stock screens show, worked out without widgets: a product's lot to be sold next and what
+// its purchases cost, the expiry report's groups and the ledger's rows newest first.
 
 #include "utils/json_util.h"
 
@@ -15,6 +15,16 @@ namespace kavlo::stock {
 // The first lot (in the order given) with units left and, for a product that tracks expiry, a
 // valid expiry date not before today; none when no lot qualifies.
 std::optional<std::size_t> nextToSell(const std::vector<const Json*>& lots, bool tracksExpiry, const QDate& today);
+
+// What a product's purchases cost, over its purchase lots (source "purchase") in the order given
+// (lot order): the last, the first when there are two or more, and whether the last one's unit cost
+// is above (1) or below (-1) the one bought before it; 0 when equal or with one purchase.
+struct PurchaseSummary {
+    const Json* last = nullptr;
+    const Json* first = nullptr;
+    int trend = 0;
+};
+PurchaseSummary purchaseSummary(const std::vector<const Json*>& lots);
 
 // One row of the expiry report: a lot with units left of a product that tracks expiry.
 struct ExpiryRow {

@@ -4,13 +4,17 @@
 #include "books/numbered_lists.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/audit.h"
+#include "models/user_role.h"
 #include "search/record_search.h"
 #include "stock/core/catalog_book.h"
+#include "stock/core/lot_expiry.h"
 #include "stock/core/shelf_store.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_expiry.h"
 #include "stock/core/stock_ledger.h"
 #include "stock/core/stock_views.h"
+#include "screens/desktop/desktop_blocks.h"
+#include "ui/error_view.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
@@ -23,11 +27,13 @@
 #include "ui/kavlo_table.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_ui_settings.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/time_text.h"
 #include "utils/typed_number.h"
 #include "widgets/compact_options.h"
+#include "widgets/kavlo_date_picker.h"
 #include "widgets/record_search_bar.h"
 
 #include <QRegularExpression>
@@ -37,6 +43,7 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QStringListModel>
+#include <QVBoxLayout>
 
 namespace kavlo::stock {
 
@@ -82,7 +89,35 @@ QString sourceLabel(const QString& lang, const QString& source) {
     return source;
 }
 
+// One row of the lots table: its cells, the lot's id and how its expiry stands.
+struct LotRow {
+    enum class Expiry { dated, expired, undated };
+    QStringList cells;
+    QString id;
+    Expiry expiry = Expiry::dated;
+};
+enum LotColumn { lotLabel, lotDate, lotQty, lotLeft, lotCost, lotValue, lotExpiry, lotStatus, lotColumns };
+using LotRows = KavloRowsModel<LotRow>;
+
+KavloSnack failureSnack(const QString& text) {
+    KavloSnack snack;
+    snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
+    snack.text = text;
+    return snack;
+}
+
 }  // namespace
+
+std::vector<std::size_t> matchingLots(const std::vector<const Json*>& lots, const QString& query, const QString& language) {
+    static const QStringList fields{QStringLiteral("lot"), QStringLiteral("ref"), QStringLiteral("date"), QStringLiteral("source")};
+    std::vector<std::size_t> kept;
+    const bool all = query.trimmed().isEmpty();
+    for (std::size_t i = 0; i < lots.size(); ++i) {
+        const Json& lot = *lots[i];
+        if (all || RecordSearch::matches(lot, query, fields, {sourceLabel(language, json::text(lot, "source"))})) kept.push_back(i);
+    }
+    return kept;
+}
 
 std::vector<const Json*> matchingMoves(const std::vector<Json>& moves, const QString& query, const QString& language) {
     std::vector<const Json*> kept;
@@ -135,13 +170,60 @@ QWidget* StockScreens::lotsPage() {
         product_ = t.trimmed();
         refreshLots();
     });
-    lotsTable_ = tableOf(page, QStringLiteral("lotsTable"), 8,
-                         {L::t(lang, "batch_number"), L::t(lang, "date"), L::t(lang, "quantity"), L::t(lang, "remaining"),
-                          L::t(lang, "unit_cost"), L::t(lang, "batch_value"), L::t(lang, "expiry_date"), L::t(lang, "status")});
+
+    lotsSummary_ = new QWidget(page);
+    lotsSummary_->setObjectName(QStringLiteral("lotsSummary"));
+    lotsSummaryBox_ = new QVBoxLayout(lotsSummary_);
+    lotsSummaryBox_->setContentsMargins(0, 0, 0, 0);
+    lotsSummaryBox_->setSpacing(kavlo::layout::gap::sm);
+
+    RecordSearchBar::Options search;
+    search.language = lang;
+    search.onChanged = [this](const QString& q) {
+        lotsQuery_ = q;
+        refreshLots();
+    };
+    lotsSearch_ = new RecordSearchBar(search, page);
+    lotsSearch_->setObjectName(QStringLiteral("lotsSearch"));
+    lotsSearch_->hide();
+
+    QVector<LotRows::Getter> getters;
+    for (int c = 0; c < lotColumns; ++c) getters.push_back([c](const LotRow& row) { return row.cells.value(c); });
+    lotsTable_ = new KavloTable(page);
+    lotsTable_->setObjectName(QStringLiteral("lotsTable"));
+    auto* model = new LotRows(getters, lotsTable_);
+    lotsTable_->setModel(model);
+    const QStringList labels{L::t(lang, "batch_number"), L::t(lang, "date"),       L::t(lang, "quantity"),
+                             L::t(lang, "remaining"),    L::t(lang, "unit_cost"),  L::t(lang, "batch_value"),
+                             L::t(lang, "expiry_date"),  L::t(lang, "status")};
+    QVector<KavloColumn> columns;
+    for (int c = 0; c < lotColumns; ++c)
+        columns.push_back({labels.value(c), c, {}, c == lotLabel || c == lotExpiry || c == lotStatus ? 2 : 1, 0});
+    // The expiry: a passed date in red; a lot without one offers its recording (a tap on the row).
+    columns[lotExpiry].paintCell = [model](QPainter& p, const QRect& cell, const QModelIndex& index) {
+        const LotRow& row = model->row(index.row());
+        const bool rtl = kavloUiSettings().rightToLeft();
+        QRect text = cell;
+        QColor ink = kavlo::color(kavlo::Token::ink);
+        if (row.expiry == LotRow::Expiry::undated) {
+            const int side = 16;
+            const QRectF mark(rtl ? cell.right() - side : cell.left(), cell.center().y() - side / 2.0, side, side);
+            paintIcon(p, mark, kavlo::Icon::calendarToday, kavlo::color(kavlo::Token::accent), false);
+            text = rtl ? cell.adjusted(0, 0, -(side + 6), 0) : cell.adjusted(side + 6, 0, 0, 0);
+            ink = kavlo::color(kavlo::Token::accent);
+        } else if (row.expiry == LotRow::Expiry::expired) {
+            ink = kavlo::color(kavlo::Token::danger);
+        }
+        p.setPen(ink);
+        const Qt::LayoutDirection direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+                   forPainter(p.fontMetrics().elidedText(row.cells.value(lotExpiry), Qt::ElideRight, text.width()), direction));
+    };
+    lotsTable_->setColumns(columns);
     lotsTable_->setEmpty(L::t(lang, "no_batches"), kavlo::icon(kavlo::Icon::inventory, kavlo::color(kavlo::Token::faint)));
-    lotsHeader_ = kavlo::label(QString(), kavlo::kStrongLabel, page);
+    lotsTable_->setOnRowTap([this](int row, int) { tapLot(row); });
     using namespace kavlo::layout;
-    Column{productField_, lotsHeader_, grow(lotsTable_)}.attach(page);
+    Column{productField_, lotsSummary_, lotsSearch_, grow(lotsTable_)}.attach(page);
     return page;
 }
 
@@ -169,6 +251,9 @@ QWidget* StockScreens::ledgerPage() {
 QWidget* StockScreens::expiryPage() {
     const QString& lang = in_.language;
     auto* page = new QWidget(this);
+    expiryError_ = new ErrorView(L::t(lang, "expiry_periods_read_failed"), page);
+    expiryError_->setObjectName(QStringLiteral("expiryPeriodsError"));
+    expiryError_->hide();
     expiryTable_ = tableOf(page, QStringLiteral("expiryTable"), 6,
                            {L::t(lang, "status"), L::t(lang, "name"), L::t(lang, "batch_number"), L::t(lang, "expiry_date"),
                             L::t(lang, "remaining"), L::t(lang, "batch_value")});
@@ -178,7 +263,7 @@ QWidget* StockScreens::expiryPage() {
     periods->setVariant(KavloButtonVariant::soft);
     periods->setIcon(kavlo::Icon::tune);
     using namespace kavlo::layout;
-    Column{Row{Stretch{}, periods}, grow(expiryTable_)}.attach(page);
+    Column{Row{Stretch{}, periods}, expiryError_, grow(expiryTable_)}.attach(page);
     return page;
 }
 
@@ -225,6 +310,8 @@ void StockScreens::showPage(int page) {
     refresh();
 }
 
+QString StockScreens::cost(double amount) const { return in_.canSeeCost ? money(amount, in_.currency) : hiddenFigure(); }
+
 void StockScreens::refreshLots() {
     const QString& lang = in_.language;
     const Json* product = nullptr;
@@ -232,29 +319,131 @@ void StockScreens::refreshLots() {
         for (const Json& p : in_.products())
             if (p.is_object() && !Audit::isDeleted(p) && json::text(p, "name") == product_) product = &p;
     const bool tracks = StockExpiry::isTracked(product);
-    std::vector<QStringList> rows;
-    if (in_.lots && !product_.isEmpty()) {
-        const std::vector<const Json*> lots = in_.lots->forItem(product_, false, tracks);
-        const std::optional<std::size_t> next = nextToSell(lots, tracks, today());
-        for (std::size_t i = 0; i < lots.size(); ++i) {
-            const StockBatchRecord r(*lots[i]);
-            const Json* expiry = json::field(*lots[i], "expiry");
-            const std::optional<QDate> day = expiry ? StockExpiry::parseDate(*expiry) : std::nullopt;
-            QString badge;
-            if (next && *next == i) badge = L::t(lang, "next_to_sell");
-            else if (r.remaining() < 1) badge = L::t(lang, "batch_exhausted");
-            rows.push_back({r.lot() + QStringLiteral(" · ") + sourceLabel(lang, r.source()), dayOf(r.date()),
-                            QString::number(r.qty()), QString::number(r.remaining()), money(r.cost(), in_.currency),
-                            money(double(r.remaining()) * r.cost(), in_.currency),
-                            day ? day->toString(Qt::ISODate) : L::t(lang, "expiry_unknown"), badge});
+    std::vector<LotRow> rows;
+    std::vector<const Json*> lots;
+    if (in_.lots && !product_.isEmpty()) lots = in_.lots->forItem(product_, false, tracks);
+    // The lot sold next is the product's, whatever the search shows.
+    const std::optional<std::size_t> next = nextToSell(lots, tracks, today());
+    for (const std::size_t i : matchingLots(lots, lotsQuery_, lang)) {
+        const StockBatchRecord r(*lots[i]);
+        const Json* expiry = json::field(*lots[i], "expiry");
+        const std::optional<QDate> day = expiry ? StockExpiry::parseDate(*expiry) : std::nullopt;
+        QString badge;
+        if (next && *next == i) badge = L::t(lang, "next_to_sell");
+        else if (r.remaining() < 1) badge = L::t(lang, "batch_exhausted");
+        LotRow row;
+        row.id = r.id();
+        QString shownExpiry = L::t(lang, "expiry_edit_legacy");
+        row.expiry = LotRow::Expiry::undated;
+        if (day) {
+            shownExpiry = day->toString(Qt::ISODate);
+            if (const QString number = json::textForm(*lots[i], "batchNumber"); !number.isEmpty())
+                shownExpiry += QStringLiteral(" · ") + L::t(lang, "batch_number") + QStringLiteral(": ") + number;
+            row.expiry = *day < today() ? LotRow::Expiry::expired : LotRow::Expiry::dated;
         }
-        lotsHeader_->setText(product_ + QStringLiteral(" — ") + L::t(lang, "remaining") + QStringLiteral(": ") +
-                             QString::number(in_.lots->remainingFor(product_)) + QStringLiteral(" · ") +
-                             L::t(lang, "batches_value") + QStringLiteral(": ") + money(in_.lots->valueFor(product_), in_.currency));
-    } else {
-        lotsHeader_->setText(QString());
+        QString label = r.lot() + QStringLiteral(" · ") + sourceLabel(lang, r.source());
+        if (const QString ref = json::textForm(*lots[i], "ref"); !ref.isEmpty()) label += QStringLiteral(" · ") + ref;
+        row.cells = {label, dayOf(r.date()), QString::number(r.qty()), QString::number(r.remaining()), cost(r.cost()),
+                     cost(double(r.remaining()) * r.cost()), shownExpiry, badge};
+        rows.push_back(std::move(row));
     }
-    modelOf(lotsTable_)->setRows(std::move(rows));
+    // The search is offered once the product has a lot; its empty answer names what was looked for.
+    lotsSearch_->setVisible(!lots.empty());
+    const QString query = lotsQuery_.trimmed();
+    if (!lots.empty() && !query.isEmpty())
+        lotsTable_->setEmpty(L::t(lang, "search_no_results") + QStringLiteral("\n«") + query + QStringLiteral("»"),
+                             kavlo::icon(kavlo::Icon::searchOff, kavlo::color(kavlo::Token::faint)));
+    else
+        lotsTable_->setEmpty(L::t(lang, "no_batches"), kavlo::icon(kavlo::Icon::inventory, kavlo::color(kavlo::Token::faint)));
+    rebuildLotsSummary(lots);
+    static_cast<LotRows*>(lotsTable_->model())->setRows(std::move(rows));
+}
+
+void StockScreens::rebuildLotsSummary(const std::vector<const Json*>& lots) {
+    using namespace kavlo::layout;
+    const QString& lang = in_.language;
+    while (QLayoutItem* item = lotsSummaryBox_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    summaryTexts_.clear();
+    const bool shown = in_.lots && !product_.isEmpty();
+    lotsSummary_->setVisible(shown);
+    if (!shown) return;
+    const QString remaining = QString::number(in_.lots->remainingFor(product_));
+    const QString value = cost(in_.lots->valueFor(product_));
+    const QString average = cost(in_.lots->avgCostFor(product_));
+    summaryTexts_ << product_ << remaining << value << average;
+    auto* name = kavlo::label(product_, kavlo::kStrongLabel);
+    name->setObjectName(QStringLiteral("lotsProductName"));
+    lotsSummaryBox_->addWidget(name);
+    lotsSummaryBox_->addWidget(new DesktopKpiRow({DesktopKpi{L::t(lang, "remaining"), remaining, QStringLiteral("inventory_2"), {}, {}},
+                                                  DesktopKpi{L::t(lang, "batches_value"), value, QStringLiteral("account_balance_wallet"), {}, {}},
+                                                  DesktopKpi{L::t(lang, "avg_cost"), average, QStringLiteral("price_change"), {}, {}}}));
+    const PurchaseSummary bought = purchaseSummary(lots);
+    // A purchase line: its label, the lot's date and reference, its unit cost; the last one ends
+    // with the trend of the cost against the purchase before it (a cost the role may not see shows
+    // no trend either).
+    const auto purchaseLine = [&](const char* key, const Json& lot, int trend) {
+        const StockBatchRecord r(lot);
+        QString detail = dayOf(r.date());
+        if (const QString ref = json::textForm(lot, "ref"); !ref.isEmpty()) detail += QStringLiteral(" · ") + ref;
+        auto* line = new QWidget;
+        line->setObjectName(QLatin1String(key));
+        auto* detailLabel = kavlo::label(detail, kavlo::kBody);
+        detailLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        kavlo::IconView* arrow = nullptr;
+        if (trend != 0 && in_.canSeeCost) {
+            arrow = new kavlo::IconView(trend > 0 ? kavlo::Icon::chevronUp : kavlo::Icon::chevronDown, 18,
+                                        kavlo::color(trend > 0 ? kavlo::Token::danger : kavlo::Token::success));
+            arrow->setObjectName(trend > 0 ? QStringLiteral("purchaseTrendUp") : QStringLiteral("purchaseTrendDown"));
+        }
+        const QString unit = cost(r.cost());
+        summaryTexts_ << L::t(lang, key) + QStringLiteral(": ") + detail + QStringLiteral(" — ") + unit;
+        Row{kavlo::label(L::t(lang, key), kavlo::kSecondary), grow(detailLabel), kavlo::label(unit, kavlo::kStrongLabel), arrow}
+            .spacing(gap::sm)
+            .attach(line);
+        lotsSummaryBox_->addWidget(line);
+    };
+    if (!bought.last) {
+        summaryTexts_ << L::t(lang, "no_purchases_yet");
+        auto* none = kavlo::label(L::t(lang, "no_purchases_yet"), kavlo::kSecondary);
+        none->setObjectName(QStringLiteral("noPurchasesYet"));
+        lotsSummaryBox_->addWidget(none);
+    } else {
+        purchaseLine("last_purchase", *bought.last, bought.trend);
+        if (bought.first) purchaseLine("first_purchase", *bought.first, 0);
+    }
+    summaryTexts_ << L::t(lang, "cost_method_fifo");
+    lotsSummaryBox_->addWidget(kavlo::label(L::t(lang, "cost_method_fifo"), kavlo::kCaption, nullptr, {.wordWrap = true}));
+}
+
+QStringList StockScreens::lotsSummaryTexts() const { return summaryTexts_; }
+
+void StockScreens::tapLot(int row) {
+    const auto* model = static_cast<const LotRows*>(lotsTable_->model());
+    if (row < 0 || row >= model->rowCount()) return;
+    const LotRow& lot = model->row(row);
+    if (lot.expiry != LotRow::Expiry::undated || lot.id.isEmpty()) return;
+    recordExpiry(lot.id);
+}
+
+void StockScreens::recordExpiry(const QString& lotId) {
+    [](StockScreens* self, QString lotId) -> QCoro::Task<> {
+        const QString lang = self->in_.language;
+        KavloConfirm q(L::t(lang, "expiry_edit_legacy"), L::t(lang, "expiry_legacy_confirm"), L::t(lang, "save"), L::t(lang, "cancel"));
+        q.icon = kavlo::icon(kavlo::Icon::calendarToday);
+        q.objectName = QStringLiteral("lotExpiryConfirm");
+        const std::optional<bool> yes = co_await kavlo::guarded(self, showKavloConfirm(self, q));
+        if (!yes || !*yes) co_return;
+        // The lot has no valid date: the picker starts at today, not at what it holds.
+        const std::optional<QDate> picked =
+            co_await kavlo::guarded(self, showKavloDatePicker(self, QDate(2000, 1, 1), self->today(), QDate(2200, 1, 1)));
+        if (!picked || !self->in_.books || !self->in_.lots || !self->in_.ledger) co_return;
+        const LotExpiryOutcome outcome = recordLotExpiry(*self->in_.books, *self->in_.lots, *self->in_.ledger, lotId, *picked);
+        if (outcome == LotExpiryOutcome::failed) showAppSnack(self, failureSnack(L::t(lang, "save_failed_retry")));
+        self->refreshLots();
+    }(this, lotId);
 }
 
 void StockScreens::refreshLedger() {
@@ -300,10 +489,14 @@ void StockScreens::refreshExpiry() {
     if (!in_.books || !in_.lots || !in_.products) return;
     std::vector<int> periods;
     try {
-        periods = ExpiryAlerts::load(*in_.books);
+        periods = ExpiryAlerts::read(*in_.books);
+        expiryError_->hide();
     } catch (const std::exception& e) {
+        // The lots are still grouped (by the default periods: the expired and undated ones matter
+        // most), and the page says the periods it uses are not the stored ones.
         qCWarning(kavloUi).noquote() << "the expiry periods could not be read:" << e.what();
         periods = ExpiryAlerts::defaults();
+        expiryError_->show();
     }
     std::vector<QStringList> rows;
     for (const ExpiryGroup& g : expiryGroups(in_.lots->batches(), in_.products(), periods, today())) {
@@ -313,7 +506,7 @@ void StockScreens::refreshExpiry() {
         else stage = L::t(lang, "expiry_within_section", {{"days", g.stage}});
         for (const ExpiryRow& r : g.rows)
             rows.push_back({stage, r.item, r.batch, r.expiry ? r.expiry->toString(Qt::ISODate) : QStringLiteral("—"),
-                            QString::number(r.qty), money(r.value, in_.currency)});
+                            QString::number(r.qty), cost(r.value)});
     }
     modelOf(expiryTable_)->setRows(std::move(rows));
 }
@@ -322,7 +515,15 @@ void StockScreens::editPeriods() {
     [](StockScreens* self) -> QCoro::Task<> {
         const QString lang = self->in_.language;
         QStringList shown;
-        for (int days : ExpiryAlerts::load(*self->in_.books)) shown << QString::number(days);
+        try {
+            for (int days : ExpiryAlerts::read(*self->in_.books)) shown << QString::number(days);
+        } catch (const std::exception& e) {
+            // Without the stored periods the editor would offer the defaults as if stored, and a
+            // save would replace what the store holds: the editor does not open.
+            qCWarning(kavloUi).noquote() << "the expiry periods could not be read:" << e.what();
+            showAppSnack(self, failureSnack(L::t(lang, "expiry_periods_read_failed")));
+            co_return;
+        }
         auto build = [lang, text = shown.join(QStringLiteral(", "))]() -> QWidget* {
             auto* field = new KavloField(kavloInputDecoration(L::t(lang, "expiry_alert_period") + QStringLiteral(" (") +
                                                               L::t(lang, "expiry_days_unit") + QLatin1Char(')')));
@@ -349,10 +550,7 @@ void StockScreens::editPeriods() {
         } catch (const std::exception& e) {
             // A failed save is said, in red; the periods stay as stored.
             qCWarning(kavloUi).noquote() << "the expiry periods were not saved:" << e.what();
-            KavloSnack snack;
-            snack.text = L::t(lang, "save_failed_retry");
-            snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
-            showAppSnack(self, snack);
+            showAppSnack(self, failureSnack(L::t(lang, "save_failed_retry")));
             co_return;
         }
         self->refreshExpiry();
@@ -403,13 +601,6 @@ QCoro::Task<std::optional<QString>> askShelfName(QWidget* context, QString lang,
     const QVariant name = co_await kavlo::guarded(context, showKavloDialogValue(context, build));
     if (!name.isValid()) co_return std::nullopt;
     co_return name.toString().trimmed();
-}
-
-KavloSnack failureSnack(const QString& text) {
-    KavloSnack snack;
-    snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
-    snack.text = text;
-    return snack;
 }
 
 // Stores the shelves; on failure says so and reads them back as stored.
