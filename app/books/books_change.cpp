@@ -150,6 +150,8 @@ bool BooksChange::holdsParties() const {
 
 struct BooksChange::Prepared {
     std::vector<store::ListStore::TextStep> steps;
+    // The counters of a change of lists outside the main database, written there before them.
+    std::vector<store::ListStore::TextStep> countersFirst;
     std::vector<std::pair<RecordList*, DocNumbering::ListNumbers>> numbered;
     std::vector<std::pair<QString, RecordList*>> lists;
     ListValidation check;
@@ -161,22 +163,29 @@ void BooksChange::prepare(LocalDb& db, Prepared& p) {
     // transaction may run on a worker later: a counter that gave numbers here and moved before it
     // (another writer gave numbers of the series meanwhile, maybe the same) refuses the change.
     if (const std::vector<const Entry*> lists = numbered(); !lists.empty()) {
-        const Json seen = DocNumbering::countersOf(db.getString(DocNumbering::kCountersKey));
+        const Json seen = DocNumbering::countersOf(books_.store().mainDb().getString(DocNumbering::kCountersKey));
         Json counters = seen;
         QStringList gave;
         for (const Entry* e : lists) {
             DocNumbering::ListNumbers read;
             if (numberRows(e->key, e->list->rows, counters, books_.numbering(), &read) > 0)
-                if (const DocSeries* series = seriesOf(e->key); series && !gave.contains(series->prefix)) gave << series->prefix;
+                for (const QString& prefix : prefixesOf(e->key))
+                    if (!gave.contains(prefix)) gave << prefix;
             p.numbered.emplace_back(e->list, std::move(read));
         }
-        p.steps.push_back({DocNumbering::kCountersKey, [seen, counters, gave](const std::optional<std::string>& stored) {
+        store::ListStore::TextStep step{DocNumbering::kCountersKey, [seen, counters, gave](const std::optional<std::string>& stored) {
                                try {
                                    return std::optional<std::string>(DocNumbering::givenCountersText(stored, seen, counters, gave));
                                } catch (const CountersMoved&) {
                                    throw StateError(StateRefusal::changedElsewhere, "a document counter moved while the change was numbered");
                                }
-                           }});
+                           }};
+        // The counters live in the main database: a change of another database's lists (the
+        // institution's) cannot hold them in its transaction. They are stored first, in a write
+        // of their own, so no number this change gives is given again even when its own write
+        // then fails (a gap in the numbers, never a number twice).
+        if (&db == &books_.store().mainDb()) p.steps.push_back(std::move(step));
+        else p.countersFirst.push_back(std::move(step));
     }
     for (const Serial& s : serials_) {
         const qint64 value = s.value;
@@ -202,6 +211,7 @@ void BooksChange::commit() {
         prepare(db, p);
         books_.beginOwnWrite();
         try {
+            if (!p.countersFirst.empty()) books_.store().mainDb().saveListsAtomically({}, {}, {}, {}, p.countersFirst);
             if (merge_) db.saveList(p.lists.front().first, *p.lists.front().second);
             else db.saveListsAtomically(p.lists, p.check.check, p.check.keys, p.check.fields, p.steps);
         } catch (...) {
@@ -234,6 +244,16 @@ QCoro::Task<> BooksChange::commitAsync() {
         if (!books) co_return;
         LocalDb& db = books_.store().of(StorageKey{database_, ""});
         prepare(db, p);
+        if (!p.countersFirst.empty()) {
+            books_.beginOwnWrite();
+            try {
+                books_.store().mainDb().saveListsAtomically({}, {}, {}, {}, p.countersFirst);
+            } catch (...) {
+                books_.endOwnWrite();
+                throw;
+            }
+            books_.endOwnWrite();
+        }
         auto writing = db.saveListsAtomicallyAsync(p.lists, p.check.check, p.check.keys, p.check.fields, p.steps);
         written = co_await writing;
         committing_ = false;
@@ -285,8 +305,9 @@ void BooksChange::finish(Prepared& p, const std::vector<bool>& leftOnOldBase) {
             toldLists.push_back(kept);
         }
     }
-    for (const store::ListStore::TextStep& s : p.steps)
-        if (!keys.contains(s.key)) keys << s.key;
+    for (const auto* steps : {&p.countersFirst, &p.steps})
+        for (const store::ListStore::TextStep& s : *steps)
+            if (!keys.contains(s.key)) keys << s.key;
     for (Entry& e : entries_)
         if (e.done) e.done(true);
     for (ListRepository* repository : toldLists) emit repository->changed(keys);

@@ -3,6 +3,7 @@
 #include "books/books.h"
 #include "books/books_change.h"
 #include "books/numbered_lists.h"
+#include "books/official_serials.h"
 #include "books/prepared_change.h"
 #include "books/projected_read.h"
 
@@ -998,6 +999,15 @@ std::shared_ptr<DocNumbering::PulledRead> DocNumbering::readPulledAhead(const QS
 
 QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled,
                                             std::shared_ptr<PulledRead> ahead) {
+    const int settled = co_await settlePulledNumbers(db, key, pulled, std::move(ahead));
+    if (!pulled || !isNumberedList(db, key) || *numberedList(db, key) != kavlo::books::keys::instDocuments) co_return settled;
+    std::unique_ptr<kavlo::books::Books> own;
+    if (!books_) own = std::make_unique<kavlo::books::Books>(store_);
+    co_return settled + co_await kavlo::books::settlePulledOfficialSerials(books_ ? *books_ : *own, std::move(pulled));
+}
+
+QCoro::Task<int> DocNumbering::settlePulledNumbers(QString db, QString key, std::shared_ptr<const std::string> pulled,
+                                                   std::shared_ptr<PulledRead> ahead) {
     if (!pulled || !isNumberedList(db, key)) co_return 0;
     const kavlo::books::StorageKey listKey = *numberedList(db, key);
     // The books this numbering writes through, else books made for this settling.

@@ -178,6 +178,8 @@ public:
     // that fails leaves both as they were, and the next settling of the list gives the same numbers.
     // `ahead`, when given, is readPulledAhead's reading of the same text, started while the pull
     // merged the list; any other reading is ignored and the text read here.
+    // The institution's documents also carry official serials, settled after their numbers
+    // (books/official_serials.h).
     struct PulledRead;
     QCoro::Task<int> settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled,
                                   std::shared_ptr<PulledRead> ahead = nullptr);
@@ -253,6 +255,9 @@ private:
     // stampWith, reading and keeping the numbers of list images in `images` when given.
     static int stampTracked(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters,
                             ListNumbers* numbers, ImageCache* images);
+    // settlePulled's numbers, serials and counters (all but the official serials).
+    QCoro::Task<int> settlePulledNumbers(QString db, QString key, std::shared_ptr<const std::string> pulled,
+                                         std::shared_ptr<PulledRead> ahead);
     using PulledNumbers = doc_numbering_detail::PulledNumbers;
     using Clashes = doc_numbering_detail::Clashes;
     // settlePulled's part under the numbering's turn: the counters raised and the clashing records

@@ -34,22 +34,31 @@ QString MapRepository::trustedPath(const QString& path) const {
     return trustedPathIn(store_.environment().documentsDir, path);
 }
 
-TextMap MapRepository::loadWithLogo(const Logo& logo) const {
+TextMap MapRepository::loadWithLogo(const Logo& logo) const { return loadWithImages(std::span<const Logo>(&logo, 1)); }
+
+TextMap MapRepository::loadWithImages(std::span<const Logo> images) const {
     LocalDb& db = store_.of(key_);
     TextMap map = load();
-    const QString current = map.valueOr(QStringLiteral("logo"));
-    // A path that another device (or a hand-edited book) put here is pushed only when it names a
-    // file of our own documents folder: the image of any other file must never leave the device.
-    const QString trusted = trustedPath(current);
-    if (!trusted.isEmpty() && !db.getString(logo.image.name())) writeImage(logo, trusted);
-    const std::optional<QString> resolved =
-        invoice_image_sync::resolve(db, logo.image.name(), QString::fromLatin1(logo.localPrefix), current);
-    if (resolved) {
-        map.set(QStringLiteral("logo"), *resolved);
+    bool resolvedAny = false;
+    for (const Logo& logo : images) {
+        const QString member = QString::fromLatin1(logo.member);
+        const QString current = map.valueOr(member);
+        // A path that another device (or a hand-edited book) put here is pushed only when it names a
+        // file of our own documents folder: the image of any other file must never leave the device.
+        const QString trusted = trustedPath(current);
+        if (!trusted.isEmpty() && !db.getString(logo.image.name())) writeImage(logo, trusted);
+        const std::optional<QString> resolved =
+            invoice_image_sync::resolve(db, logo.image.name(), QString::fromLatin1(logo.localPrefix), current);
+        if (resolved) {
+            map.set(member, *resolved);
+            resolvedAny = true;
+        }
+    }
+    if (resolvedAny) {
         try {
             db.saveMapLocalOnly(key_.name(), map);
         } catch (const std::exception& e) {
-            qCWarning(kavloStore).noquote() << "keeping the synced logo path failed:" << e.what();
+            qCWarning(kavloStore).noquote() << "keeping the synced image paths failed:" << e.what();
         }
     }
     return map;
@@ -70,20 +79,26 @@ void MapRepository::writeImage(const Logo& logo, const QString& path) const {
     }
 }
 
-void MapRepository::saveWithLogo(const Logo& logo, TextMap& map) {
-    LocalDb& db = store_.of(logo.image);
-    std::optional<invoice_image_sync::Push> image;
-    try {
-        image = invoice_image_sync::pushFor(db, logo.image.name(), trustedPath(map.valueOr(QStringLiteral("logo"))));
-    } catch (const std::exception& e) {
-        // The map is saved all the same; the image goes with the next save.
-        qCWarning(kavloSync).noquote() << "storing an invoice image for sync failed:" << e.what();
+void MapRepository::saveWithLogo(const Logo& logo, TextMap& map) { saveWithImages(std::span<const Logo>(&logo, 1), map); }
+
+void MapRepository::saveWithImages(std::span<const Logo> images, TextMap& map) {
+    std::vector<std::pair<const Logo*, invoice_image_sync::Push>> pushes;
+    for (const Logo& logo : images) {
+        LocalDb& db = store_.of(logo.image);
+        try {
+            if (auto image = invoice_image_sync::pushFor(db, logo.image.name(), trustedPath(map.valueOr(QString::fromLatin1(logo.member)))))
+                pushes.emplace_back(&logo, std::move(*image));
+        } catch (const std::exception& e) {
+            // The map is saved all the same; the image goes with the next save.
+            qCWarning(kavloSync).noquote() << "storing an invoice image for sync failed:" << e.what();
+        }
     }
     BooksChange change(books_);
-    if (image) change.putText(logo.image, [blob = image->blob](const std::optional<std::string>&) { return blob; });
+    for (const auto& [logo, image] : pushes)
+        change.putText(logo->image, [blob = image.blob](const std::optional<std::string>&) { return blob; });
     change.map(key_, map);
     change.commit();
-    if (image) invoice_image_sync::pushed(db, logo.image.name(), *image);
+    for (const auto& [logo, image] : pushes) invoice_image_sync::pushed(store_.of(logo->image), logo->image.name(), image);
 }
 
 }  // namespace kavlo::books

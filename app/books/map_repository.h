@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <span>
+
 class LocalStore;
 
 namespace kavlo::books {
@@ -31,10 +33,12 @@ public:
 
     // The map as stored now; empty when the key holds nothing or no map.
     TextMap load() const;
-    // The logo of a profile: its synced image blob and the prefix of this device's copies.
+    // An image of a profile: its synced image blob, the prefix of this device's copies and the
+    // member of the map that holds its local path.
     struct Logo {
         StorageKey image;
         const char* localPrefix;
+        const char* member = "logo";
     };
     // load(), then the "logo" kept in step with its synced image (a local copy written once per new
     // image; the map rewritten on this device only, never pushed for it). A logo older than its
@@ -43,6 +47,12 @@ public:
     // One change: the logo file as the synced image (only a file inside the documents folder, and
     // only when it changed) and the map, merged with what was stored since it was loaded.
     void saveWithLogo(const Logo& logo, TextMap& map);
+    // The same for a profile of several images (the institution's logo, stamp and signature), in
+    // the order given: each kept in step as loadWithLogo keeps the logo, and written with the map
+    // in one change as saveWithLogo writes it. An image whose path is empty, or names no file of
+    // the documents folder, is stored empty: the other devices drop it.
+    TextMap loadWithImages(std::span<const Logo> images) const;
+    void saveWithImages(std::span<const Logo> images, TextMap& map);
     // `path` when the file it names really lies inside this store's documents folder (links and
     // ".." resolved), else "". A path from the books is never read (nor pushed) anywhere else.
     QString trustedPath(const QString& path) const;

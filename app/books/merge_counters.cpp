@@ -47,6 +47,22 @@ const Table& table() {
                   LedgerRule{"transactions", "balances", "amount", LedgerRule::Currency::perMember}}});
         // Deposits and withdrawals of a payment box's account (its balance is computed, never stored).
         out.add(keys::bankAccounts, {{}, {}, {"transactions"}, {}});
+        // ---- The institution ----
+        // A product's stock on hand, moved by every invoice saved, trashed or edited on either device.
+        out.add(keys::instProducts, {{"qty"}, {}, {}, {}});
+        // What an invoice took from each product (moved by the same differences as the products'
+        // "qty", so the two stay in step), and its payments, merged by payment id.
+        out.add(keys::instDocuments, {{}, {"stockApplied"}, {"payments"}, {}});
+        // The dated lots: one object whose "lots" are merged lot by lot, what each device used of a
+        // lot added up; its tracking switches and each document's allocations merged by key.
+        FieldRules lots;
+        lots.counters = {"consumed"};
+        lots.recordLists = {"lots"};
+        out.add(keys::instExpiry, std::move(lots));
+        // The organisation profile's counters of official serials: never taken back by a merge.
+        FieldRules profile;
+        profile.highest = {"nextSerial", "nextQuoteSerial"};
+        out.add(keys::orgInfo, std::move(profile));
         // The log of stock moves keeps its newest moves.
         FieldRules moves;
         moves.keepNewest = kStockMovesKept;

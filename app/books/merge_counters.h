@@ -15,6 +15,16 @@
 //   kavlo_book_accounts    "balance", "balances" (map)   "transactions" ("balance" for entries
 //                                                        without "currency", "balances"[c] for c)
 //   kavlo_bank_accounts    -                             "transactions"
+//   inst_products          "qty"                         -
+//   inst_documents         "stockApplied" (map)          "payments"
+//   inst_expiry            "consumed" (of its "lots")    - ("lots" merged lot by lot, "tracked"
+//                                                        and "allocs" by member)
+//
+// Counters of a map of texts that only go up (whole numbers as texts; a merge keeps the higher of
+// both sides, whichever changed):
+//
+//   key                    members
+//   org_info               "nextSerial", "nextQuoteSerial"
 //
 // A capped log keeps its newest rows and drops the oldest as it grows: the rows it drops are
 // trimmed, not removed (no tombstone is written for them), and a merge keeps the newest of both

@@ -16,7 +16,13 @@ bool isCount(const Json& move) {
     return type && type->is_string() && type->get_ref<const std::string&>() == "adjust";
 }
 
-constexpr std::array<NumberedList, 9> kTable{{
+// An institution document is numbered as a quote when its type says so, else as an invoice.
+bool isQuote(const Json& document) {
+    const Json* type = json::field(document, "docType");
+    return type && type->is_string() && type->get_ref<const std::string&>() == "quote";
+}
+
+constexpr std::array<NumberedList, 16> kTable{{
     {keys::sales, "sales_invoice"},
     {keys::inventory, "product"},
     {keys::purchases, "purchase_invoice"},
@@ -26,6 +32,14 @@ constexpr std::array<NumberedList, 9> kTable{{
     {keys::expenses, "expense"},
     {keys::sellerReturns, "sales_return"},
     {keys::stockMoves, "inventory_adjustment", &isCount},
+    // ---- The institution's lists ----
+    {keys::instDocuments, "sales_invoice", nullptr, &isQuote, "quotation"},
+    {keys::instProducts, "product"},
+    {keys::instEmployees, "employee"},
+    {keys::instExpenses, "expense"},
+    {keys::contracts, "contract"},
+    {keys::banks, "bank_account"},
+    {keys::assets, "asset"},
 }};
 
 const NumberedList* entryOf(StorageKey key) {
@@ -43,10 +57,24 @@ const DocSeries* seriesOf(StorageKey key) {
     return n ? &DocSeriesRegistry::series(QString::fromLatin1(n->series)) : nullptr;
 }
 
+QStringList prefixesOf(StorageKey key) {
+    const NumberedList* n = entryOf(key);
+    if (!n) return {};
+    QStringList out{DocSeriesRegistry::series(QString::fromLatin1(n->series)).prefix};
+    if (n->otherSeries) out << DocSeriesRegistry::series(QString::fromLatin1(n->otherSeries)).prefix;
+    return out;
+}
+
 std::optional<ListNumbering> numberingOf(StorageKey key) {
     const NumberedList* n = entryOf(key);
     if (!n) return std::nullopt;
     const DocSeries* series = &DocSeriesRegistry::series(QString::fromLatin1(n->series));
+    if (n->takesOther) {
+        const DocSeries* other = &DocSeriesRegistry::series(QString::fromLatin1(n->otherSeries));
+        return ListNumbering{nullptr, [series, other, takesOther = n->takesOther](const Json& row) -> const DocSeries* {
+                                 return takesOther(row) ? other : series;
+                             }};
+    }
     if (!n->numbers) return ListNumbering{series, {}};
     return ListNumbering{nullptr, [series, numbers = n->numbers](const Json& row) -> const DocSeries* {
                              return numbers(row) ? series : nullptr;

@@ -15,6 +15,18 @@
 //   kavlo_expenses        expense        "EXP"   every row
 //   seller_returns        sales_return   "SR"    every row
 //   kavlo_stock_moves     inventory_adjustment "IA"  the counts only (moves of type "adjust")
+//
+// The institution's lists (institution database; their counters are the same, stored in the main
+// database, so a change of them stores the counters first, in a write of their own):
+//
+//   inst_documents        quotation "QT" for a row whose "docType" is "quote",
+//                         sales_invoice "SI" (the shop's invoices' counter) for every other row
+//   inst_products         product        "P"     every row
+//   employees             employee       "EMP"   every row
+//   expenses              expense        "EXP"   every row
+//   contracts             contract       "CTR"   every row
+//   banks                 bank_account   "BA"    every row
+//   assets                asset          "AST"   every row
 
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
@@ -29,6 +41,9 @@ struct NumberedList {
     const char* series;  // the DocSeries key
     // Only the rows it answers true for take a number; none: every row.
     bool (*numbers)(const Json& row) = nullptr;
+    // A list of two series: the rows it answers true for take `otherSeries`, the others `series`.
+    bool (*takesOther)(const Json& row) = nullptr;
+    const char* otherSeries = nullptr;
 };
 
 // The table above, in its order.
@@ -43,6 +58,8 @@ struct ListNumbering {
 std::optional<ListNumbering> numberingOf(StorageKey key);
 // The series a list's numbers are of (the stock moves': the counts'); null for a list not numbered.
 const DocSeries* seriesOf(StorageKey key);
+// The prefixes of every series a list's numbers are of (two for the institution's documents).
+QStringList prefixesOf(StorageKey key);
 
 // A list whose records also carry a serial: a whole number given by a serial counter
 // (BooksChange::takeSerial), the number the record's document prints, beside its document number.

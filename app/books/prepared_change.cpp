@@ -132,7 +132,9 @@ QCoro::Task<> PreparedChange::commit() {
                     Json counters = numbers->seen;
                     for (std::size_t i = 0; i < toNumber.size(); ++i) {
                         const auto& [key, list] = toNumber[i];
-                        if (number(key, list->rows, counters, &numbers->read[i]) > 0) numbers->gave << seriesOf(key)->prefix;
+                        if (number(key, list->rows, counters, &numbers->read[i]) > 0)
+                            for (const QString& prefix : prefixesOf(key))
+                                if (!numbers->gave.contains(prefix)) numbers->gave << prefix;
                     }
                     numbers->raised = std::move(counters);
                 } catch (...) {
@@ -143,9 +145,27 @@ QCoro::Task<> PreparedChange::commit() {
             if (const Failure failed = co_await numbering; failed.error) std::rethrow_exception(failed.error);
             if (!alive) throw std::runtime_error("the books were closed while a change was numbered");
             if (numbers->raised != numbers->seen || !numbers->gave.isEmpty()) {
-                steps.push_back({keys::docCounters.name(), [numbers](const std::optional<std::string>& stored) {
+                store::ListStore::TextStep step{keys::docCounters.name(), [numbers](const std::optional<std::string>& stored) {
                                      return std::optional<std::string>(countersAfter(*numbers, stored));
-                                 }});
+                                 }};
+                // The counters live in the main database: lists of another database (the
+                // institution's) have them stored first, in a write of their own (a gap in the
+                // numbers when the lists' write then fails, never a number twice).
+                if (std::strcmp(database_, keys::docCounters.database) == 0) {
+                    steps.push_back(std::move(step));
+                } else {
+                    auto first = books_.store().mainDb().saveListsAtomicallyOnWorker({}, {}, {}, {}, {std::move(step)});
+                    const QStringList countersWritten = co_await first;
+                    if (!alive) throw std::runtime_error("the books were closed while a change was numbered");
+                    books_.beginOwnWrite();
+                    try {
+                        books_.store().mainDb().announceWritten(countersWritten);
+                    } catch (...) {
+                        books_.endOwnWrite();
+                        throw;
+                    }
+                    books_.endOwnWrite();
+                }
                 countersStored_ = true;
             }
         }

@@ -95,6 +95,14 @@ inline constexpr StorageKey assets{kInstitution, "assets"};
 inline constexpr StorageKey privateAccounts{kInstitution, "private_accounts"};
 inline constexpr StorageKey privateDeals{kInstitution, "private_deals"};
 inline constexpr StorageKey orgInfo{kInstitution, "org_info"};
+// The institution's documents, products and lots beside them: the products' side table (shelf,
+// catalogues, carton by product id), the mark of the one-time stock baseline of older invoices
+// ("1" once done) and the organisation's three images as synced blobs.
+inline constexpr StorageKey instProductMeta{kInstitution, "inst_product_meta"};
+inline constexpr StorageKey instStockBaseline{kInstitution, "inst_stock_baseline_v2"};
+inline constexpr StorageKey instOrgLogo{kInstitution, "inst_org_logo"};
+inline constexpr StorageKey instOrgStamp{kInstitution, "inst_org_stamp"};
+inline constexpr StorageKey instOrgSignature{kInstitution, "inst_org_signature"};
 
 // ---- The cash desk: its own lists, in the database of the desk's section --------------------------
 inline constexpr StorageKey sellerCashSessions{kMain, "seller_cash_sessions"};

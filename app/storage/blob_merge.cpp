@@ -178,7 +178,7 @@ bool BlobMerge::sameText(const Json& a, const Json& b) {
     return true;
 }
 
-Json BlobMerge::mergeMap(const Json& base, const Json& theirs, const Json& mine) {
+Json BlobMerge::mergeMap(const Json& base, const Json& theirs, const Json& mine, const store::FieldRules* rules) {
     std::vector<std::string> keys;
     std::unordered_set<std::string> seen;
     auto collect = [&](const Json& m) {
@@ -195,6 +195,10 @@ Json BlobMerge::mergeMap(const Json& base, const Json& theirs, const Json& mine)
         const Json* b = json::field(base, key);
         const Json* m = json::field(mine, key);
         const bool changedHere = (b == nullptr) != (m == nullptr) || (b && m && json::dump(*b) != json::dump(*m));
+        if (std::optional<Json> higher = store::higherOf(rules, key, m, json::field(theirs, key))) {
+            out[key] = std::move(*higher);
+            continue;
+        }
         const Json* taken = changedHere ? m : json::field(theirs, key);
         if (taken) out[key] = *taken;
     }

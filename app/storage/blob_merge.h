@@ -26,6 +26,7 @@ public:
     // decided without encoding them.
     static bool sameText(const Json& a, const Json& b);
 
-    // Maps of texts (JSON objects whose values are strings).
-    static Json mergeMap(const Json& base, const Json& theirs, const Json& mine);
+    // Maps of texts (JSON objects whose values are strings). A member of `rules.highest` keeps the
+    // higher of both sides' numbers.
+    static Json mergeMap(const Json& base, const Json& theirs, const Json& mine, const store::FieldRules* rules = nullptr);
 };

@@ -530,7 +530,8 @@ store::ListStore::TextStep LocalDb::mapStep(const QString& key, const TextMap& m
                     if (!theirs) refuseMalformed(db, key, "a map of texts");
                     // Merged only when another writer stored the map since it was read.
                     if (base && *stored != *base)
-                        entries = BlobMerge::mergeMap(decodeTextMap(*base).value_or(Json::object()), *theirs, entries);
+                        entries = BlobMerge::mergeMap(decodeTextMap(*base).value_or(Json::object()), *theirs, entries,
+                                                      &store::fieldRulesFor(key.toStdString()));
                 }
                 written->entries = std::move(entries);
                 return written->encode();

@@ -190,6 +190,33 @@ std::optional<std::string> ledgerBucket(const Json& entry, const LedgerRule& rul
     return std::nullopt;
 }
 
+namespace {
+
+// A whole number of at least 0 held as its decimal text (surrounding blanks allowed).
+std::optional<long long> wholeText(const Json* value) {
+    if (!value || !value->is_string()) return std::nullopt;
+    const std::string& text = value->get_ref<const std::string&>();
+    std::size_t from = text.find_first_not_of(' ');
+    const std::size_t to = text.find_last_not_of(' ');
+    if (from == std::string::npos || to - from >= 18) return std::nullopt;
+    long long n = 0;
+    for (; from <= to; ++from) {
+        if (text[from] < '0' || text[from] > '9') return std::nullopt;
+        n = n * 10 + (text[from] - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
+std::optional<Json> higherOf(const FieldRules* rules, const std::string& member, const Json* a, const Json* b) {
+    if (!rules || std::find(rules->highest.begin(), rules->highest.end(), member) == rules->highest.end()) return std::nullopt;
+    const std::optional<long long> x = wholeText(a);
+    const std::optional<long long> y = wholeText(b);
+    if (!x || !y) return std::nullopt;
+    return *y > *x ? *b : *a;
+}
+
 bool addsBothChanges(const FieldRules* rules) {
     return rules && (!rules->counters.empty() || !rules->counterMaps.empty());
 }

@@ -39,7 +39,20 @@ struct FieldRules {
     // from its start are trimmed, not removed: no device reads their absence as a removal, and a
     // merge keeps the newest this many of both sides' rows.
     std::size_t keepNewest = 0;
+    // Members of a map of texts that only go up (a counter of the numbers a document prints, held
+    // as the text of a whole number): whenever both sides hold whole numbers the merge keeps the
+    // higher, whichever side changed, so a number given on either device is never given again.
+    std::vector<std::string> highest{};
+    // For a key stored as one object whose members hold its records: the members that are lists of
+    // records, merged row by row (rows by "id") with these rules; the object's other members that
+    // are objects on every side merge member by member (a member both sides changed is mine).
+    std::vector<std::string> recordLists{};
 };
+
+// The higher of two texts of whole numbers, for a member of `rules.highest`; nothing when the
+// member is not one or either text is not a whole number (the merge then follows its usual rule).
+std::optional<nlohmann::ordered_json> higherOf(const FieldRules* rules, const std::string& member,
+                                                const nlohmann::ordered_json* a, const nlohmann::ordered_json* b);
 
 // True when the rules add changes of both sides: a row both sides changed to the same text is then
 // merged too (two tills that each sold one unit of a product wrote the same row, and both units count).

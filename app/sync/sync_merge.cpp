@@ -8,6 +8,7 @@
 #include "store/row_text.h"
 #include "utils/json_limits.h"
 
+#include <algorithm>
 #include <charconv>
 #include <unordered_set>
 #include <vector>
@@ -75,7 +76,7 @@ bool SyncMerge::maps(const Json& list) {
     return true;
 }
 
-Json SyncMerge::mergeMap(const Json& base, const Json& local, const Json& remote) {
+Json SyncMerge::mergeMap(const Json& base, const Json& local, const Json& remote, const store::FieldRules* rules) {
     std::vector<std::string> keys;
     std::unordered_set<std::string> seen;
     for (const Json* m : {&base, &local, &remote})
@@ -90,7 +91,9 @@ Json SyncMerge::mergeMap(const Json& base, const Json& local, const Json& remote
         const std::string bText = json::dump(b ? *b : kNull);
         const bool localChanged = json::dump(l ? *l : kNull) != bText;
         const bool remoteChanged = json::dump(r ? *r : kNull) != bText;
-        if (!localChanged) {
+        if (std::optional<Json> higher = store::higherOf(rules, key, l, r)) {
+            out[key] = std::move(*higher);
+        } else if (!localChanged) {
             if (r) out[key] = *r;
         } else if (!remoteChanged) {
             if (l) out[key] = *l;
@@ -100,6 +103,28 @@ Json SyncMerge::mergeMap(const Json& base, const Json& local, const Json& remote
             out[key] = r->get<double>() > l->get<double>() ? *r : *l;
         } else {
             out[key] = *l;
+        }
+    }
+    return out;
+}
+
+Json SyncMerge::mergeRecordObject(const Json& base, const Json& local, const Json& remote, const store::FieldRules& rules) {
+    Json out = mergeMap(base, local, remote);
+    const auto rowsOf = [](const Json* member) {
+        return member && maps(*member) ? std::vector<Json>(member->begin(), member->end()) : std::vector<Json>();
+    };
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        const std::string& name = it.key();
+        const Json* b = json::field(base, name);
+        const Json* l = json::field(local, name);
+        const Json* r = json::field(remote, name);
+        if (!l || !r) continue;
+        if (std::find(rules.recordLists.begin(), rules.recordLists.end(), name) != rules.recordLists.end()) {
+            if (!maps(*l) || !maps(*r)) continue;
+            std::vector<Json> merged = BlobMerge::mergeList(rowsOf(b), rowsOf(r), rowsOf(l), &rules);
+            it.value() = Json(std::move(merged));
+        } else if (l->is_object() && r->is_object()) {
+            it.value() = mergeMap(b && b->is_object() ? *b : Json::object(), *l, *r);
         }
     }
     return out;
@@ -139,7 +164,9 @@ std::string SyncMerge::merge(const std::string& key, const std::optional<std::st
     }
     if (l && r && l->is_object() && r->is_object()) {
         const Json baseObject = b && b->is_object() ? *b : Json::object();
-        return json::dump(mergeMap(baseObject, *l, *r));
+        const store::FieldRules& rules = store::fieldRulesFor(key);
+        if (!rules.recordLists.empty()) return json::dump(mergeRecordObject(baseObject, *l, *r, rules));
+        return json::dump(mergeMap(baseObject, *l, *r, &rules));
     }
     const auto ln = numberOf(trimmed(local));
     const auto rn = numberOf(trimmed(remote));

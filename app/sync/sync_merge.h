@@ -3,6 +3,7 @@
 // different text from the server. Local is mine, remote is theirs. Never fails: a text that does
 // not decode counts as no structure and the result falls back to the local text.
 
+#include "store/field_merge.h"
 #include "utils/json_util.h"
 
 #include <optional>
@@ -27,5 +28,8 @@ private:
     static std::optional<Json> decode(const std::string& text);
     // Every element is an object (an empty array qualifies).
     static bool maps(const Json& list);
-    static Json mergeMap(const Json& base, const Json& local, const Json& remote);
+    static Json mergeMap(const Json& base, const Json& local, const Json& remote, const store::FieldRules* rules = nullptr);
+    // An object holding a key's records (rules.recordLists): its record lists merged row by row
+    // with the rules, its members that are objects merged member by member, the rest as mergeMap.
+    static Json mergeRecordObject(const Json& base, const Json& local, const Json& remote, const store::FieldRules& rules);
 };

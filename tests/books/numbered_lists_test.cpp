@@ -44,6 +44,10 @@ TEST(NumberedListsTableTest, EachListHasTheSeriesItsRowsAreNumberedIn) {
         {keys::expenses, "EXP"},     {keys::sellerReturns, "SR"}, {keys::stockMoves, "IA"},
         {keys::stockBatches, nullptr}, {keys::cashTransactions, nullptr}, {keys::instSellerReturns, nullptr},
         {keys::importBatches, nullptr},
+        // The institution's lists: their numbers come from the same counters as the shop's.
+        {keys::instDocuments, "SI"},  {keys::instProducts, "P"},  {keys::instEmployees, "EMP"},
+        {keys::instExpenses, "EXP"},  {keys::contracts, "CTR"},   {keys::banks, "BA"},
+        {keys::assets, "AST"},        {keys::instExpiry, nullptr}, {keys::orgInfo, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.key);
@@ -51,7 +55,14 @@ TEST(NumberedListsTableTest, EachListHasTheSeriesItsRowsAreNumberedIn) {
         EXPECT_EQ(series ? series->prefix.toStdString() : std::string("(none)"), c.prefix ? c.prefix : "(none)");
         EXPECT_EQ(numberingOf(c.key).has_value(), c.prefix != nullptr);
     }
-    EXPECT_EQ(numberedLists().size(), 9u);
+    EXPECT_EQ(numberedLists().size(), 16u);
+    // An institution document is numbered as a quote or as an invoice by its type.
+    const std::optional<ListNumbering> documents = numberingOf(keys::instDocuments);
+    ASSERT_TRUE(documents && documents->seriesOf);
+    EXPECT_EQ(documents->seriesOf(Json{{"docType", "quote"}})->prefix, QStringLiteral("QT"));
+    EXPECT_EQ(documents->seriesOf(Json{{"docType", "invoice"}})->prefix, QStringLiteral("SI"));
+    EXPECT_EQ(documents->seriesOf(Json::object())->prefix, QStringLiteral("SI"));
+    EXPECT_EQ(prefixesOf(keys::instDocuments), (QStringList{QStringLiteral("SI"), QStringLiteral("QT")}));
 }
 
 TEST(NumberedListsTableTest, OnlyTheCountsAmongTheStockMovesTakeANumber) {

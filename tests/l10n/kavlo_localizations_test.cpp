@@ -432,6 +432,36 @@ const std::vector<KeyArea>& keyAreas() {
         "doc_stamp_sign", "doc_stamp_date", "doc_stamp_share", "doc_stamp_failed", "doc_stamp_add_first",
         "doc_stamp_need_reg_title", "doc_stamp_need_reg_body", "doc_stamp_go_settings",
     }},
+    {"institution", "Institution: documents, products and private accounts", 136, {
+        "select_period", "inst_products", "documents", "confirm", "none", "optional", "required_field",
+        "product_name", "product_code", "unit", "add_product", "edit_product", "no_products",
+        "products_count", "stock_value_sell", "expected_profit", "duplicate_product", "add_products",
+        "add_service", "exceeds_stock", "desc_required", "pos_empty_hint", "tva_from_settings", "in_stock",
+        "low_stock", "out_of_stock", "delete_product_confirm", "invoice", "new_invoice", "edit_quote",
+        "client_name", "client_phone", "project_name", "link_contract", "issue_date", "due_date",
+        "valid_until", "serial", "st_draft", "st_sent", "st_approved", "st_rejected", "st_converted",
+        "st_cancelled", "st_paid", "st_partial", "st_unpaid", "mark_sent", "mark_rejected", "converted_done",
+        "lines", "add_line", "line_product", "line_service", "pick_product", "free_service", "qty_short",
+        "unit_price", "line_total", "unit_piece", "unit_hour", "unit_day", "unit_lump", "no_lines",
+        "subtotal", "tax_rate", "tax_amount", "grand_total", "payment_mode", "pm_full", "pm_partial",
+        "pm_deferred", "payment_schedule", "payment_label", "milestone", "final_payment", "paid_on",
+        "planned_date", "collected", "progress", "preview", "header_incomplete", "open_settings",
+        "delete_doc_confirm", "saved", "pa_notice", "pa_intro_title", "pa_intro_body", "pa_dont_show_again",
+        "pa_understood", "pa_info_tooltip", "phone", "add_photo", "new_account", "edit_account",
+        "account_deals", "accounts_count", "delete_account_confirm", "name_required", "new_deal",
+        "create_deal", "deal_title", "requested_qty", "no_deals", "deal_status", "completion",
+        "delete_deal_confirm", "received_qty", "remaining_qty", "total_value", "balance_due", "last_op",
+        "no_ops", "pds_new", "pds_in_progress", "pds_completed", "pds_cancelled", "cancel_deal",
+        "reactivate_deal", "receive_qty", "pay_amount", "received_quantity", "pay_method", "receipt_image",
+        "pick_image", "remove_image", "qty_positive", "amount_positive", "deal_log", "ev_created",
+        "ev_received", "ev_paid", "delete_entry_confirm", "statement", "export_csv", "share_pdf",
+    }},
+    {"institution", "Institution: the organisation profile editor", 24, {
+        "org_header_title", "org_logo", "org_stamp", "org_signature", "org_upload", "org_remove_image",
+        "org_f_name", "org_f_city", "org_f_branch", "org_f_nif", "org_f_rc", "org_f_email", "org_f_phone",
+        "org_f_whatsapp", "org_f_iban", "org_f_legal_rep", "org_f_payment_terms", "org_f_serial_prefix",
+        "org_tax", "org_tax_on", "org_tax_off", "org_tax_rate", "org_legal_note", "org_next_serial",
+    }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
     }},
@@ -660,14 +690,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1602u);
+    EXPECT_EQ(listed, 1762u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1602);
+    EXPECT_EQ(unique.size(), 1762);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1602) << language.toStdString();
+        EXPECT_EQ(table.size(), 1762) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -823,6 +853,8 @@ TEST(KavloTexts, ArabicTextsHoldNoLatinWordsButNames) {
     const QSet<QString> names{"Kavlo", "WhatsApp", "Google", "Drive", "Bankily", "Sedad", "Excel", "CSV", "xlsx",
                               "xls",   "JSON",     "PDF",    "A4",    "COM",     "Enter", "SMS",   "PAYÉ", "BMCI",
                               "BNM",   "GTI",      "Sage",   "Odoo",  "PIN",     "Face",  "ID",    "Devis",
+                              // the institution's tax and register identifiers, as printed on its invoices
+                              "TVA",   "NIF",      "RC",     "IBAN",
                               // the account-code pattern "KVL-XXXX-YYYY"
                               "KVL",   "XXXX",     "YYYY"};
     // Texts written alike in every language: the language names and the lines of the screens

@@ -59,6 +59,16 @@ TEST(FieldMerge, EveryCounterOfTheTableAddsBothChanges) {
          R"({"id":"a","balance":0.0,"balances":{"EUR":4.0},"transactions":[{"id":"e0","amount":1.0,"currency":"EUR"},{"id":"e1","amount":3.0,"currency":"EUR"}]})",
          R"({"id":"a","balance":0.0,"balances":{"EUR":1.0,"USD":2.0},"transactions":[{"id":"e0","amount":1.0,"currency":"EUR"},{"id":"e2","amount":2.0,"currency":"USD"}]})",
          R"({"id":"a","balance":0.0,"balances":{"EUR":4.0,"USD":2.0},"transactions":[{"id":"e0","amount":1.0,"currency":"EUR"},{"id":"e2","amount":2.0,"currency":"USD"},{"id":"e1","amount":3.0,"currency":"EUR"}]})"},
+        // Two devices' invoices take a product's stock; an invoice both devices edited keeps what it
+        // took on each.
+        {"inst_products", "qty", R"({"id":"p","name":"Milk","qty":10.0})", R"({"id":"p","name":"Milk","qty":7.0})",
+         R"({"id":"p","name":"Milk","qty":8.0})", R"({"id":"p","name":"Milk","qty":5.0})"},
+        {"inst_documents", "stockApplied", R"({"id":"d","stockApplied":{"p":1.0}})", R"({"id":"d","stockApplied":{"p":3.0}})",
+         R"({"id":"d","stockApplied":{"p":2.0,"q":1.0}})", R"({"id":"d","stockApplied":{"p":4.0,"q":1.0}})"},
+        // A dated lot both devices used from.
+        {"inst_expiry", "consumed", R"({"id":"l","productId":"p","qty":10.0,"consumed":1.0})",
+         R"({"id":"l","productId":"p","qty":10.0,"consumed":3.0})", R"({"id":"l","productId":"p","qty":10.0,"consumed":2.0})",
+         R"({"id":"l","productId":"p","qty":10.0,"consumed":4.0})"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(merged(c.key, c.base, c.theirs, c.mine), c.expected) << c.key << " " << c.field;

@@ -42,4 +42,17 @@ QList<modules::ModuleEntry> moduleEntries() {
     };
 }
 
+bool institutionScreenAllowed(const modules::ModuleRegistry& registry, const QString& key,
+                              const modules::ModuleViewer& viewer) {
+    if (viewer.role == UserRole::employee) return false;
+    const modules::ModuleEntry* entry = registry.find(QStringLiteral("institution"), key);
+    if (!entry || !entry->screenAllows(viewer.role, viewer.cashBoxGranted)) return false;
+    switch (entry->needs) {
+    case modules::ModuleNeeds::nothing: return true;
+    case modules::ModuleNeeds::inventory: return viewer.hasInventory;
+    case modules::ModuleNeeds::projects: return viewer.hasProjects;
+    }
+    return false;
+}
+
 }  // namespace kavlo::institution

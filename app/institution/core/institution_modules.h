@@ -14,4 +14,11 @@ namespace kavlo::institution {
 // monthly report, the invoice settings); the document stamp is opened from the settings only.
 QList<modules::ModuleEntry> moduleEntries();
 
+// Whether the viewer may open the screen of an institution module, read from its registry entry
+// (the table the sidebar lists by): its access for the role and the cash-box grant, and the
+// institution flag it needs. A seller never works in the institution's screens; a key no entry has
+// opens nothing.
+bool institutionScreenAllowed(const modules::ModuleRegistry& registry, const QString& key,
+                              const modules::ModuleViewer& viewer);
+
 }  // namespace kavlo::institution

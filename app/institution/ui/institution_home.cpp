@@ -26,6 +26,8 @@ InstitutionHomeInterim::InstitutionHomeInterim(InstitutionHomeInputs inputs, con
     column->setSpacing(0);
 
     const QString name = inputs.name.trimmed();
+    name_ = inputs.name;
+    logoPath_ = inputs.logoPath;
     topbar_ = new DesktopTopbar(
         DesktopTopbar::Options{QStringLiteral("business_center"),
                                name.isEmpty() ? KavloLocalizations::t(lang, "inst_dashboard") : name,
@@ -35,8 +37,24 @@ InstitutionHomeInterim::InstitutionHomeInterim(InstitutionHomeInputs inputs, con
     if (inputs.bindUnread) inputs.bindUnread(topbar_);
     column->addWidget(topbar_);
     column->addSpacing(22);
+    column_ = column;
+    setFigures(inputs.figures);
     column->addWidget(new DesktopEmptyHint(KavloLocalizations::t(lang, "coming_soon"), content));
     column->addStretch(1);
+}
+
+void InstitutionHomeInterim::setFigures(const QList<DesktopKpi>& figures) {
+    // The row sits right under the top bar and its spacing (index 2 of the column).
+    if (figures_) {
+        column_->removeWidget(figures_);
+        figures_->deleteLater();
+        figures_ = nullptr;
+    }
+    if (figures.isEmpty()) return;
+    auto* row = new DesktopKpiRow(figures, {}, column_->parentWidget());
+    row->setObjectName(QStringLiteral("institutionFigures"));
+    column_->insertWidget(2, row);
+    figures_ = row;
 }
 
 }  // namespace kavlo::institution

@@ -1,8 +1,9 @@
 #pragma once
-// The institution module's part of the registry: its module keys (core/institution_modules.cpp)
-// with the root builders of the screens it has. The home tab is the interim home (the dashboard's
-// top bar over a note); the other keys have no root builder yet, so the frame shows their
-// placeholder until their own screens are added to the table in institution_module.cpp.
+// The institution module's part of the registry: its module keys (core/institution_modules.cpp).
+// The home and every key with a screen in the table of institution_module.cpp are built inside the
+// institution's root (ui/institution_screen.h: the frame's one state of the five lists and the
+// profile, the first load, the role check); the home is the interim home with the institution's
+// figures. The other keys have no root builder yet: the frame shows their placeholder.
 
 #include "modules/module_registry.h"
 
@@ -11,7 +12,5 @@ class QWidget;
 namespace kavlo::institution {
 
 void registerModule(modules::ModuleRegistry& registry);
-
-QWidget* buildHome(const modules::ModuleRootContext& context);
 
 }  // namespace kavlo::institution

@@ -1,0 +1,350 @@
+#include "institution/core/inst_documents.h"
+
+#include "books/books.h"
+#include "books/books_change.h"
+#include "books/official_serials.h"
+#include "books/storage_keys.h"
+#include "institution/core/inst_lots.h"
+#include "institution/core/inst_stock.h"
+#include "models/audit.h"
+#include "store/store_error.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/time_text.h"
+
+#include <algorithm>
+#include <map>
+
+namespace kavlo::institution {
+
+namespace keys = books::keys;
+
+namespace {
+
+// The property of the books that says the baseline was looked at in this run.
+const char* const kBaselineLooked = "instStockBaselineLooked";
+
+QString nowText(const Clock& clock) { return timetext::localIso(clock.now()); }
+
+DocRefusal refusalOf(const std::exception& error) {
+    if (dynamic_cast<const StateError*>(&error)) return {DocError::changedElsewhere, {}};
+    return {DocError::failed, {}};
+}
+
+std::optional<std::size_t> indexOf(const TrackedRows& rows, const QString& id) {
+    const std::vector<Json>& all = rows.view();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].is_object() && json::textForm(all[i], "id") == id) return i;
+    return std::nullopt;
+}
+
+// The stock an invoice neither cancelled nor trashed takes: its product lines; nothing for any other
+// document or when `apply` is false.
+Quantities stockTarget(const InstDocument& document, bool apply) {
+    if (!apply || !document.isInvoice() || document.status == QLatin1String("cancelled") || document.isTrashed()) return {};
+    return document.productQuantities();
+}
+
+// The products and the lots a change moves, taken into it at the first move.
+class StockWork {
+public:
+    StockWork(books::BooksChange& change, const DocBooks& in) : change_(change), in_(in) {}
+
+    // Moves the stock held from `held` to `target` under the document's id.
+    Result<void, DocRefusal> align(const QString& reference, const Quantities& held, const Quantities& target) {
+        if (sameQuantities(held, target)) return success;
+        const Quantities deltas = stockDifferences(target, held);
+        if (deltas.empty()) return success;
+        if (!products_) {
+            products_ = &change_.list(keys::instProducts);
+            before_ = in_.books.text(keys::instExpiry);
+            lots_ = InstLots(before_, in_.clock.nowLocal().date());
+        }
+        if (lots_.unreadable()) return fail(DocRefusal{DocError::unreadableStored, {}});
+        Result<QStringList, StockRefusal> moved = moveStock(products_->rows, lots_, deltas, reference, in_.clock);
+        if (!moved) return fail(DocRefusal{DocError::stockRefused, moved.error().items});
+        return success;
+    }
+
+    // The lots written in the change, refused when another writer stored them since they were read.
+    void finish() {
+        if (!products_ || !lots_.changed()) return;
+        const std::optional<std::string> after = lots_.text();
+        if (!after) return;
+        change_.putText(keys::instExpiry, [before = before_, after = *after](const std::optional<std::string>& stored) {
+            if (stored != before) throw StateError(StateRefusal::changedElsewhere, "the dated lots changed while stock moved");
+            return std::optional<std::string>(after);
+        });
+    }
+
+private:
+    books::BooksChange& change_;
+    const DocBooks& in_;
+    RecordList* products_ = nullptr;
+    std::optional<std::string> before_;
+    InstLots lots_;
+};
+
+// Commits the change; a failure is answered, with nothing written.
+Result<void, DocRefusal> commit(books::BooksChange& change) {
+    try {
+        change.commit();
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "writing the institution's documents failed:" << e.what();
+        return fail(refusalOf(e));
+    }
+    return success;
+}
+
+// The cash desk's returns per invoice id: per trimmed item name, the quantity given back.
+std::map<QString, std::map<QString, double>> returnsByInvoice(books::Books& books) {
+    std::map<QString, std::map<QString, double>> out;
+    for (const Json& ret : books.list(keys::instSellerReturns).list().rows.view()) {
+        if (!ret.is_object()) continue;
+        const Json* invoice = json::field(ret, "invoiceId");
+        const Json* items = json::field(ret, "items");
+        if (!invoice || invoice->is_null() || !items || !items->is_array()) continue;
+        const QString invoiceId = json::textForm(invoice);
+        for (const Json& item : *items) {
+            if (!item.is_object()) continue;
+            const QString name = json::textForm(item, "name").trimmed();
+            out[invoiceId][name] += json::number(item, "qty");
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QCoro::Task<> loadDocuments(books::Books& books) {
+    co_await books.list(keys::instDocuments).load();
+    co_await books.list(keys::instProducts).load();
+}
+
+// ---- Reading ---------------------------------------------------------------------------------------
+
+std::vector<InstDocument> documents(const DocBooks& in) {
+    std::vector<InstDocument> out;
+    for (const Json& row : in.books.list(keys::instDocuments).list().rows.view()) {
+        std::optional<InstDocument> document = InstDocument::fromMap(row, in.clock);
+        if (document && !document->isTrashed()) out.push_back(std::move(*document));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const InstDocument& a, const InstDocument& b) { return a.issueDate > b.issueDate; });
+    return out;
+}
+
+std::vector<InstDocument> documentsOfType(const DocBooks& in, const QString& docType) {
+    std::vector<InstDocument> all = documents(in);
+    std::erase_if(all, [&docType](const InstDocument& d) { return d.docType != docType; });
+    return all;
+}
+
+std::optional<InstDocument> documentById(const DocBooks& in, const QString& id) {
+    const TrackedRows& rows = in.books.list(keys::instDocuments).list().rows;
+    const std::optional<std::size_t> at = indexOf(rows, id);
+    if (!at) return std::nullopt;
+    return InstDocument::fromMap(rows[*at], in.clock);
+}
+
+int unreadableDocuments(const DocBooks& in) {
+    int count = 0;
+    for (const Json& row : in.books.list(keys::instDocuments).list().rows.view())
+        if (!InstDocument::fromMap(row, in.clock)) ++count;
+    return count;
+}
+
+double oldCreditForClient(const DocBooks& in, const QString& name, const QString& phone,
+                          const std::optional<QString>& excludeId) {
+    const QString wantedName = name.trimmed();
+    const QString wantedPhone = phone.trimmed();
+    if (wantedName.isEmpty() && wantedPhone.isEmpty()) return 0;
+    double sum = 0;
+    for (const Json& row : in.books.list(keys::instDocuments).list().rows.view()) {
+        const std::optional<InstDocument> d = InstDocument::fromMap(row, in.clock);
+        if (!d || !d->isInvoice() || d->isTrashed() || d->status == QLatin1String("cancelled")) continue;
+        if (excludeId && d->id == *excludeId) continue;
+        const bool same = wantedPhone.isEmpty() ? d->clientName.trimmed() == wantedName
+                                                : d->clientPhone.trimmed() == wantedPhone;
+        if (same) sum += std::max(0.0, d->total() - d->paidTotal());
+    }
+    return sum;
+}
+
+// ---- Writes ----------------------------------------------------------------------------------------
+
+Result<void, DocRefusal> ensureStockBaseline(const DocBooks& in) {
+    books::Books& books = in.books;
+    if (books.property(kBaselineLooked).toBool()) return success;
+    try {
+        if (books.text(keys::instStockBaseline) == std::optional<std::string>("1")) {
+            books.setProperty(kBaselineLooked, true);
+            return success;
+        }
+    } catch (const std::exception& e) {
+        return fail(refusalOf(e));
+    }
+    const auto returns = returnsByInvoice(books);
+    books::BooksChange change(books);
+    RecordList& docs = change.list(keys::instDocuments);
+    StockWork stock(change, in);
+    const std::size_t count = docs.rows.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::optional<InstDocument> d = InstDocument::fromMap(std::as_const(docs.rows)[i], in.clock);
+        if (!d || !d->isInvoice() || !d->stockApplied.empty()) continue;
+        Quantities applied;
+        if (!d->sellerId) {
+            applied = stockTarget(*d, true);
+            // A refused invoice (its products' dated stock is short) takes nothing now; its next save
+            // takes it and tells the user.
+            if (!stock.align(d->id, {}, applied)) continue;
+        } else {
+            // The desk took this sale's stock when it sold: recorded, less what came back at the desk.
+            applied = d->productQuantities();
+            const auto back = returns.find(d->id);
+            if (back != returns.end()) {
+                for (const InstDocLine& line : d->lines) {
+                    if (!line.productId || quantityOf(applied, *line.productId) == 0) continue;
+                    const auto returned = back->second.find(line.description.trimmed());
+                    if (returned == back->second.end() || returned->second <= 0) continue;
+                    const double left = quantityOf(applied, *line.productId) - returned->second;
+                    if (left <= 0.0001) std::erase_if(applied, [&](const auto& e) { return e.first == *line.productId; });
+                    else setQuantity(applied, *line.productId, left);
+                }
+            }
+        }
+        if (applied.empty()) continue;
+        d->stockApplied = applied;
+        docs.rows[i] = d->toMap();
+    }
+    stock.finish();
+    change.putText(keys::instStockBaseline, [](const std::optional<std::string>&) { return std::optional<std::string>("1"); });
+    if (Result<void, DocRefusal> written = commit(change); !written) return written;
+    books.setProperty(kBaselineLooked, true);
+    return success;
+}
+
+Result<InstDocument, DocRefusal> upsertDocument(const DocBooks& in, InstDocument document, const std::optional<QString>& actor) {
+    if (Result<void, DocRefusal> baseline = ensureStockBaseline(in); !baseline) return fail(baseline.error());
+    books::BooksChange change(in.books);
+    RecordList& docs = change.list(keys::instDocuments);
+    const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
+    Quantities held;
+    if (at) {
+        const std::optional<InstDocument> stored = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
+        // What the stored copy holds cannot be known: writing over it could take its stock twice.
+        if (!stored) return fail(DocRefusal{DocError::unreadableStored, {}});
+        held = stored->stockApplied;
+        if (actor) {
+            document.modifiedBy = *actor;
+            document.modifiedAt = nowText(in.clock);
+        }
+    } else if (!document.createdAt) {
+        document.createdAt = nowText(in.clock);
+    }
+    const Quantities target = stockTarget(document, true);
+    StockWork stock(change, in);
+    if (Result<void, DocRefusal> moved = stock.align(document.id, held, target); !moved) return fail(moved.error());
+    document.stockApplied = target;
+    stock.finish();
+    if (at) docs.rows[*at] = document.toMap();
+    else docs.rows.push_back(document.toMap());
+    const std::size_t place = at.value_or(docs.rows.size() - 1);
+    if (Result<void, DocRefusal> written = commit(change); !written) return fail(written.error());
+    document.docNo = json::text(docs.rows[place], "docNo");
+    return document;
+}
+
+Result<void, DocRefusal> savePayment(const DocBooks& in, const QString& documentId, const InstPayment& payment) {
+    books::BooksChange change(in.books);
+    RecordList& docs = change.list(keys::instDocuments);
+    const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
+    if (!at) return success;
+    std::optional<InstDocument> d = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
+    if (!d) return fail(DocRefusal{DocError::unreadableStored, {}});
+    const auto same = std::find_if(d->payments.begin(), d->payments.end(), [&](const InstPayment& p) { return p.id == payment.id; });
+    if (same != d->payments.end()) *same = payment;
+    else d->payments.push_back(payment);
+    docs.rows[*at] = d->toMap();
+    return commit(change);
+}
+
+Result<void, DocRefusal> trashDocument(const DocBooks& in, const QString& documentId, const QString& actor) {
+    if (Result<void, DocRefusal> baseline = ensureStockBaseline(in); !baseline) return baseline;
+    books::BooksChange change(in.books);
+    RecordList& docs = change.list(keys::instDocuments);
+    const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
+    if (!at) return success;
+    Json stamped = std::as_const(docs.rows)[*at];
+    if (!InstDocument::fromMap(stamped, in.clock)) return fail(DocRefusal{DocError::unreadableStored, {}});
+    Audit::stampDeleted(stamped, actor, QStringLiteral("trashed"), &in.clock);
+    std::optional<InstDocument> d = InstDocument::fromMap(stamped, in.clock);
+    StockWork stock(change, in);
+    if (Result<void, DocRefusal> moved = stock.align(d->id, d->stockApplied, {}); !moved) return moved;
+    d->stockApplied.clear();
+    stock.finish();
+    docs.rows[*at] = d->toMap();
+    return commit(change);
+}
+
+Result<InstDocument, DocRefusal> convertQuoteToInvoice(const DocBooks& in, InstDocument quote) {
+    if (Result<void, DocRefusal> baseline = ensureStockBaseline(in); !baseline) return fail(baseline.error());
+    std::optional<InstDocument> invoice = InstDocument::fromMap(quote.toMap(), in.clock);
+    const QString now = nowText(in.clock);
+    invoice->id = Audit::newId(&in.clock);
+    invoice->docNo.clear();
+    invoice->docType = QStringLiteral("invoice");
+    invoice->stockApplied.clear();
+    invoice->serial.clear();
+    invoice->status = QStringLiteral("draft");
+    invoice->quoteSourceId = quote.id;
+    invoice->convertedToId.reset();
+    invoice->issueDate = now;
+    invoice->createdAt = now;
+    invoice->modifiedBy.reset();
+    invoice->modifiedAt.reset();
+    quote.status = QStringLiteral("converted");
+    quote.convertedToId = invoice->id;
+
+    books::BooksChange change(in.books);
+    RecordList& docs = change.list(keys::instDocuments);
+    if (const std::optional<std::size_t> at = indexOf(docs.rows, quote.id)) docs.rows[*at] = quote.toMap();
+    docs.rows.push_back(invoice->toMap());
+    const std::size_t place = docs.rows.size() - 1;
+    if (Result<void, DocRefusal> written = commit(change); !written) return fail(written.error());
+    invoice->docNo = json::text(docs.rows[place], "docNo");
+    return *invoice;
+}
+
+Result<QString, DocRefusal> assignSerial(const DocBooks& in, InstDocument& document) {
+    if (!document.serial.trimmed().isEmpty()) return document.serial;
+    books::BooksChange change(in.books);
+    RecordList& docs = change.list(keys::instDocuments);
+    const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
+    if (at) {
+        // Given meanwhile (a second export of the same document): the stored serial is its serial.
+        const QString stored = json::text(std::as_const(docs.rows)[*at], "serial");
+        if (!stored.trimmed().isEmpty()) {
+            change.drop();
+            document.serial = stored;
+            return stored;
+        }
+    }
+    TextMap profile;
+    try {
+        profile = in.books.map(keys::orgInfo).load();
+    } catch (const std::exception& e) {
+        return fail(refusalOf(e));
+    }
+    // Never a number the documents' serials hold already (a counter another device took back).
+    const bool quote = document.isQuote();
+    const QString serial = books::takeOfficialSerial(profile, quote, in.clock.nowLocal().date().year(),
+                                                     books::heldSerialsOf(docs.rows.view()));
+    change.map(keys::orgInfo, profile);
+    if (at) docs.rows[*at]["serial"] = serial.toStdString();
+    if (Result<void, DocRefusal> written = commit(change); !written) return fail(written.error());
+    document.serial = serial;
+    return serial;
+}
+
+}  // namespace kavlo::institution

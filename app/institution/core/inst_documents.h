@@ -1,0 +1,104 @@
+#pragma once
+// The institution's quotes and invoices ("inst_documents"): reading them, and every write of them as
+// one change of the books: a document saved with the stock its product lines take, a payment
+// recorded, a document moved to the trash (its stock given back), a quote turned into an invoice,
+// an official serial given. Each opens one books::BooksChange over the documents (and, when stock
+// moves, the products, inst_products, and their lots, inst_expiry), numbers from the change ("QT"
+// for quotes, "SI" for every other document, the shop's invoices' counter) and commits once, so the
+// documents, the products, the lots and the stock a document holds ("stockApplied") are written in
+// one transaction.
+//
+// A stored document that cannot be read (inst_records.h) is carried on unchanged: it is not listed,
+// and a write never drops it. A stored lots text that cannot be read refuses any write that would
+// move dated stock.
+//
+// The writes run without a pause between reading the lists and committing, so two of them never
+// interleave on the window's thread. Before the first write of a run, the one-time baseline gives
+// older invoices that hold no stock yet their stock (ensureStockBaseline).
+
+#include "institution/core/inst_records.h"
+#include "utils/result.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class Clock;
+
+namespace kavlo::books {
+class Books;
+}
+
+namespace kavlo::institution {
+
+enum class DocError {
+    stockRefused,      // an expiry-tracked product lacks unexpired dated stock (`items` names them)
+    unreadableStored,  // the stored document, or the stored lots, cannot be read: nothing is written over them
+    changedElsewhere,  // another writer changed what this write read; read again and retry
+    failed,            // the store could not write; nothing was written
+};
+
+struct DocRefusal {
+    DocError error = DocError::failed;
+    QStringList items;  // stockRefused: "name (available)" per product
+};
+
+// What a write of the documents is given.
+struct DocBooks {
+    books::Books& books;
+    const Clock& clock;
+};
+
+// Reads the documents and the products on workers (the first read of a big list).
+QCoro::Task<> loadDocuments(books::Books& books);
+
+// ---- Reading (the books' kept lists; loadDocuments first for a big list) -------------------------
+
+// Every readable document that is not in the trash, latest issue date (as text) first.
+std::vector<InstDocument> documents(const DocBooks& in);
+// The same of one type ("quote" or "invoice").
+std::vector<InstDocument> documentsOfType(const DocBooks& in, const QString& docType);
+// The first stored document with the id, trashed ones included.
+std::optional<InstDocument> documentById(const DocBooks& in, const QString& id);
+// How many stored documents cannot be read (carried on as stored).
+int unreadableDocuments(const DocBooks& in);
+// What the client still owes on its other invoices: the remaining of every invoice neither trashed
+// nor cancelled (cancelled invoices are out of the sales and the stock too), matched by the trimmed
+// phone when one is given, else by the trimmed name; 0 when both are blank.
+double oldCreditForClient(const DocBooks& in, const QString& name, const QString& phone,
+                          const std::optional<QString>& excludeId = std::nullopt);
+
+// ---- Writes ---------------------------------------------------------------------------------------
+
+// Inserts the document (stamped with its creation time) or replaces the stored one of its id
+// (stamped with the actor and the time when an actor is given). The stock its product lines take
+// (an invoice neither cancelled nor trashed; nothing for anything else) is made equal to them: only
+// the difference from what the stored copy held moves. Answers the document as written, numbered.
+Result<InstDocument, DocRefusal> upsertDocument(const DocBooks& in, InstDocument document,
+                                                const std::optional<QString>& actor = std::nullopt);
+// Replaces the payment of the same id in the document, or appends it; nothing for an unknown id.
+Result<void, DocRefusal> savePayment(const DocBooks& in, const QString& documentId, const InstPayment& payment);
+// Moves the document to the trash and gives back its stock; nothing for an unknown id.
+Result<void, DocRefusal> trashDocument(const DocBooks& in, const QString& documentId, const QString& actor);
+// A new draft invoice made from the quote (new id, no number, no serial, its lines, payments and
+// client), the quote marked "converted"; one write. No stock moves until the invoice is saved.
+Result<InstDocument, DocRefusal> convertQuoteToInvoice(const DocBooks& in, InstDocument quote);
+// The document's official serial, given once from the organisation profile's counters ("nextSerial"
+// for invoices, "nextQuoteSerial" for quotes, "DEV-" in front; the year, "-" and four digits; the
+// profile's "serialPrefix" and "-" before all; books/official_serials.h), never with a number a
+// stored document's serial of its kind holds: a document with a serial, or whose stored copy has
+// one, keeps it. The counter and a stored document's serial are written in one change; the caller
+// saves a document not stored yet. Sets `document.serial`.
+Result<QString, DocRefusal> assignSerial(const DocBooks& in, InstDocument& document);
+
+// The one-time stock baseline of the documents of this database: every invoice that holds no stock
+// yet takes what its product lines name (a cash-desk sale, whose stock the desk took, only records
+// it, less what was returned at the desk). An invoice whose stock is refused (expiry) is left
+// without stock and taken again at its next save; the others, the products, the lots and the mark
+// that the baseline ran are written in one transaction, so no later run takes the same stock again.
+// Runs once per database and run (each write calls it first).
+Result<void, DocRefusal> ensureStockBaseline(const DocBooks& in);
+
+}  // namespace kavlo::institution

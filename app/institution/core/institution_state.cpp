@@ -1,0 +1,198 @@
+#include "institution/core/institution_state.h"
+
+#include "institution/core/institution_profile.h"
+#include "books/books_change.h"
+#include "books/write_error.h"
+#include "models/app_state.h"
+#include "utils/log.h"
+
+namespace kavlo::institution {
+
+namespace keys = books::keys;
+
+namespace {
+
+std::string idOf(books::StorageKey key) { return key.key; }
+
+// The older version kept these two lists in the main database.
+std::optional<books::StorageKey> legacyOf(books::StorageKey key) {
+    if (key == keys::instEmployees) return keys::legacyInstEmployees;
+    if (key == keys::instExpenses) return keys::legacyInstExpenses;
+    return std::nullopt;
+}
+
+}  // namespace
+
+const std::array<books::StorageKey, 5>& InstitutionState::listKeys() {
+    static const std::array<books::StorageKey, 5> kKeys{keys::instEmployees, keys::instExpenses, keys::contracts,
+                                                        keys::banks, keys::assets};
+    return kKeys;
+}
+
+InstitutionState::InstitutionState(books::Books& books, Options options, QObject* parent)
+    : QObject(parent), books_(books), options_(std::move(options)) {
+    for (const books::StorageKey& key : listKeys()) lists_.emplace(idOf(key), std::make_unique<RecordList>());
+    reloadTimer_.setInterval(options_.reloadEveryMs);
+    connect(&reloadTimer_, &QTimer::timeout, this, [this] { reloadTick(); });
+    connect(&books_, &books::Books::changed, this, [this](const QStringList& keys) { onBooksChanged(keys); });
+}
+
+InstitutionState::~InstitutionState() { *alive_ = false; }
+
+RecordList& InstitutionState::list(books::StorageKey key) {
+    const auto it = lists_.find(idOf(key));
+    if (it == lists_.end()) throw std::invalid_argument("not a list of the institution module");
+    return *it->second;
+}
+
+void InstitutionState::start() {
+    if (started_) return;
+    started_ = true;
+    runLoad();
+}
+
+QCoro::Task<> InstitutionState::runLoad() { co_await loadAll(); }
+
+QCoro::Task<bool> InstitutionState::loadAll() {
+    if (loadRunning_) co_return false;
+    loadRunning_ = true;
+    const std::shared_ptr<bool> alive = alive_;
+    std::vector<std::pair<books::StorageKey, RecordList>> read;
+    std::vector<books::StorageKey> moved;
+    TextMap profile;
+    try {
+        for (const books::StorageKey& key : listKeys()) {
+            RecordList loaded = co_await books_.readAsync(key);
+            if (!*alive) co_return false;
+            if (loaded.rows.empty()) {
+                if (const std::optional<books::StorageKey> legacy = legacyOf(key)) {
+                    const RecordList older = co_await books_.readAsync(*legacy);
+                    if (!*alive) co_return false;
+                    for (const Json& row : older.rows.view()) loaded.rows.push_back(row);
+                    if (!older.rows.empty()) moved.push_back(key);
+                }
+            }
+            read.emplace_back(key, std::move(loaded));
+        }
+        profile = loadOrgInfo(books_);
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the institution's lists failed:" << e.what();
+        loadRunning_ = false;
+        if (loading_) {
+            loadFailed_ = true;
+            emit loadStateChanged();
+        }
+        co_return false;
+    }
+    if (saving_) {
+        // A save holds the lists now: the reload waits for it.
+        loadRunning_ = false;
+        reloadTimer_.start();
+        co_return false;
+    }
+    for (auto& [key, loaded] : read) {
+        // A list whose save failed keeps what the user did; its next save merges with what is stored.
+        if (unsaved_.contains(key.name())) continue;
+        list(key) = std::move(loaded);
+    }
+    profile_ = std::move(profile);
+    loadRunning_ = false;
+    const bool first = loading_;
+    loading_ = false;
+    loadFailed_ = false;
+    if (first) emit loadStateChanged();
+    emit changed();
+    // The rows of an older version's list, now the institution's own, are stored where they belong.
+    if (!moved.empty()) co_await saveAll();
+    co_return true;
+}
+
+void InstitutionState::refresh() {
+    emit changed();
+    runSaves();
+}
+
+QCoro::Task<> InstitutionState::runSaves() { co_await saveAll(); }
+
+QCoro::Task<QStringList> InstitutionState::saveAll() {
+    if (saving_) {
+        saveAgain_ = true;
+        co_return QStringList{};
+    }
+    saving_ = true;
+    const std::shared_ptr<bool> alive = alive_;
+    QStringList failed;
+    do {
+        saveAgain_ = false;
+        failed.clear();
+        for (const books::StorageKey& key : listKeys()) {
+            RecordList& rows = list(key);
+            books::BooksChange change(books_);
+            change.include(key, rows);
+            std::optional<books::WriteError> error;
+            try {
+                co_await change.commitAsync();
+            } catch (const std::exception& e) {
+                qCWarning(kavloStore).noquote() << "saving the institution's list" << key.name() << "failed:" << e.what();
+                error = books::writeErrorOf(e);
+            }
+            if (!*alive) co_return failed;
+            if (!error) {
+                unsaved_.remove(key.name());
+                continue;
+            }
+            failed << key.name();
+            if (*error == books::WriteError::failed) {
+                unsaved_.insert(key.name());
+                continue;
+            }
+            // Another device changed a record this list changed too: the stored list is the one to
+            // work on (the same rows would be refused again).
+            unsaved_.remove(key.name());
+            std::optional<RecordList> again;
+            try {
+                again = co_await books_.readAsync(key);
+            } catch (const std::exception& e) {
+                qCWarning(kavloStore).noquote() << "reading the institution's list again failed:" << e.what();
+            }
+            if (!*alive) co_return failed;
+            if (again) rows = std::move(*again);
+        }
+    } while (saveAgain_);
+    saving_ = false;
+    if (!failed.isEmpty()) emit saveFailed(failed);
+    co_return failed;
+}
+
+int InstitutionState::addOnTopCheck(std::function<bool()> check) {
+    const int id = nextCheck_++;
+    onTopChecks_.emplace(id, std::move(check));
+    return id;
+}
+
+void InstitutionState::removeOnTopCheck(int id) { onTopChecks_.erase(id); }
+
+bool InstitutionState::onTop() const {
+    if (onTopChecks_.empty()) return true;
+    for (const auto& [id, check] : onTopChecks_)
+        if (check && check()) return true;
+    return false;
+}
+
+void InstitutionState::onBooksChanged(const QStringList& keys) {
+    if (books_.tellingOwnChange()) return;
+    if (keys.contains(keys::staffAccounts.name()) && options_.appState) options_.appState->refreshSupervisorCashBoxGrant();
+    bool ours = false;
+    for (const books::StorageKey& key : listKeys()) ours = ours || keys.contains(key.name());
+    if (!ours) return;
+    // Asked again at every tick: a dialog, sheet or page over the module puts the reload off.
+    reloadTimer_.start();
+}
+
+void InstitutionState::reloadTick() {
+    if (!onTop() || saving_ || loadRunning_) return;
+    reloadTimer_.stop();
+    runLoad();
+}
+
+}  // namespace kavlo::institution

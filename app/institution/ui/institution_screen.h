@@ -1,0 +1,79 @@
+#pragma once
+// One tab of the institution module: the owner's and the supervisor's institution body. Every tab of
+// the module's frame works on the one InstitutionState of that frame (the five lists and the
+// profile), so what one tab changes is what the others show and save.
+//
+// While the first load runs the tab shows a spinner; when it failed, an error view with a retry.
+// Then "home" is the institution's home with its figures; any other key shows, to the roles its
+// registry entry lets open it (institutionScreenAllowed), what the key's screen builder makes, or the
+// placeholder of a screen still to come; to anyone else the restricted panel. A failed save of the
+// lists shows "save_failed_retry" with a retry.
+
+#include "modules/module_registry.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QStackedLayout;
+
+namespace kavlo::institution {
+
+class InstitutionScreen;
+class InstitutionState;
+struct InstitutionHomeInputs;
+
+struct InstitutionScreenInputs {
+    // What a module tab shows once the lists are loaded; none: the placeholder of a screen to come.
+    using Body = std::function<QWidget*(InstitutionScreen& root)>;
+
+    InstitutionState* state = nullptr;
+    const modules::ModuleServices* services = nullptr;
+    QString section;
+    modules::ModuleRequest request;
+    QWidget* tabContext = nullptr;
+    modules::ModuleHost* host = nullptr;
+    Body body;
+};
+
+class InstitutionScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit InstitutionScreen(InstitutionScreenInputs inputs, QWidget* parent = nullptr);
+    ~InstitutionScreen() override;
+
+    QString key() const { return inputs_.request.id; }
+    InstitutionState* state() const;
+    const modules::ModuleServices& services() const { return *inputs_.services; }
+    QString language() const;
+    QString currency() const;
+    // Shown, with no page, dialog or panel open over it.
+    bool isOnTop() const;
+    // The part shown now (spinner, error view, home or module screen).
+    QWidget* body() const { return body_; }
+    // The module screen for the viewer: the restricted panel when the role table does not let them
+    // open it, else the body handed in, else the placeholder.
+    QWidget* moduleScreen();
+
+private:
+    void rebuild();
+    QWidget* makeBody();
+    QWidget* home();
+    InstitutionHomeInputs homeInputs();
+    // The home's figures follow the lists in place; the home is built again only for a new name or logo.
+    void followLists();
+    void onSaveFailed();
+
+    InstitutionScreenInputs inputs_;
+    QPointer<InstitutionState> state_;
+    QStackedLayout* stack_;
+    QPointer<QWidget> body_;
+    int onTopCheck_ = 0;
+};
+
+// The frame's one InstitutionState, made at the first tab (null without the program's services).
+InstitutionState* institutionStateFor(const modules::ModuleRootContext& context);
+
+}  // namespace kavlo::institution

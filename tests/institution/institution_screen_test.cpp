@@ -1,0 +1,219 @@
+// The institution's module root in a tab: its home with the organisation and its figures, the role
+// table consulted where a module's screen is made, the profile editor saving into the books, and the
+// failed save of the lists told with a retry.
+
+#include "documents/ui/payment_numbers_editor.h"
+#include "institution/core/institution_state.h"
+#include "institution/ui/institution_screen.h"
+#include "institution/ui/org_profile_editor.h"
+#include "models/app_state.h"
+#include "refused_writes.h"
+#include "screens/desktop/desktop_blocks.h"
+#include "storage/local_store.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_snack.h"
+#include "wait.h"
+
+#include "../services/store_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kavlo::institution;
+namespace keys = kavlo::books::keys;
+
+class InstitutionScreenTest : public kavlo_test::StoreTest {
+protected:
+    InstitutionScreenTest() {
+        context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
+        context.appState->setLanguage(QStringLiteral("en"));
+        context.appState->setCurrency(QStringLiteral("MRU"));
+        context.appState->setInstitutionType(QStringLiteral("both"));
+        services = kavlo_test::moduleServices(context);
+        services.clock = &clock;
+        host.resize(1100, 800);
+        host.show();
+    }
+    void put(kavlo::books::StorageKey key, const std::string& text) { context.store.of(key).setString(key.name(), text); }
+
+    // A tab of the module, built as the frame builds it.
+    InstitutionScreen* open(const char* id) {
+        const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("institution"), QString::fromLatin1(id));
+        EXPECT_NE(entry, nullptr);
+        const kavlo::modules::ModuleRootContext root{services, QStringLiteral("institution"),
+                                                     kavlo::modules::ModuleRequest{QString::fromLatin1(id)}, &host, nullptr};
+        auto* screen = qobject_cast<InstitutionScreen*>(entry && entry->build ? entry->build(root) : nullptr);
+        if (!screen) return nullptr;
+        screen->setParent(&host);
+        screen->resize(host.size());
+        screen->show();
+        EXPECT_TRUE(kavlo_test::waitUntil([&] { return screen->state() && !screen->state()->loading(); }));
+        return screen;
+    }
+
+    static OrgProfileEditor* editorIn(InstitutionScreen* screen) {
+        QWidget* body = screen ? screen->body() : nullptr;
+        if (auto* editor = qobject_cast<OrgProfileEditor*>(body)) return editor;
+        return body ? body->findChild<OrgProfileEditor*>() : nullptr;
+    }
+
+    kavlo::modules::ModuleServices services;
+    QWidget host;
+};
+
+TEST_F(InstitutionScreenTest, TheHomeShowsTheOrganisationAndTheFiguresOfItsLists) {
+    put(keys::orgInfo, R"({"name":"Clinique Atlas"})");
+    put(keys::instEmployees, R"([{"id":"w1"},{"id":"w2"}])");
+    put(keys::banks, R"([{"id":"b1","opening":1000.5},{"id":"b2","transactions":[{"type":"withdraw","amount":200}]}])");
+    InstitutionScreen* home = open("home");
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return home->body() && home->body()->findChild<DesktopKpiRow*>(); }));
+    EXPECT_EQ(home->body()->findChild<ElidedLabel*>(QStringLiteral("topbarTitle"))->text(), "Clinique Atlas");
+    QStringList values;
+    for (const DesktopKpiCard* card : home->body()->findChild<DesktopKpiRow*>()->cards()) values << card->kpi().value;
+    EXPECT_EQ(values, (QStringList{"2", "0", "800.50 MRU", "0"}));
+    // A supervisor without the cash-box grant sees no money of the accounts.
+    context.appState->setSupervisorSession(QStringLiteral("Nadia"), QStringLiteral("s1"), false);
+    home->state()->refresh();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return home->body()->findChild<DesktopKpiRow*>()->cards().size() == 3; }));
+    // A second tab works on the same lists.
+    InstitutionScreen* other = open("invoice_settings");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->state(), home->state());
+}
+
+TEST_F(InstitutionScreenTest, WhoMayOpenAModuleIsAskedOfTheRoleTable) {
+    struct Case {
+        const char* what;
+        bool supervisor;
+        bool granted;
+        const char* type;
+    };
+    // The profile editor needs no grant and no institution flag: open to the owner and every supervisor.
+    const Case cases[] = {
+        {"owner", false, false, "both"},
+        {"supervisor", true, false, "both"},
+        {"supervisor, services only", true, false, "services"},
+    };
+    for (const Case& c : cases) {
+        if (c.supervisor) context.appState->setSupervisorSession(QStringLiteral("Nadia"), QStringLiteral("s1"), c.granted);
+        else context.appState->setOwnerSession();
+        context.appState->setInstitutionType(QString::fromLatin1(c.type));
+        InstitutionScreen* screen = open("invoice_settings");
+        ASSERT_NE(screen, nullptr) << c.what;
+        EXPECT_NE(editorIn(screen), nullptr) << c.what;
+        delete screen;
+    }
+    // A key the role table closes to the viewer shows the restricted panel, never the screen.
+    context.appState->setSupervisorSession(QStringLiteral("Nadia"), QStringLiteral("s1"), false);
+    const kavlo::modules::ModuleRootContext root{services, QStringLiteral("institution"),
+                                                 kavlo::modules::ModuleRequest{QStringLiteral("banks")}, &host, nullptr};
+    InstitutionScreenInputs in;
+    in.state = institutionStateFor(root);
+    in.services = &services;
+    in.section = QStringLiteral("institution");
+    in.request = root.request;
+    in.tabContext = &host;
+    bool built = false;
+    in.body = [&built](InstitutionScreen&) {
+        built = true;
+        return new QWidget;
+    };
+    auto* banks = new InstitutionScreen(in, &host);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return !in.state->loading(); }));
+    EXPECT_EQ(banks->body()->objectName(), QStringLiteral("restrictedSection"));
+    EXPECT_FALSE(built);
+    context.appState->setSupervisorSession(QStringLiteral("Nadia"), QStringLiteral("s1"), true);
+    EXPECT_NE(banks->moduleScreen()->objectName(), QStringLiteral("restrictedSection"));
+    EXPECT_TRUE(built);
+}
+
+TEST_F(InstitutionScreenTest, TheProfileEditorSavesIntoTheBooksAndTheHomeFollows) {
+    put(keys::orgInfo, R"({"name":"Old","nextSerial":"5"})");
+    InstitutionScreen* home = open("home");
+    InstitutionScreen* settings = open("invoice_settings");
+    ASSERT_TRUE(home && settings);
+    OrgProfileEditor* editor = editorIn(settings);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->field(QStringLiteral("name"))->text(), "Old");
+    EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("orgNextSerial"))->text(), "Next serial: 5");
+    editor->field(QStringLiteral("name"))->setText(QStringLiteral(" New name "));
+    put(keys::orgInfo, R"({"name":"Old","nextSerial":"6"})");  // a document took serial 5 meanwhile
+    ASSERT_TRUE(editor->save());
+    const Json stored = *json::parse(*context.store.of(keys::orgInfo).getString(keys::orgInfo.name()));
+    EXPECT_EQ(stored["name"], "New name");
+    EXPECT_EQ(stored["nextSerial"], "6");
+    EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("orgNextSerial"))->text(), "Next serial: 6");
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        auto* title = home->body()->findChild<ElidedLabel*>(QStringLiteral("topbarTitle"));
+        return title && title->text() == QLatin1String("New name");
+    }));
+}
+
+// The tax tile's rate is kept as typed (digits and one decimal mark, no sign), the legal note is
+// three lines kept with its line breaks, and the tile's payment numbers are the institution's own.
+TEST_F(InstitutionScreenTest, TheProfileEditorsTaxTileAndLegalNote) {
+    put(keys::orgInfo, R"({"name":"Clinic","taxEnabled":"1","defaultTaxRate":"16","legalNote":"Line one\nLine two"})");
+    put(keys::instPaymentNumbers, R"({"bankily":"22334455"})");
+    put(keys::paymentNumbers, R"({"bankily":"99999999"})");
+    InstitutionScreen* settings = open("invoice_settings");
+    OrgProfileEditor* editor = editorIn(settings);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->legalNote()->toPlainText(), "Line one\nLine two");
+    const QFontMetrics metrics(editor->legalNote()->font());
+    EXPECT_GE(editor->legalNote()->height(), 3 * metrics.lineSpacing());
+    EXPECT_LT(editor->legalNote()->height(), 5 * metrics.lineSpacing());
+
+    QLineEdit* rate = editor->field(QStringLiteral("defaultTaxRate"))->lineEdit();
+    struct Typed {
+        const char* text;
+        bool kept;
+    };
+    for (const Typed& t : {Typed{"19,5", true}, Typed{"7.25", true}, Typed{"-5", false}, Typed{"abc", false}, Typed{"1.2.3", false}}) {
+        rate->clear();
+        QTest::keyClicks(rate, QString::fromLatin1(t.text));
+        EXPECT_EQ(rate->text() == QLatin1String(t.text), t.kept) << t.text << " gave " << rate->text().toStdString();
+    }
+    rate->setText(QStringLiteral("19,5"));
+    editor->legalNote()->setPlainText(QStringLiteral("  Registered in Nouakchott\nCapital 1,000,000\nVAT included  "));
+    ASSERT_TRUE(editor->save());
+    const Json stored = *json::parse(*context.store.of(keys::orgInfo).getString(keys::orgInfo.name()));
+    EXPECT_EQ(stored["defaultTaxRate"], "19,5");
+    EXPECT_EQ(stored["legalNote"], "Registered in Nouakchott\nCapital 1,000,000\nVAT included");
+
+    auto* numbers = editor->findChild<KavloButton*>(QStringLiteral("orgPaymentNumbers"));
+    ASSERT_NE(numbers, nullptr);
+    QTest::mouseClick(numbers, Qt::LeftButton);
+    kavlo::documents::PaymentNumbersEditor* sheet = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* found = qobject_cast<kavlo::documents::PaymentNumbersEditor*>(w)) sheet = found;
+        return sheet != nullptr;
+    }));
+    EXPECT_EQ(sheet->walletNumber(0)->text(), "22334455");
+}
+
+TEST_F(InstitutionScreenTest, AFailedSaveOfTheListsIsToldWithARetry) {
+    InstitutionScreen* home = open("home");
+    ASSERT_NE(home, nullptr);
+    InstitutionState& state = *home->state();
+    kavlo_test::refuseWritesOf(context.store.of(keys::assets), "assets");
+    state.assets().rows.push_back(Json{{"id", "a1"}, {"name", "Van"}});
+    state.refresh();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return host.findChild<KavloSnackBar*>() != nullptr; }));
+    EXPECT_TRUE(state.unsaved().contains(QStringLiteral("assets")));
+    kavlo_test::acceptWrites(context.store.of(keys::assets));
+    state.refresh();  // what the snack's retry does
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return state.unsaved().isEmpty(); }));
+    EXPECT_EQ((*json::parse(*context.store.of(keys::assets).getString(keys::assets.name())))[0]["name"], "Van");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The institution module's lists while it is shown: one load of the five lists and the profile, the
+// older version's lists moved in, every list saved in its own change with its numbers, a failed save
+// kept for the next while the others are saved, the reload after a pull that waits until the module
+// is on top, and who may open which of the module's screens.
+
+#include "institution/core/institution_modules.h"
+#include "institution/core/institution_state.h"
+#include "storage/local_store.h"
+#include "await.h"
+#include "refused_writes.h"
+#include "wait.h"
+
+#include "../services/store_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kavlo::institution::InstitutionState;
+namespace keys = kavlo::books::keys;
+
+class InstitutionStateTest : public kavlo_test::StoreTest {
+protected:
+    void put(kavlo::books::StorageKey key, const std::string& text) { context.store.of(key).setString(key.name(), text); }
+    std::string storedText(kavlo::books::StorageKey key) { return context.store.of(key).getString(key.name()).value_or("-"); }
+    Json stored(kavlo::books::StorageKey key) { return *json::parse(storedText(key)); }
+    void loaded(InstitutionState& state) {
+        state.start();
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return !state.loading(); }));
+    }
+};
+
+TEST_F(InstitutionStateTest, LoadsTheListsAndTheProfileAndMovesTheOlderListsIn) {
+    put(keys::instExpenses, R"([{"id":"e1","title":"Rent","docNo":"EXP-000012"}])");
+    put(keys::legacyInstExpenses, R"([{"id":"old-e","title":"Older"}])");
+    put(keys::legacyInstEmployees, R"([{"id":"w1","name":"Amina","createdAt":"2024-01-01T00:00:00.000"}])");
+    put(keys::orgInfo, R"({"name":"Clinic Atlas","nextSerial":"4"})");
+    InstitutionState state(*context.books, {});
+    EXPECT_TRUE(state.loading());
+    loaded(state);
+    EXPECT_EQ(state.profile().valueOr(QStringLiteral("name")), "Clinic Atlas");
+    // The institution's own expenses are not empty: the older list stays where it is.
+    ASSERT_EQ(state.expenses().rows.size(), 1u);
+    EXPECT_EQ(state.expenses().rows[0]["id"], "e1");
+    // The employees were empty: the older version's are moved in and stored, numbered.
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return storedText(keys::instEmployees) != "-"; }));
+    const Json employees = stored(keys::instEmployees);
+    ASSERT_EQ(employees.size(), 1u);
+    EXPECT_EQ(employees[0]["name"], "Amina");
+    EXPECT_EQ(employees[0]["docNo"], "EMP-000001");
+    EXPECT_EQ(stored(keys::instExpenses).size(), 1u);
+}
+
+TEST_F(InstitutionStateTest, EverySaveNumbersItsNewRowsAndAFailedListIsKeptWhileTheOthersAreSaved) {
+    put(keys::instExpenses, R"([{"id":"e1","docNo":"EXP-000012"}])");
+    InstitutionState state(*context.books, {});
+    loaded(state);
+    LocalDb& institution = context.store.of(keys::banks);
+    kavlo_test::refuseWritesOf(institution, "banks");  // as a full disk would, for this list alone
+    QStringList failedKeys;
+    QObject::connect(&state, &InstitutionState::saveFailed, [&](const QStringList& k) { failedKeys = k; });
+    state.expenses().rows.push_back(Json{{"id", "e2"}, {"date", "2024-03-05"}});
+    state.contracts().rows.push_back(Json{{"id", "c1"}, {"startDate", "2024-03-01"}});
+    state.banks().rows.push_back(Json{{"id", "b1"}, {"name", "Cash"}});
+    state.assets().rows.push_back(Json{{"id", "a1"}});
+    const std::optional<QStringList> failed = kavlo_test::await(state.saveAll());
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(*failed, QStringList{QStringLiteral("banks")});
+    EXPECT_EQ(failedKeys, QStringList{QStringLiteral("banks")});
+    EXPECT_TRUE(state.unsaved().contains(QStringLiteral("banks")));
+    EXPECT_EQ(stored(keys::instExpenses)[1]["docNo"], "EXP-000013");
+    EXPECT_EQ(stored(keys::contracts)[0]["docNo"], "CTR-000001");
+    EXPECT_EQ(stored(keys::assets)[0]["docNo"], "AST-000001");
+    EXPECT_EQ(storedText(keys::banks), "-");
+    // The failed list keeps its row for the next save.
+    ASSERT_EQ(state.banks().rows.size(), 1u);
+    EXPECT_EQ(state.banks().rows[0]["name"], "Cash");
+    kavlo_test::acceptWrites(institution);
+    EXPECT_TRUE(kavlo_test::await(state.saveAll())->isEmpty());
+    EXPECT_EQ(stored(keys::banks)[0]["docNo"], "BA-000001");
+    EXPECT_TRUE(state.unsaved().isEmpty());
+}
+
+TEST_F(InstitutionStateTest, AListRefusedForARecordChangedOnAnotherDeviceIsReadAgain) {
+    put(keys::contracts, R"([{"id":"c1","title":"Cleaning"}])");
+    InstitutionState state(*context.books, {});
+    loaded(state);
+    put(keys::contracts, R"([{"id":"c1","title":"Cleaning 2025"}])");  // another device, meanwhile
+    state.contracts().rows[0]["title"] = "Maintenance";
+    const std::optional<QStringList> failed = kavlo_test::await(state.saveAll());
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(*failed, QStringList{QStringLiteral("contracts")});
+    EXPECT_FALSE(state.unsaved().contains(QStringLiteral("contracts")));
+    EXPECT_EQ(state.contracts().rows[0]["title"], "Cleaning 2025");
+    EXPECT_EQ(stored(keys::contracts)[0]["title"], "Cleaning 2025");
+}
+
+TEST_F(InstitutionStateTest, APullOfOneOfTheListsReloadsThemOnceTheModuleIsOnTop) {
+    InstitutionState state(*context.books, {});
+    loaded(state);
+    RecordList* banks = &state.banks();
+    bool covered = true;
+    const int check = state.addOnTopCheck([&] { return !covered; });
+    context.store.of(keys::instDocuments)
+        .setStringFromServer(keys::instDocuments.name(), R"([{"id":"d1"}])", QStringLiteral("2024-03-05T14:07:10.000"));
+    kavlo_test::settle();
+    EXPECT_FALSE(state.reloadWaiting());  // the documents are not the module root's lists
+    context.store.of(keys::banks)
+        .setStringFromServer(keys::banks.name(), R"([{"id":"b1","name":"Bank"}])", QStringLiteral("2024-03-05T14:07:10.000"));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return state.reloadWaiting(); }));
+    state.reloadTick();  // a dialog covers the module: the reload waits
+    kavlo_test::settle();
+    EXPECT_TRUE(state.reloadWaiting());
+    EXPECT_TRUE(state.banks().rows.empty());
+    covered = false;
+    state.reloadTick();
+    EXPECT_FALSE(state.reloadWaiting());
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return state.banks().rows.size() == 1; }));
+    // The same list object, refilled: an open tab holding it sees the pull.
+    EXPECT_EQ(&state.banks(), banks);
+    EXPECT_EQ(state.banks().rows[0]["name"], "Bank");
+    state.removeOnTopCheck(check);
+}
+
+TEST(InstitutionRoleTableTest, WhoMayOpenWhichScreen) {
+    kavlo::modules::ModuleRegistry registry;
+    for (kavlo::modules::ModuleEntry entry : kavlo::institution::moduleEntries()) registry.add(std::move(entry));
+    struct Case {
+        const char* key;
+        UserRole role;
+        bool granted;
+        bool inventory;
+        bool projects;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"employees", UserRole::owner, false, false, false, true},
+        {"employees", UserRole::supervisor, false, false, false, true},
+        {"employees", UserRole::employee, true, true, true, false},
+        {"banks", UserRole::owner, false, false, false, true},
+        {"banks", UserRole::supervisor, false, false, false, false},
+        {"banks", UserRole::supervisor, true, false, false, true},
+        {"inst_inventory", UserRole::owner, false, false, true, false},
+        {"inst_inventory", UserRole::supervisor, false, true, false, true},
+        {"inst_quotes", UserRole::owner, false, true, false, false},
+        {"inst_quotes", UserRole::owner, false, false, true, true},
+        {"private_accounts", UserRole::supervisor, false, false, true, true},
+        {"monthly_report", UserRole::supervisor, false, false, false, true},
+        {"invoice_settings", UserRole::owner, false, false, false, true},
+        {"no_such_key", UserRole::owner, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        const kavlo::modules::ModuleViewer viewer{c.role, c.granted, c.inventory, c.projects};
+        EXPECT_EQ(kavlo::institution::institutionScreenAllowed(registry, QString::fromLatin1(c.key), viewer), c.allowed)
+            << c.key << " role " << int(c.role) << " granted " << c.granted;
+    }
+    // The sidebar lists exactly what may be opened (the entries listed there).
+    const kavlo::modules::ModuleViewer supervisor{UserRole::supervisor, false, true, true};
+    for (const auto& group : registry.navSections(QStringLiteral("institution"), supervisor))
+        for (const auto& item : group)
+            EXPECT_TRUE(kavlo::institution::institutionScreenAllowed(registry, item.id, supervisor)) << item.id.toStdString();
+}
+
+}  // namespace
