@@ -6,6 +6,8 @@
 // sheets of a workbook share its texts with its table of shared strings, so a cell showing a shared
 // text points to it rather than copying it (a long text in every cell costs each cell its place).
 
+#include "import/core/import_values.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -53,12 +55,17 @@ public:
     std::size_t cellCount() const;
     int columnAt(std::size_t k) const;
     QStringView textAt(std::size_t k) const;
+    CellKind kindAt(std::size_t k) const;
+    // What the cell at that column holds; a column without a kept cell holds text.
+    CellKind kind(int column) const;
 
     bool operator==(const SheetRow& other) const;
 
 private:
     friend class SheetRows;
     SheetRow(const SheetRows* rows, std::size_t index) : rows_(rows), index_(index) {}
+    // The place among the row's cells of the cell at that column; cellCount() when none is kept.
+    std::size_t find(int column) const;
     const SheetRows* rows_;
     std::size_t index_;
 };
@@ -66,13 +73,16 @@ private:
 class SheetRows {
 public:
     // One cell of a row being added: its column, and its text or, when the text is already among
-    // the table's, where it stands there.
+    // the table's, where it stands there; and what the cell holds. A formula without a saved value
+    // is kept without a text, so what reads it can tell it from an empty cell.
     struct Cell {
         int column = 0;
         QString text;
         TextBlocks::Ref stored;
+        CellKind kind = CellKind::text;
 
         bool holdsText() const { return stored.size > 0 || !text.isEmpty(); }
+        bool kept() const { return holdsText() || kind == CellKind::unsavedFormula; }
     };
 
     SheetRows() : texts_(std::make_shared<TextBlocks>()) {}
@@ -88,7 +98,7 @@ public:
     std::vector<QStringList> toLists() const;
 
     // A row of `size` columns holding `cells` (columns increasing, each below size); cells without
-    // a text are not kept.
+    // a text are not kept, but for a formula without a saved value.
     void append(int size, const std::vector<Cell>& cells);
 
     // What one kept cell and one kept row take, besides the text's two bytes a character.
@@ -105,13 +115,15 @@ private:
         quint32 firstCell;
         quint32 size;
     };
-    // A kept cell in eight bytes: its column (14 bits) and where its text stands: its block (22
-    // bits), its offset there (15 bits) and its length (13 bits; 0 for a long text that fills a
-    // block of its own).
+    // A kept cell in eight bytes: its column (14 bits), its kind (2 bits) and where its text
+    // stands: its block (20 bits), its offset there (15 bits) and its length (13 bits; 0 for a long
+    // text that fills a block of its own; a formula without a saved value has no text at all).
+    // Twenty bits of blocks hold far more than the reader's cap on kept bytes lets in.
     class StoredCell {
     public:
-        StoredCell(int column, const TextBlocks::Ref& text);
+        StoredCell(int column, CellKind kind, const TextBlocks::Ref& text);
         int column() const { return int(bits_ & ((1u << 14) - 1)); }
+        CellKind kind() const { return CellKind((bits_ >> 14) & 3u); }
         TextBlocks::Ref text(const TextBlocks& texts) const;
 
     private:
