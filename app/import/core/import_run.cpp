@@ -3,6 +3,7 @@
 #include "books/sale_record_format.h"
 #include "debt/core/unified_debt.h"
 #include "import/core/import_values.h"
+#include "l10n/kavlo_localizations.h"
 #include "models/audit.h"
 #include "utils/time_text.h"
 
@@ -144,11 +145,11 @@ void ImportRun::unsavedWarnings() {
             const QString header = column < headers.size() ? trimmed(headers[column]) : QString();
             columns << (header.isEmpty() ? columnName(column) : header);
         }
-        said << w("unsaved_formulas")
-                    .replace(QStringLiteral("{name}"), sheet.plan->sheet->name)
-                    .replace(QStringLiteral("{n}"), QString::number(sheet.cells))
-                    .replace(QStringLiteral("{fields}"), QLocale(texts_.language).createSeparatedList(columns))
-                    .replace(QStringLiteral("{count}"), QString::number(sheet.rows));
+        // The numbers first, the file's own texts last: those are put in as they are.
+        said << KavloLocalizations::fill(w("unsaved_formulas"), {{"n", QString::number(sheet.cells)},
+                                                                 {"count", QString::number(sheet.rows)},
+                                                                 {"fields", QLocale(texts_.language).createSeparatedList(columns)},
+                                                                 {"name", sheet.plan->sheet->name}});
     }
     // Said first: the other warnings may run long, and this one asks for the file to be saved again.
     result_.warnings = said + result_.warnings;

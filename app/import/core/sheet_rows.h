@@ -1,10 +1,11 @@
 #pragma once
-// A sheet's rows held sparsely: only the cells that hold a text are kept, each with its column, and
-// their texts are laid end to end in blocks that never move. A row whose one cell stands in the
-// sheet's last column costs that cell, not sixteen thousand empty ones; a sheet growing row by row
-// never copies what it already holds, so reading a big sheet never needs twice its size; and the
-// sheets of a workbook share its texts with its table of shared strings, so a cell showing a shared
-// text points to it rather than copying it (a long text in every cell costs each cell its place).
+// A sheet's rows held sparsely: only the cells that hold a text are kept (and a workbook's formulas
+// without a saved value, which hold none), each with its column and kind, and their texts are laid
+// end to end in blocks that never move. A row whose one cell stands in the sheet's last column costs
+// that cell, not sixteen thousand empty ones; a sheet growing row by row never copies what it
+// already holds, so reading a big sheet never needs twice its size; and the sheets of a workbook
+// share its texts with its table of shared strings, so a cell showing a shared text points to it
+// rather than copying it (a long text in every cell costs each cell its place).
 
 #include "import/core/import_values.h"
 
@@ -43,7 +44,7 @@ class SheetRows;
 class SheetRow {
 public:
     // One past the last column the row reaches: a text file's row counts its fields, empty ones
-    // included; a workbook's row ends with its last cell that holds a text.
+    // included; a workbook's row ends with its last kept cell.
     int size() const;
     // The text at that column; the empty text where the row holds none.
     QString operator[](int column) const;
@@ -51,7 +52,7 @@ public:
     bool blank() const;
     // Every column up to size(), the empty ones as empty texts.
     QStringList toList() const;
-    // The cells that hold a text, in column order.
+    // The kept cells, in column order.
     std::size_t cellCount() const;
     int columnAt(std::size_t k) const;
     QStringView textAt(std::size_t k) const;
