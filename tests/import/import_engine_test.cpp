@@ -6,6 +6,8 @@
 #include "books/books.h"
 #include "books/books_change.h"
 #include "books/storage_keys.h"
+#include "import/core/table_reader.h"
+#include "import_fixture.h"
 #include "l10n/kavlo_localizations.h"
 #include "refused_writes.h"
 #include "stock/core/stock_services.h"
@@ -40,13 +42,24 @@ protected:
         return p;
     }
 
+    // The one sheet of a workbook as read from its bytes, with the kind's columns mapped by its headers.
+    SheetPlan plan(ImportKind kind, const QByteArray& workbook) {
+        auto sheets = TableReader::read(QStringLiteral("file.xlsx"), workbook);
+        EXPECT_TRUE(sheets && sheets->size() == 1);
+        SheetPlan p;
+        p.sheet = std::make_shared<const ImportSheet>(sheets && !sheets->empty() ? std::move(sheets->front()) : ImportSheet{});
+        p.setKind(kind);
+        return p;
+    }
+
     ImportServices services() {
         kavlo::stock::StockServices& stock = kavlo_test::stockOf(context);
         return ImportServices{*context.books, stock.lots, stock.ledger, &clock};
     }
-    static ImportTexts english() {
-        return ImportTexts{KavloLocalizations::t(QStringLiteral("en"), "imp_label"), QStringLiteral("en"),
-                           [](const QString& key) { return KavloLocalizations::t(QStringLiteral("en"), key); }};
+    static ImportTexts english() { return textsIn(QStringLiteral("en")); }
+    static ImportTexts textsIn(const QString& language) {
+        return ImportTexts{KavloLocalizations::t(language, "imp_label"), language,
+                           [language](const QString& key) { return KavloLocalizations::t(language, key); }};
     }
     ImportResult run(std::vector<SheetPlan> plans, ImportOptions options = {}, bool dryRun = false, ImportTexts texts = english()) {
         auto result = kavlo_test::await(ImportEngine::apply(services(), std::move(plans), texts, options, dryRun, QStringLiteral("file.xlsx")));
@@ -62,7 +75,118 @@ protected:
     qint64 lotsOf(const char* name) { return kavlo_test::stockOf(context).lots.remainingFor(QString::fromUtf8(name)); }
 };
 
+// Cells of a bare workbook's row: inline texts, numbers (in a style of the workbook's when given),
+// formulas without a saved value. Style 1 pads to 13 digits, style 2 to 10.
+QByteArray text(const char* t) { return "<c t=\"inlineStr\"><is><t>" + QByteArray(t) + "</t></is></c>"; }
+QByteArray number(const char* v, int style = 0) { return "<c s=\"" + QByteArray::number(style) + "\"><v>" + QByteArray(v) + "</v></c>"; }
+QByteArray unsaved() { return "<c><f>SUM(Z1:Z9)</f></c>"; }
+QByteArray row(std::initializer_list<QByteArray> cells) {
+    QByteArray out = "<row>";
+    for (const QByteArray& c : cells) out += c;
+    return out + "</row>";
+}
+QByteArray workbook(std::initializer_list<QByteArray> rows) {
+    QByteArray data;
+    for (const QByteArray& r : rows) data += r;
+    return import_test::bareWorkbook(data, {},
+                                     "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"0000000000000\"/>"
+                                     "<numFmt numFmtId=\"165\" formatCode=\"0000000000\"/></numFmts>"
+                                     "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/></cellXfs>");
+}
+
 }  // namespace
+
+// A number cell's value is stored as that number, a text by the text rules; a code in a
+// zero-padding format keeps its zeros; a row with a formula the file holds no value for is not
+// imported, and the run says which cells, in which columns, and how to make their values.
+TEST_F(ImportEngineTest, WorkbookCellsAreStoredAsTheyShow) {
+    const SheetPlan products = plan(ImportKind::products, workbook({
+        row({text("Name"), text("Barcode"), text("Cost"), text("Price"), text("Quantity")}),
+        row({text("Saffron"), number("12345678905", 1), number("12.345"), text("12.345"), number("2")}),
+        row({text("Rice"), number("0", 1), text("1.250"), number("2.125"), number("4")}),
+        row({text("Tea"), text("T-1"), unsaved(), number("5"), unsaved()}),
+        row({text("Sugar"), text(""), number("3"), number("3.375"), number("1")}),
+    }));
+    const SheetPlan customers = plan(ImportKind::customers, workbook({
+        row({text("Name"), text("Phone"), text("Balance")}),
+        row({text("Amina"), number("612345678", 2), number("10.125")}),
+        row({text("Omar"), number("698765432", 2), unsaved()}),
+    }));
+    const SheetPlan sales = plan(ImportKind::sales, workbook({
+        row({text("Invoice"), text("Product"), text("Qty"), text("Amount")}),
+        row({text("F1"), text("Tea"), number("1"), number("4.5")}),
+        row({text("F1"), text("Mint"), number("2"), unsaved()}),
+        row({text("F2"), text("Tea"), number("1"), number("1.125")}),
+    }));
+    const ImportResult result = run({products, customers, sales});
+    EXPECT_EQ(result.of(ImportKind::products), (KindCount{4, 0, 1}));  // the sale's new "Tea" is the fourth
+    EXPECT_EQ(result.of(ImportKind::customers), (KindCount{1, 0, 1}));
+    EXPECT_EQ(result.of(ImportKind::sales), (KindCount{1, 0, 1}));
+
+    const std::vector<Json> stock = rows(bk::inventory);
+    const Json& saffron = *named(stock, "Saffron");
+    EXPECT_EQ(saffron["buyPrice"], 12.345);
+    EXPECT_EQ(saffron["sellPrice"], 12345.0);  // typed as a text: read as a text
+    EXPECT_EQ(saffron["barcode"], "0012345678905");
+    const Json& rice = *named(stock, "Rice");
+    EXPECT_EQ(rice["buyPrice"], 1250.0);
+    EXPECT_EQ(rice["sellPrice"], 2.125);
+    EXPECT_EQ(rice["barcode"], "0000000000000");
+    EXPECT_EQ(named(stock, "Sugar")->at("sellPrice"), 3.375);
+    // "Tea" comes from the sale F2 alone, with neither the file's barcode nor its cost.
+    const Json& tea = *named(stock, "Tea");
+    EXPECT_FALSE(tea.contains("barcode"));
+    EXPECT_EQ(tea["buyPrice"], 0.0);
+    EXPECT_EQ(named(stock, "Mint"), nullptr);
+
+    const std::vector<Json> parties = rows(bk::customers);
+    ASSERT_EQ(parties.size(), 1u);
+    EXPECT_EQ(parties[0]["phone"], "0612345678");
+    EXPECT_EQ(parties[0]["balance"], 10.125);
+    const std::vector<Json> saved = rows(bk::sales);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0]["importRef"], "F2");
+    EXPECT_EQ(saved[0]["total"], 1.125);
+
+    ASSERT_GE(result.warnings.size(), 3);
+    const auto said = [](const char* sheet, int cells, const char* columns, int refused) {
+        return KavloLocalizations::fill(KavloLocalizations::t(QStringLiteral("en"), "imp_w_unsaved_formulas"),
+                                        {{"name", QString::fromLatin1(sheet)}, {"n", QString::number(cells)},
+                                         {"fields", QString::fromLatin1(columns)}, {"count", QString::number(refused)}});
+    };
+    EXPECT_EQ(result.warnings.mid(0, 3), (QStringList{said("Data", 2, "Cost and Quantity", 1), said("Data", 1, "Balance", 1), said("Data", 1, "Amount", 1)}));
+}
+
+// The dry run says the formulas without a value in the user's language, and stores nothing.
+TEST_F(ImportEngineTest, TheDryRunSaysTheFormulasWithoutAValueInEachLanguage) {
+    const SheetPlan products = plan(ImportKind::products, workbook({
+        row({text("Nom"), text("Prix"), text("Qté")}),
+        row({text("Thé"), unsaved(), unsaved()}),
+        row({text("Menthe"), unsaved(), number("2")}),
+        row({text("Sucre"), number("2.125"), number("1")}),
+    }));
+    const struct {
+        const char* language;
+        const char* columns;
+        const char* hint;  // words of the message that must be there
+    } cases[] = {
+        {"fr", "Prix et Qté", "Ouvrez le fichier dans votre tableur et enregistrez-le"},
+        {"en", "Prix and Qté", "Open the file in your spreadsheet program and save it"},
+        {"ar", "Prix \u0648Qté", "\u0627\u0641\u062A\u062D \u0627\u0644\u0645\u0644\u0641"},
+    };
+    for (const auto& c : cases) {
+        const QString language = QString::fromLatin1(c.language);
+        const ImportResult dry = run({products}, {}, true, textsIn(language));
+        EXPECT_EQ(dry.of(ImportKind::products), (KindCount{1, 0, 2})) << c.language;
+        ASSERT_FALSE(dry.warnings.isEmpty()) << c.language;
+        const QString expected = KavloLocalizations::fill(KavloLocalizations::t(language, "imp_w_unsaved_formulas"),
+                                                          {{"name", QStringLiteral("Data")}, {"n", QStringLiteral("3")},
+                                                           {"fields", QString::fromUtf8(c.columns)}, {"count", QStringLiteral("2")}});
+        EXPECT_EQ(dry.warnings[0], expected) << c.language << ": " << dry.warnings[0].toStdString();
+        EXPECT_TRUE(dry.warnings[0].contains(QString::fromUtf8(c.hint))) << c.language;
+    }
+    EXPECT_TRUE(rows(bk::inventory).empty());
+}
 
 TEST_F(ImportEngineTest, ProductsRowsNewAndUpdated) {
     store(bk::inventory, R"([{"name":"Old Tea","buyPrice":5,"sellPrice":7,"quantity":10,"sold":4,"docNo":"P-000001"},)"

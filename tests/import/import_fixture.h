@@ -83,9 +83,11 @@ inline void declareSize(QByteArray& zip, const QByteArray& entry, quint32 size) 
         if (nameAt(at, 46, 28)) put(at + 24);
 }
 
-// A workbook of one sheet "Data" from its parts' XML: the sheet's <sheetData> content, and the
-// shared strings' <si> items when given.
-inline QByteArray bareWorkbook(const QByteArray& sheetData, const QByteArray& sharedItems = {}) {
+// A workbook of one sheet "Data" from its parts' XML: the sheet's <sheetData> content, the shared
+// strings' <si> items and the styles' content (<numFmts>, <cellXfs>) when given. Such a workbook
+// holds what a spreadsheet program's writer may write and the workbook writer never does: inline
+// strings, formulas without a saved value.
+inline QByteArray bareWorkbook(const QByteArray& sheetData, const QByteArray& sharedItems = {}, const QByteArray& styles = {}) {
     const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     std::vector<std::pair<QString, QByteArray>> entries{
@@ -97,6 +99,7 @@ inline QByteArray bareWorkbook(const QByteArray& sheetData, const QByteArray& sh
         {QStringLiteral("xl/worksheets/sheet1.xml"), "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheetData + "</sheetData></worksheet>"},
     };
     if (!sharedItems.isEmpty()) entries.emplace_back(QStringLiteral("xl/sharedStrings.xml"), "<sst xmlns=\"" + main + "\">" + sharedItems + "</sst>");
+    if (!styles.isEmpty()) entries.emplace_back(QStringLiteral("xl/styles.xml"), "<styleSheet xmlns=\"" + main + "\">" + styles + "</styleSheet>");
     return zipBytes(entries);
 }
 

@@ -290,6 +290,32 @@ TEST_F(ImportScreenTest, ASheetReachingTheLastColumnIsReadAndPreviewed) {
     EXPECT_EQ(screen->previewResult()->of(ImportKind::products).added, 2000);
 }
 
+// The preview says the formulas the file holds without a value, first among its warnings, and the
+// import leaves their rows out.
+TEST_F(ImportScreenTest, FormulasWithoutAValueAreSaidInThePreview) {
+    const QByteArray cell = "<c t=\"inlineStr\"><is><t>%</t></is></c>";
+    const auto text = [&](const char* t) { return QByteArray(cell).replace("%", t); };
+    const QByteArray rows = "<row>" + text("Name") + text("Price") + text("Quantity") + "</row>" +
+                            "<row>" + text("Tea") + "<c><f>C2*2</f></c><c><v>3</v></c></row>" +
+                            "<row>" + text("Rice") + "<c><v>12.345</v></c><c><v>4</v></c></row>";
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->loadFile(QStringLiteral("stock.xlsx"), import_test::bareWorkbook(rows))));
+    ASSERT_EQ(screen->plans().size(), 1u);
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->runPreview()));
+    ASSERT_TRUE(screen->previewResult());
+    EXPECT_EQ(screen->previewResult()->of(ImportKind::products), (KindCount{1, 0, 1}));
+    kavlo_test::settle();
+    const auto* warnings = screen->findChild<QLabel*>(QStringLiteral("importWarnings"));
+    ASSERT_NE(warnings, nullptr);
+    const QString said = KavloLocalizations::fill(this->text("imp_w_unsaved_formulas"), {{"name", QStringLiteral("Data")}, {"n", QStringLiteral("1")},
+                                                                                         {"fields", QStringLiteral("Price")}, {"count", QStringLiteral("1")}});
+    EXPECT_TRUE(warnings->text().startsWith(QStringLiteral(u"• ") + said)) << warnings->text().toStdString();
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->runImport()));
+    const std::vector<Json> stock = this->rows(bk::inventory);
+    ASSERT_EQ(stock.size(), 1u);
+    EXPECT_EQ(stock[0]["name"], "Rice");
+    EXPECT_EQ(stock[0]["sellPrice"], 12.345);
+}
+
 TEST_F(ImportScreenTest, TheShopsImportEntryBuildsTheScreen) {
     const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("merchant"), QStringLiteral("import"));
     ASSERT_NE(entry, nullptr);

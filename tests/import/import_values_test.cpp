@@ -27,6 +27,26 @@ TEST(ImportValues, Numbers) {
     }
 }
 
+// A number cell's text is its value written plainly; the text rules stay for texts, where "12.345"
+// is twelve thousand three hundred and forty-five.
+TEST(ImportValues, NumbersOfEachCellKind) {
+    const struct {
+        const char* text;
+        CellKind kind;
+        std::optional<double> number;
+    } cases[] = {
+        {"12.345", CellKind::number, 12.345}, {"2.125", CellKind::number, 2.125}, {"3.375", CellKind::number, 3.375},
+        {"-0.5", CellKind::number, -0.5}, {"1e+20", CellKind::number, 1e20}, {"1234567890123", CellKind::number, 1234567890123.0},
+        {"12.345", CellKind::text, 12345}, {"1.250", CellKind::text, 1250}, {"12,50", CellKind::text, 12.5},
+        {"0012345678905", CellKind::text, 12345678905.0}, {"", CellKind::unsavedFormula, std::nullopt}, {"abc", CellKind::number, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<double> got = ImportValues::number(QString::fromUtf8(c.text), c.kind);
+        ASSERT_EQ(got.has_value(), c.number.has_value()) << c.text << " " << int(c.kind);
+        if (got) EXPECT_DOUBLE_EQ(*got, *c.number) << c.text << " " << int(c.kind);
+    }
+}
+
 TEST(ImportValues, Dates) {
     const auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
         return std::optional<QDateTime>(QDateTime(QDate(y, mo, d), QTime(h, mi, s)));

@@ -135,6 +135,59 @@ TEST(TableReader, WorkbookCellsAsTexts) {
     EXPECT_EQ((*sheets)[1].rows.toLists(), (std::vector<QStringList>{{"", "late"}}));
 }
 
+// Each cell keeps what it holds beside its text: a number cell its value written plainly, a text
+// its characters (even when they look like a number), a whole number in a zero-padding format the
+// digits its format shows, a formula without a saved value no text at all.
+TEST(TableReader, WorkbookCellsKeepTheirKind) {
+    const QByteArray styles =
+        "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"0000000000000\"/><numFmt numFmtId=\"165\" formatCode=\"0000000000\"/>"
+        "<numFmt numFmtId=\"166\" formatCode=\"[$-409]000000\"/><numFmt numFmtId=\"167\" formatCode=\"000-000\"/></numFmts>"
+        "<cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"1\"/><xf numFmtId=\"166\"/>"
+        "<xf numFmtId=\"167\"/></cellXfs>";
+    const struct {
+        const char* what;
+        QByteArray cell;  // the cell of column B
+        const char* text;
+        CellKind kind;
+    } cases[] = {
+        {"a number with three decimals", "<c r=\"B#\"><v>12.345</v></c>", "12.345", CellKind::number},
+        {"an inline text that looks like it", "<c r=\"B#\" t=\"inlineStr\"><is><t>12.345</t></is></c>", "12.345", CellKind::text},
+        {"a shared text", "<c r=\"B#\" t=\"s\"><v>0</v></c>", "1.250", CellKind::text},
+        {"a barcode padded to 13", "<c r=\"B#\" s=\"1\"><v>12345678905</v></c>", "0012345678905", CellKind::text},
+        {"a phone padded to 10", "<c r=\"B#\" s=\"2\"><v>612345678</v></c>", "0612345678", CellKind::text},
+        {"zeros after a locale tag", "<c r=\"B#\" s=\"4\"><v>42</v></c>", "000042", CellKind::text},
+        {"the built-in whole number format", "<c r=\"B#\" s=\"3\"><v>612345678</v></c>", "612345678", CellKind::number},
+        {"zeros with a literal", "<c r=\"B#\" s=\"5\"><v>42</v></c>", "42", CellKind::number},
+        {"a fraction in a padding format", "<c r=\"B#\" s=\"2\"><v>12.5</v></c>", "12.5", CellKind::number},
+        {"a negative number in a padding format", "<c r=\"B#\" s=\"2\"><v>-5</v></c>", "-5", CellKind::number},
+        {"a formula without its value", "<c r=\"B#\"><f>C1*2</f></c>", "", CellKind::unsavedFormula},
+        {"a shared text formula without its value", "<c r=\"B#\" t=\"str\"><f t=\"shared\" si=\"0\"/></c>", "", CellKind::unsavedFormula},
+        {"a formula with its value", "<c r=\"B#\"><f>C1*2</f><v>7</v></c>", "7", CellKind::number},
+        {"a formula whose value is the empty text", "<c r=\"B#\" t=\"str\"><f>C1</f><v></v></c>", "", CellKind::text},
+    };
+    QByteArray data;
+    int r = 0;
+    for (const auto& c : cases) {
+        const QByteArray n = QByteArray::number(++r);
+        data += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>" + c.what + "</t></is></c>" + QByteArray(c.cell).replace('#', n) + "</row>";
+    }
+    // A row whose one cell is a formula without its value is kept: it is not an empty row.
+    data += "<row r=\"99\"><c r=\"C99\"><f>A1</f></c></row>";
+    auto sheets = TableReader::read(QStringLiteral("book.xlsx"), import_test::bareWorkbook(data, "<si><t>1.250</t></si>", styles));
+    ASSERT_TRUE(sheets);
+    const SheetRows& rows = sheets->front().rows;
+    ASSERT_EQ(rows.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(rows[i][1], QString::fromUtf8(cases[i].text)) << cases[i].what;
+        EXPECT_EQ(rows[i].kind(1), cases[i].kind) << cases[i].what;
+    }
+    const SheetRow formulaOnly = rows[std::size(cases)];
+    EXPECT_EQ(formulaOnly.size(), 3);
+    EXPECT_EQ(formulaOnly.kind(2), CellKind::unsavedFormula);
+    EXPECT_TRUE(formulaOnly.blank());
+    EXPECT_EQ(formulaOnly.kind(0), CellKind::text);  // no cell there
+}
+
 TEST(TableReader, CellTextOfEachKind) {
     EXPECT_EQ(TableReader::cellText({CellValue::Number{12.0}}), QStringLiteral("12"));
     EXPECT_EQ(TableReader::cellText({CellValue::Number{12.5}}), QStringLiteral("12.5"));

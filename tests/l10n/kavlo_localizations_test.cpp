@@ -411,6 +411,9 @@ const std::vector<KeyArea>& keyAreas() {
         "imp_io_error", "imp_cap_file", "imp_cap_parts", "imp_cap_unpacked", "imp_cap_element", "imp_cap_rows",
         "imp_cap_columns", "imp_cap_strings", "imp_cap_data",
     }},
+    {"import", "Import: formulas a workbook holds without a saved value", 1, {
+        "imp_w_unsaved_formulas",
+    }},
     {"institution", "Institution: employees, contracts, accounts, assets and documents", 97, {
         "monthly_report", "employees", "position", "total_salaries", "salary_date", "salary_due",
         "salary_due_msg", "next_salary", "inst_dashboard", "institution_modules", "add_employee",
@@ -690,14 +693,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1762u);
+    EXPECT_EQ(listed, 1763u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1762);
+    EXPECT_EQ(unique.size(), 1763);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1762) << language.toStdString();
+        EXPECT_EQ(table.size(), 1763) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -805,7 +808,7 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 100);
+    EXPECT_EQ(keysWithPlaceholders, 101);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{m}",        "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",

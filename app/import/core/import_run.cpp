@@ -3,8 +3,11 @@
 #include "books/sale_record_format.h"
 #include "debt/core/unified_debt.h"
 #include "import/core/import_values.h"
+#include "l10n/kavlo_localizations.h"
 #include "models/audit.h"
 #include "utils/time_text.h"
+
+#include <QLocale>
 
 #include <cmath>
 
@@ -22,6 +25,13 @@ qint64 whole(double v) { return qint64(std::llround(v)); }  // halves away from 
 qint64 wholeField(const Json& record, const char* key) { return whole(json::number(record, key)); }
 
 bool deleted(const Json& record) { return Audit::statusOf(record) == u"deleted"; }
+
+// A column as a spreadsheet names it: "A", "Z", "AA".
+QString columnName(int column) {
+    QString name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26) name.prepend(QChar(u'A' + (c - 1) % 26));
+    return name;
+}
 
 }  // namespace
 
@@ -107,7 +117,42 @@ QString ImportRun::cell(const SheetPlan& plan, const SheetRow& row, const char* 
 }
 
 std::optional<double> ImportRun::number(const SheetPlan& plan, const SheetRow& row, const char* key) const {
-    return ImportValues::number(cell(plan, row, key));
+    const std::optional<int> column = plan.colOf(QString::fromLatin1(key));
+    if (!column || *column >= row.size()) return std::nullopt;
+    return ImportValues::number(row[*column], row.kind(*column));
+}
+
+bool ImportRun::unsaved(const SheetPlan& plan, const SheetRow& row) {
+    int cells = 0;
+    for (std::size_t k = 0; k < row.cellCount(); ++k) {
+        if (row.kindAt(k) != CellKind::unsavedFormula || !plan.fieldOf(row.columnAt(k))) continue;
+        if (unsaved_.empty() || unsaved_.back().plan != &plan) unsaved_.push_back(Unsaved{&plan, 0, 0, {}});
+        unsaved_.back().columns.insert(row.columnAt(k));
+        ++cells;
+    }
+    if (cells == 0) return false;
+    unsaved_.back().cells += cells;
+    ++unsaved_.back().rows;
+    return true;
+}
+
+void ImportRun::unsavedWarnings() {
+    QStringList said;
+    for (const Unsaved& sheet : unsaved_) {
+        const QStringList headers = sheet.plan->headers();
+        QStringList columns;
+        for (int column : sheet.columns) {
+            const QString header = column < headers.size() ? trimmed(headers[column]) : QString();
+            columns << (header.isEmpty() ? columnName(column) : header);
+        }
+        // The numbers first, the file's own texts last: those are put in as they are.
+        said << KavloLocalizations::fill(w("unsaved_formulas"), {{"n", QString::number(sheet.cells)},
+                                                                 {"count", QString::number(sheet.rows)},
+                                                                 {"fields", QLocale(texts_.language).createSeparatedList(columns)},
+                                                                 {"name", sheet.plan->sheet->name}});
+    }
+    // Said first: the other warnings may run long, and this one asks for the file to be saved again.
+    result_.warnings = said + result_.warnings;
 }
 
 QString ImportRun::w(const char* key) const { return texts_.t ? texts_.t(QStringLiteral("imp_w_") + QLatin1String(key)) : QString(); }
@@ -243,12 +288,17 @@ void ImportRun::run(const std::vector<SheetPlan>& plans) {
     }
     for (const SheetPlan& plan : plans)
         if (plan.kind == ImportKind::expenses) expensesStage(plan);
+    unsavedWarnings();
 }
 
 void ImportRun::productsStage(const SheetPlan& plan) {
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
         tick();
         const SheetRow row = plan.dataRow(r);
+        if (unsaved(plan, row)) {
+            ++result_.of(ImportKind::products).skipped;
+            continue;
+        }
         const QString name = cell(plan, row, "name");
         if (name.isEmpty()) continue;
         const std::optional<double> buy = number(plan, row, "buyPrice"), sell = number(plan, row, "sellPrice"),
@@ -326,6 +376,10 @@ void ImportRun::partiesStage(const SheetPlan& plan) {
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
         tick();
         const SheetRow row = plan.dataRow(r);
+        if (unsaved(plan, row)) {
+            ++result_.of(plan.kind).skipped;
+            continue;
+        }
         const QString name = cell(plan, row, "name");
         if (name.isEmpty()) continue;
         const QString phone = cell(plan, row, "phone"), note = cell(plan, row, "note");
@@ -380,13 +434,17 @@ void ImportRun::documentsStage(const SheetPlan& plan) {
     // document of its own.
     std::vector<std::pair<QString, std::vector<std::size_t>>> documents;
     QHash<QString, std::size_t> groupOf;
+    // The documents one of whose rows holds a formula without a saved value: none of them is taken.
+    QSet<QString> refused;
     int unnumbered = 0;
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
         tick();
         const SheetRow row = plan.dataRow(r);
-        if (row.blank()) continue;
+        const bool notSaved = unsaved(plan, row);
+        if (row.blank() && !notSaved) continue;
         QString key = cell(plan, row, "invoiceNo");
         if (key.isEmpty()) key = QStringLiteral("#") + QString::number(unnumbered++);
+        if (notSaved) refused.insert(key);
         const auto it = groupOf.find(key);
         if (it == groupOf.end()) {
             groupOf.insert(key, documents.size());
@@ -398,7 +456,7 @@ void ImportRun::documentsStage(const SheetPlan& plan) {
 
     for (const auto& [key, rows] : documents) {
         const std::optional<QString> ref = key.startsWith(QLatin1Char('#')) ? std::nullopt : std::optional<QString>(key);
-        if (ref && importedRefs_.contains(kind + QLatin1Char('|') + *ref)) {
+        if (refused.contains(key) || (ref && importedRefs_.contains(kind + QLatin1Char('|') + *ref))) {
             ++result_.of(plan.kind).skipped;
             continue;
         }
@@ -544,6 +602,10 @@ void ImportRun::paymentsStage(const SheetPlan& plan) {
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
         tick();
         const SheetRow row = plan.dataRow(r);
+        if (unsaved(plan, row)) {
+            ++result_.of(plan.kind).skipped;
+            continue;
+        }
         const QString party = cell(plan, row, "party");
         const std::optional<double> amount = number(plan, row, "amount");
         if (party.isEmpty() || !amount || *amount == 0) continue;
@@ -580,6 +642,10 @@ void ImportRun::expensesStage(const SheetPlan& plan) {
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
         tick();
         const SheetRow row = plan.dataRow(r);
+        if (unsaved(plan, row)) {
+            ++result_.of(ImportKind::expenses).skipped;
+            continue;
+        }
         const std::optional<double> amount = number(plan, row, "amount");
         if (!amount || *amount == 0) continue;
         QString title = cell(plan, row, "title");

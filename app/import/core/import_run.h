@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace kavlo::import {
@@ -121,7 +122,19 @@ private:
     };
     class PartyConflict {};
 
+    // The formulas without a saved value met in one sheet's fed columns.
+    struct Unsaved {
+        const SheetPlan* plan;
+        int cells = 0;
+        int rows = 0;
+        std::set<int> columns;
+    };
+
     QString cell(const SheetPlan& plan, const SheetRow& row, const char* key) const;
+    // A row one of whose fed cells holds a formula without a saved value: it would read as empty,
+    // so nothing of it is imported; its cells are tallied for the sheet's warning.
+    bool unsaved(const SheetPlan& plan, const SheetRow& row);
+    void unsavedWarnings();
     std::optional<double> number(const SheetPlan& plan, const SheetRow& row, const char* key) const;
     QString w(const char* key) const;
     void tick() {
@@ -165,6 +178,7 @@ private:
     std::vector<std::size_t> balanceOrder_;
     std::map<std::size_t, double> balanceOf_;
     QSet<QString> importedRefs_, paymentSigs_, expenseSigs_;
+    std::vector<Unsaved> unsaved_;
 };
 
 // The signature that recognises a payment or an expense imported before.

@@ -105,6 +105,15 @@ std::optional<double> ImportValues::number(const QString& text) {
     return negative ? -value : value;
 }
 
+std::optional<double> ImportValues::number(const QString& text, CellKind kind) {
+    if (kind == CellKind::unsavedFormula) return std::nullopt;
+    if (kind == CellKind::text) return number(text);
+    bool ok = false;
+    const double value = trimmed(text).toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 std::optional<QDateTime> ImportValues::date(const QString& text) {
     const QString t = westernDigits(trimmed(text));
     if (t.isEmpty()) return std::nullopt;

@@ -1,7 +1,5 @@
 #include "import/core/sheet_rows.h"
 
-#include "import/core/import_values.h"
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -40,14 +38,15 @@ QStringView TextBlocks::view(const Ref& ref) const {
     return QStringView(blocks_[ref.block]).mid(ref.offset, ref.size);
 }
 
-SheetRows::StoredCell::StoredCell(int column, const TextBlocks::Ref& text) {
-    if (column < 0 || column >= kMaxColumns || text.block >= (1u << 22)) throw std::length_error("a cell past what a sheet can hold");
+SheetRows::StoredCell::StoredCell(int column, CellKind kind, const TextBlocks::Ref& text) {
+    if (column < 0 || column >= kMaxColumns || text.block >= (1u << 20)) throw std::length_error("a cell past what a sheet can hold");
     const quint64 length = text.size < (1u << 13) && text.size <= quint32(kOwnBlock) ? text.size : 0;
-    bits_ = quint64(column) | length << 14 | quint64(text.offset) << 27 | quint64(text.block) << 42;
+    bits_ = quint64(column) | quint64(kind) << 14 | length << 16 | quint64(text.offset) << 29 | quint64(text.block) << 44;
 }
 
 TextBlocks::Ref SheetRows::StoredCell::text(const TextBlocks& texts) const {
-    TextBlocks::Ref ref{quint32(bits_ >> 42), quint32((bits_ >> 27) & ((1u << 15) - 1)), quint32((bits_ >> 14) & ((1u << 13) - 1))};
+    if (kind() == CellKind::unsavedFormula) return {};
+    TextBlocks::Ref ref{quint32(bits_ >> 44), quint32((bits_ >> 29) & ((1u << 15) - 1)), quint32((bits_ >> 16) & ((1u << 13) - 1))};
     if (ref.size == 0) ref.size = quint32(texts.blockSize(ref.block));
     return ref;
 }
@@ -62,12 +61,23 @@ QStringView SheetRow::textAt(std::size_t k) const {
     return rows_->texts_->view(rows_->cells_[rows_->rows_[index_].firstCell + k].text(*rows_->texts_));
 }
 
-QString SheetRow::operator[](int column) const {
+CellKind SheetRow::kindAt(std::size_t k) const { return rows_->cells_[rows_->rows_[index_].firstCell + k].kind(); }
+
+std::size_t SheetRow::find(int column) const {
     const auto begin = rows_->cells_.begin() + std::ptrdiff_t(rows_->rows_[index_].firstCell);
     const auto end = rows_->cells_.begin() + std::ptrdiff_t(rows_->cellsEnd(index_));
     const auto at = std::lower_bound(begin, end, column, [](const SheetRows::StoredCell& c, int col) { return c.column() < col; });
-    if (at == end || at->column() != column) return {};
-    return rows_->texts_->view(at->text(*rows_->texts_)).toString();
+    return at == end || at->column() != column ? cellCount() : std::size_t(at - begin);
+}
+
+QString SheetRow::operator[](int column) const {
+    const std::size_t k = find(column);
+    return k < cellCount() ? textAt(k).toString() : QString();
+}
+
+CellKind SheetRow::kind(int column) const {
+    const std::size_t k = find(column);
+    return k < cellCount() ? kindAt(k) : CellKind::text;
 }
 
 bool SheetRow::blank() const {
@@ -85,7 +95,7 @@ QStringList SheetRow::toList() const {
 bool SheetRow::operator==(const SheetRow& other) const {
     if (size() != other.size() || cellCount() != other.cellCount()) return false;
     for (std::size_t k = 0; k < cellCount(); ++k)
-        if (columnAt(k) != other.columnAt(k) || textAt(k) != other.textAt(k)) return false;
+        if (columnAt(k) != other.columnAt(k) || kindAt(k) != other.kindAt(k) || textAt(k) != other.textAt(k)) return false;
     return true;
 }
 
@@ -93,7 +103,7 @@ SheetRows::SheetRows(const std::vector<QStringList>& rows) : SheetRows() {
     std::vector<Cell> cells;
     for (const QStringList& row : rows) {
         cells.clear();
-        for (int c = 0; c < row.size(); ++c) cells.push_back(Cell{c, row[c], {}});
+        for (int c = 0; c < row.size(); ++c) cells.push_back(Cell{c, row[c], {}, CellKind::text});
         append(int(row.size()), cells);
     }
 }
@@ -101,8 +111,9 @@ SheetRows::SheetRows(const std::vector<QStringList>& rows) : SheetRows() {
 void SheetRows::append(int size, const std::vector<Cell>& cells) {
     rows_.push_back(Row{quint32(cells_.size()), quint32(size)});
     for (const Cell& cell : cells) {
-        if (cell.stored.size > 0) cells_.emplace_back(cell.column, cell.stored);
-        else if (!cell.text.isEmpty()) cells_.emplace_back(cell.column, texts_->add(cell.text));
+        if (cell.stored.size > 0) cells_.emplace_back(cell.column, cell.kind, cell.stored);
+        else if (!cell.text.isEmpty()) cells_.emplace_back(cell.column, cell.kind, texts_->add(cell.text));
+        else if (cell.kind == CellKind::unsavedFormula) cells_.emplace_back(cell.column, cell.kind, TextBlocks::Ref{});
     }
 }
 

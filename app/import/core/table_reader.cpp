@@ -346,10 +346,10 @@ public:
         if (at != cells_.end() && at->column == cell.column) *at = std::move(cell);
         else cells_.insert(at, std::move(cell));
     }
-    // One past the last cell that holds a text; 0 when none does.
+    // One past the last cell that is kept; 0 when none is.
     int size() const {
         for (auto it = cells_.rbegin(); it != cells_.rend(); ++it)
-            if (it->holdsText()) return it->column + 1;
+            if (it->kept()) return it->column + 1;
         return 0;
     }
     const std::vector<SheetRows::Cell>& cells() const { return cells_; }
@@ -404,6 +404,47 @@ struct Styles {
     std::vector<int> formatOfXf;        // cellXfs index -> numFmtId
     std::map<int, QString> customCodes;  // numFmtId -> format code
 };
+
+// The code of a built-in number format (one the workbook uses by its id without writing it out);
+// the empty text for "General" and the ones that are not plain numbers.
+QString builtInCode(int id) {
+    static const std::map<int, const char*> codes{
+        {1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}, {9, "0%"}, {10, "0.00%"}, {11, "0.00E+00"},
+        {12, "# ?/?"}, {13, "# ?\?/?\?"}, {37, "#,##0 ;(#,##0)"}, {38, "#,##0 ;[Red](#,##0)"},
+        {39, "#,##0.00;(#,##0.00)"}, {40, "#,##0.00;[Red](#,##0.00)"}, {48, "##0.0E+0"}, {49, "@"},
+    };
+    const auto it = codes.find(id);
+    return it == codes.end() ? QString() : QString::fromLatin1(it->second);
+}
+
+// The width a number format pads whole numbers to with leading zeros: 13 for "0000000000000"; 0 when
+// the format is anything but zeros (a colour or a locale tag aside) or pads to a single digit.
+int zeroPadding(const QString& code) {
+    int zeros = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == QLatin1Char(';')) break;  // the first section is the one for positive numbers
+        if (c == QLatin1Char('0')) {
+            ++zeros;
+        } else if (c == QLatin1Char('[')) {
+            const qsizetype close = code.indexOf(QLatin1Char(']'), i);
+            if (close < 0 || (i + 1 < code.size() && QStringLiteral("<>=").contains(code.at(i + 1)))) return 0;
+            i = close;
+        } else {
+            return 0;
+        }
+    }
+    return zeros >= 2 ? zeros : 0;
+}
+
+// What a cell in a zero-padding format shows for a whole number that is not negative: the digits
+// with the format's leading zeros (a barcode "0012345678905", a phone "0612345678"); nothing for any
+// other number or format.
+std::optional<QString> paddedText(double value, const QString& code) {
+    const int width = zeroPadding(code);
+    if (width == 0 || !(value >= 0 && value < 1e15) || value != std::floor(value)) return std::nullopt;
+    return QString::number(qint64(value)).rightJustified(width, QLatin1Char('0'));
+}
 
 Styles readStyles(XmlPart& part, KeptBytes& kept) {
     Styles styles;
@@ -472,10 +513,13 @@ ImportSheet readSheet(const QString& name, XmlPart& part, const SharedStrings& s
             QString raw;
             QString inlineText;
             bool hasValue = false;
+            bool hasFormula = false;
             while (part.next()) {
                 if (xml.isEndElement() && xml.name() == u"c") break;
                 if (!xml.isStartElement()) continue;
-                if (xml.name() == u"v") {
+                if (xml.name() == u"f") {
+                    hasFormula = true;
+                } else if (xml.name() == u"v") {
                     raw = part.elementText();
                     hasValue = true;
                 } else if (xml.name() == u"is") {
@@ -484,9 +528,13 @@ ImportSheet readSheet(const QString& name, XmlPart& part, const SharedStrings& s
                 }
             }
             CellValue cell;
+            CellKind kind = CellKind::text;
             std::optional<std::size_t> sharedAt;
             if (!hasValue) {
+                // A formula written without its result reads as nothing until a spreadsheet program
+                // computes and saves it: kept as such, never as an empty cell.
                 cell.value = CellValue::Absent{};
+                if (hasFormula) kind = CellKind::unsavedFormula;
             } else if (type == u"s") {
                 bool ok = false;
                 const qsizetype index = raw.trimmed().toLongLong(&ok);
@@ -507,20 +555,27 @@ ImportSheet readSheet(const QString& name, XmlPart& part, const SharedStrings& s
                     const int formatId = style >= 0 && style < int(styles.formatOfXf.size()) ? styles.formatOfXf[std::size_t(style)] : 0;
                     const auto custom = styles.customCodes.find(formatId);
                     const QString code = custom == styles.customCodes.end() ? QString() : custom->second;
-                    if (isDateFormat(formatId, code) && v >= 0 && v < 2958466) cell = serialCell(v, formatId, code);
-                    else cell.value = CellValue::Number{v};
+                    if (isDateFormat(formatId, code) && v >= 0 && v < 2958466) {
+                        cell = serialCell(v, formatId, code);
+                    } else if (std::optional<QString> shown = paddedText(v, custom == styles.customCodes.end() ? builtInCode(formatId) : code)) {
+                        cell.value = std::move(*shown);
+                    } else {
+                        cell.value = CellValue::Number{v};
+                        kind = CellKind::number;
+                    }
                 }
             }
             if (sharedAt) {
                 // The cell points to its shared text, kept once (trimmed, as a cell shows it).
                 kept.take(SheetRows::kCellBytes);
-                row.set(SheetRows::Cell{column, {}, shared.stored(*sharedAt)});
+                row.set(SheetRows::Cell{column, {}, shared.stored(*sharedAt), CellKind::text});
                 continue;
             }
             QString text = TableReader::cellText(cell);
             // An empty cell (a styled one, say) is not kept; the row holds at most one per column.
             if (!text.isEmpty()) kept.takeText(text, SheetRows::kCellBytes);
-            row.set(SheetRows::Cell{column, std::move(text), {}});
+            else if (kind == CellKind::unsavedFormula) kept.take(SheetRows::kCellBytes);
+            row.set(SheetRows::Cell{column, std::move(text), {}, kind});
         }
         // Cell texts are trimmed: a row without a text is blank and dropped; a kept row ends with
         // its last text.
@@ -592,7 +647,7 @@ Result<SheetRows, ReadError> TableReader::parseCsv(const QString& text, const Re
         QString cell = trimmed(field);
         if (!cell.isEmpty()) {
             kept.takeText(cell, SheetRows::kCellBytes);
-            row.push_back(SheetRows::Cell{fields, std::move(cell), {}});
+            row.push_back(SheetRows::Cell{fields, std::move(cell), {}, CellKind::text});
         }
         ++fields;
         field.clear();

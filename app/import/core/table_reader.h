@@ -1,6 +1,7 @@
 #pragma once
-// Turns a picked file (its name and bytes) into sheets of plain cell texts: one sheet per worksheet
-// of an xlsx workbook that holds data, or exactly one sheet for a delimited text file. A file is
+// Turns a picked file (its name and bytes) into sheets of cell texts: one sheet per worksheet of an
+// xlsx workbook that holds data, or exactly one sheet for a delimited text file. A workbook's cell
+// keeps its kind beside its text (a number, a formula without a saved value; see CellKind). A file is
 // untrusted input, read in bounded memory: a workbook's parts are inflated and parsed as a stream,
 // never held whole, with their real inflated bytes counted as they come (whatever the zip's headers
 // declare); rows, columns, shared strings and everything the reader keeps are capped, and the first

@@ -107,6 +107,8 @@ const KavloTextEntry importEnTexts[] = {
     {"imp_cap_columns", "A row of the file goes past the last column a sheet can have ({n} columns). It was not read."},
     {"imp_cap_strings", "The workbook holds more than {n} different texts. Split it into smaller files, then choose them one by one."},
     {"imp_cap_data", "The file holds more data than can be read safely (above {n} MB of cells and texts). Split it into smaller files, then choose them one by one."},
+    // Import: formulas a workbook holds without a saved value
+    {"imp_w_unsaved_formulas", "Sheet “{name}” — formulas without a saved value: {n} (columns: {fields}). Open the file in your spreadsheet program and save it, then import it again; until then, the rows holding them are not imported ({count})."},
 };
 // clang-format on
 

@@ -107,6 +107,8 @@ const KavloTextEntry importFrTexts[] = {
     {"imp_cap_columns", "Une ligne du fichier dépasse la dernière colonne qu'une feuille peut avoir ({n} colonnes). Il n'a pas été lu."},
     {"imp_cap_strings", "Le classeur contient plus de {n} textes différents. Divisez-le en fichiers plus petits, puis choisissez-les un par un."},
     {"imp_cap_data", "Le fichier contient plus de données qu'on ne peut en lire sans risque (plus de {n} Mo de cellules et de textes). Divisez-le en fichiers plus petits, puis choisissez-les un par un."},
+    // Import: formulas a workbook holds without a saved value
+    {"imp_w_unsaved_formulas", "Feuille « {name} » — formules sans valeur enregistrée : {n} (colonnes : {fields}). Ouvrez le fichier dans votre tableur et enregistrez-le, puis importez-le de nouveau ; d’ici là, les lignes qui en contiennent ne sont pas importées ({count})."},
 };
 // clang-format on
 
