@@ -127,14 +127,18 @@ PurchaseOrderEditor::PurchaseOrderEditor(OrderEditorInputs inputs, QWidget* pare
     connect(box_, &QComboBox::currentIndexChanged, this, [this] { updateBoxLine(); });
     connect(credit_, &QCheckBox::toggled, this, [this] { updateBoxLine(); });
 
-    Column{kavlo::label(t(in_.order ? "edit" : "purchase_order"), kavlo::kDialogTitle),
-           Row{grow(supplier_), credit_}.spacing(gap::sm),
+    // Owned by the editor until a dialog's action bar takes them (shown there).
+    actions_ = {cancel, saveButton};
+    for (QWidget* action : actions_) {
+        action->setParent(this);
+        action->hide();
+    }
+    Column{Row{grow(supplier_), credit_}.spacing(gap::sm),
            Row{grow(box_), boxLine_}.spacing(gap::sm),
            Row{due_, note_},
            Row{grow(product_, 3), grow(unit_, 1)}.spacing(gap::sm),
            Row{qty_, price_, expiry_, add}.spacing(gap::sm),
-           lines,
-           Row{Stretch{}, cancel, saveButton}.spacing(gap::sm)}
+           lines}
         .spacing(gap::sm)
         .margins(gap::lg)
         .attach(this);
@@ -334,13 +338,20 @@ QCoro::Task<bool> PurchaseOrderEditor::save() {
     co_return false;
 }
 
+QString PurchaseOrderEditor::title() const { return t(in_.order ? "edit" : "purchase_order"); }
+
 QCoro::Task<bool> showPurchaseOrderEditor(QWidget* context, OrderEditorInputs inputs) {
     const QVariant v = co_await kavlo::guarded(context, showKavloDialogValue(context, [inputs = std::move(inputs)]() -> QWidget* {
         KavloDialog::Options o;
-        o.body = new PurchaseOrderEditor(inputs);
+        auto* editor = new PurchaseOrderEditor(inputs);
+        o.title = editor->title();
+        o.body = editor;
+        o.actions = editor->actions();
         o.maxWidth = 720;
         o.showClose = true;
-        return new KavloDialog(o);
+        auto* dialog = new KavloDialog(o);
+        for (QWidget* action : o.actions) action->show();
+        return dialog;
     }));
     co_return v.isValid() && v.toBool();
 }

@@ -48,6 +48,10 @@ public:
     std::size_t lineCount() const { return lines_.size(); }
     QString boxLine() const;
     QString lastError() const { return lastError_; }
+    // The dialog's title and its action bar (cancel, save): the kit keeps them in sight while the
+    // lines scroll.
+    QString title() const;
+    QList<QWidget*> actions() const { return actions_; }
 
     QComboBox* supplierBox() const { return supplier_; }
     QComboBox* productBox() const { return product_; }
@@ -58,6 +62,7 @@ public:
 
 private:
     QString t(const char* key) const;
+    QList<QWidget*> actions_;
     void showLines();
     void fillUnits();
     void updateBoxLine();
