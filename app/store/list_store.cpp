@@ -1559,65 +1559,56 @@ std::optional<std::string> ListStore::text(const QString& key) {
     return textIn(*core_, *core_->db, utf8(key));
 }
 
-QCoro::Task<std::optional<ListStore::PushText>> ListStore::textAsync(QString key) {
-    auto core = core_;
-    auto work = [core, k = utf8(key)]() -> std::optional<PushText> {
-        auto conn = openDatabase(core->path, Reads::mapped);
-        for (int attempt = 0;; ++attempt) {
-            {
-                SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
-                const KeyState st = readState(*conn, k);
-                if (!st.known || st.version == st.compacted) {
-                    auto blob = readBlob(*conn, k);
-                    if (!blob) return std::nullopt;
-                    PushText out;
-                    out.text = std::string(blob->text);
-                    out.updatedAt = QString::fromStdString(blob->stamp);
-                    return out;
-                }
-            }
-            // The rows joined; the journal is folded into the stored text once it is long (see
-            // LocalDb::announce), not here: folding writes the whole text again, 130 MB for a
-            // busy shop's sales at every push.
-            auto [image, version] = core->snapshot(*conn, k);
+namespace {
+
+// The key's whole text as it stands at one version, read on the calling worker: the stored text
+// when the journal holds nothing since, else the rows as they are at this version (not folded into
+// the stored text here: folding writes the whole text again, 130 MB for a busy shop's sales at
+// every push; see LocalDb::announce). None when the key holds nothing.
+struct WholeRead {
+    std::optional<std::string> text;  // the stored text, or none: the rows of `image`
+    ImagePtr image;
+    QString updatedAt;
+};
+template <typename Core>
+std::optional<WholeRead> readWholeText(const Core& core, const std::string& k) {
+    auto conn = openDatabase(core->path, Reads::mapped);
+    for (int attempt = 0;; ++attempt) {
+        {
             SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
             const KeyState st = readState(*conn, k);
-            if (st.version == version) {
-                PushText out;
-                out.text = joinRows(image->rows);
-                out.updatedAt = QString::fromStdString(st.updatedAt);
-                return out;
+            if (!st.known || st.version == st.compacted) {
+                auto blob = readBlob(*conn, k);
+                if (!blob) return std::nullopt;
+                return WholeRead{std::string(blob->text), nullptr, QString::fromStdString(blob->stamp)};
             }
-            // A save came in meanwhile: read again, with its rows.
-            if (attempt >= 20) throw StoreError("The list " + k + " kept changing while it was read");
         }
+        auto [image, version] = core->snapshot(*conn, k);
+        SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
+        const KeyState st = readState(*conn, k);
+        if (st.version == version) return WholeRead{std::nullopt, std::move(image), QString::fromStdString(st.updatedAt)};
+        // A save came in meanwhile: read again, with its rows.
+        if (attempt >= 20) throw StoreError("The list " + k + " kept changing while it was read");
+    }
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<ListStore::PushText>> ListStore::textAsync(QString key) {
+    auto work = [core = core_, k = utf8(key)]() -> std::optional<PushText> {
+        std::optional<WholeRead> read = readWholeText(core, k);
+        if (!read) return std::nullopt;
+        return PushText{read->text ? std::move(*read->text) : joinRows(read->image->rows), read->updatedAt};
     };
     auto future = onWorker(std::move(work));
     co_return unwrap(co_await future);
 }
 
 QCoro::Task<std::optional<ListStore::PushWhole>> ListStore::wholeTextAsync(QString key) {
-    auto core = core_;
-    auto work = [core, k = utf8(key)]() -> std::optional<PushWhole> {
-        auto conn = openDatabase(core->path, Reads::mapped);
-        for (int attempt = 0;; ++attempt) {
-            {
-                SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
-                const KeyState st = readState(*conn, k);
-                if (!st.known || st.version == st.compacted) {
-                    auto blob = readBlob(*conn, k);
-                    if (!blob) return std::nullopt;
-                    return PushWhole{WholeText(std::string(blob->text)), QString::fromStdString(blob->stamp)};
-                }
-            }
-            // The rows as they are at this version, as textAsync joins them.
-            auto [image, version] = core->snapshot(*conn, k);
-            SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
-            const KeyState st = readState(*conn, k);
-            if (st.version == version) return PushWhole{WholeText::ofRows(std::move(image)), QString::fromStdString(st.updatedAt)};
-            // A save came in meanwhile: read again, with its rows.
-            if (attempt >= 20) throw StoreError("The list " + k + " kept changing while it was read");
-        }
+    auto work = [core = core_, k = utf8(key)]() -> std::optional<PushWhole> {
+        std::optional<WholeRead> read = readWholeText(core, k);
+        if (!read) return std::nullopt;
+        return PushWhole{read->text ? WholeText(std::move(*read->text)) : WholeText::ofRows(std::move(read->image)), read->updatedAt};
     };
     auto future = onWorker(std::move(work));
     co_return unwrap(co_await future);

@@ -174,8 +174,8 @@ public:
     // ---- Whole texts (any key: lists, maps of texts, numbers) ----------------------------------
     // The key's whole text now (the journal applied), or nothing when the key holds none.
     std::optional<std::string> text(const QString& key);
-    // The same on a worker, with the key's time; a key with a journal is compacted on the way, so
-    // the text is built once and kv_blobs holds it too.
+    // The same on a worker, with the key's time (the journal is not folded into the stored text
+    // on the way: folding writes the whole text again).
     QCoro::Task<std::optional<PushText>> textAsync(QString key);
     // The same text, as a push sends it: a key with a journal hands its rows (the image they were
     // read as), never joined into one string; a text as stored is that text.
