@@ -8,7 +8,8 @@
 //       N documents of 10 lines each (8 product lines, 2 service lines; one in five a quote, the
 //       invoices holding their stock and, one in three, a payment), dated over the last year;
 //       5,000 products (one in four tracked by expiry date) and 20,000 lots unless told. The stock
-//       baseline is marked as run and the shared document counters follow the numbers given.
+//       baseline is marked as run and the shared document counters follow the numbers given (the
+//       products numbered too).
 //       Prints the stored bytes.
 #include "institution/core/inst_lots.h"
 #include "institution/core/inst_records.h"
@@ -50,6 +51,7 @@ std::vector<InstProduct> makeProducts(int count, std::mt19937& rng) {
     for (int i = 0; i < count; ++i) {
         InstProduct p;
         p.id = QStringLiteral("17000%1").arg(i, 8, 10, QLatin1Char('0'));
+        p.docNo = numbered("P", i + 1);  // numbered, as every product a device saved
         p.name = QStringLiteral("Product %1").arg(i + 1);
         p.code = QStringLiteral("C%1").arg(100000 + i);
         p.category = QString::fromLatin1(categories[i % 5]);
@@ -153,7 +155,7 @@ int make(const QString& support, const QString& standin, int documentCount, int 
         {"inst_stock_baseline_v2", "1"},
         {"org_info", R"({"name":"Busy institution","phone":"+22244332211","address":"Nouakchott"})"},
     };
-    const std::string counters = json::dump(Json{{"SI", invoices}, {"QT", quotes}});
+    const std::string counters = json::dump(Json{{"SI", invoices}, {"QT", quotes}, {"P", productCount}});
 
     SQLite::Database institution((support + QStringLiteral("/institution.db")).toStdString(), SQLite::OPEN_READWRITE);
     SQLite::Database main((support + QStringLiteral("/kavlo.db")).toStdString(), SQLite::OPEN_READWRITE);
