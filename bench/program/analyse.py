@@ -184,6 +184,8 @@ def main():
     parser.add_argument("--sales", type=int)
     parser.add_argument("--load", type=int, default=0)
     parser.add_argument("--load-file")
+    # The line the program logs once its home shows its figures (the institution's run names its own).
+    parser.add_argument("--home-line", default="shop home shown with its figures")
     args = parser.parse_args()
     stored = args.stored
     app, bare, hold, m = read(args.app), read(args.bare), read(args.hold), marks(args.marks)
@@ -203,7 +205,7 @@ def main():
     bare_frame = first_line(bare, "window shown")
     bare_frame = bare_frame - bare["start"] if bare_frame else None
     frame = first_line(app, "window shown")
-    dash = first_line(app, "shop home shown with its figures")
+    dash = first_line(app, args.home_line)
     row("first frame", ms(frame - app["start"] if frame else None), ms(bare_frame))
     row("dashboard with figures", ms(dash - app["start"] if dash else None), ms(bare_frame), "bare: its first frame")
     figures["first_frame_ms"] = frame - app["start"] if frame else None

@@ -8,12 +8,16 @@
 #include "storage/local_store.h"
 
 #include "../services/store_fixture.h"
+#include "awaited.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace kavlo::institution;
+using kavlo_test::awaited;
 using kavlo::Result;
 namespace keys = kavlo::books::keys;
 
@@ -61,7 +65,7 @@ protected:
         return d;
     }
     InstDocument save(InstDocument d, std::optional<QString> actor = std::nullopt) {
-        Result<InstDocument, DocRefusal> r = upsertDocument(in, std::move(d), actor);
+        Result<InstDocument, DocRefusal> r = awaited(upsertDocument(in, std::move(d), actor));
         EXPECT_TRUE(r) << (r ? 0 : int(r.error().error));
         return r ? *r : InstDocument{};
     }
@@ -116,7 +120,7 @@ TEST_F(InstDocumentsTest, StockFollowsTheProductLinesByDifference) {
         EXPECT_EQ(qtyOf("B"), s.b) << s.what;
         EXPECT_EQ(applied(d.id), s.applied) << s.what;
     }
-    ASSERT_TRUE(trashDocument(in, d.id, QStringLiteral("owner")));
+    ASSERT_TRUE(awaited(trashDocument(in, d.id, QStringLiteral("owner"))));
     EXPECT_EQ(qtyOf("A"), 10);
     EXPECT_EQ(applied(d.id), "{}");
     EXPECT_EQ(storedDocument(d.id)["status"], "trashed");
@@ -138,7 +142,7 @@ TEST_F(InstDocumentsTest, DatedLotsAreTakenExpiryFirstGivenBackOnTrashAndARefusa
                           R"({"id":"OLD","productId":"M","qty":2.0,"consumed":0.0,"expiry":"2024-03-01"},)"
                           R"({"id":"SOON","productId":"M","qty":3.0,"consumed":0.0,"expiry":"2024-04-01"}],"allocs":{}})");
     const std::string before = storedText(keys::instProducts) + storedText(keys::instExpiry) + storedText(keys::instDocuments);
-    const Result<InstDocument, DocRefusal> refused = upsertDocument(in, invoice({productLine("M", 8)}));
+    const Result<InstDocument, DocRefusal> refused = awaited(upsertDocument(in, invoice({productLine("M", 8)})));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().error, DocError::stockRefused);
     EXPECT_EQ(refused.error().items, QStringList{QStringLiteral("Milk (7)")});
@@ -148,7 +152,7 @@ TEST_F(InstDocumentsTest, DatedLotsAreTakenExpiryFirstGivenBackOnTrashAndARefusa
     Json lots = stored(keys::instExpiry);
     EXPECT_EQ(json::dump(lots["allocs"][d.id.toStdString()]), R"([{"lot":"SOON","qty":3.0},{"lot":"LATE","qty":2.0}])");
     EXPECT_EQ(qtyOf("M"), 5);
-    ASSERT_TRUE(trashDocument(in, d.id, QStringLiteral("owner")));
+    ASSERT_TRUE(awaited(trashDocument(in, d.id, QStringLiteral("owner"))));
     lots = stored(keys::instExpiry);
     EXPECT_FALSE(lots["allocs"].contains(d.id.toStdString()));
     for (const Json& lot : lots["lots"]) EXPECT_EQ(lot["consumed"], 0.0) << lot["id"];
@@ -161,14 +165,14 @@ TEST_F(InstDocumentsTest, PaymentsAreReplacedByIdOrAppended) {
     InstPayment advance;
     advance.id = QStringLiteral("p1");
     advance.amount = 40;
-    ASSERT_TRUE(savePayment(in, d.id, advance));
+    ASSERT_TRUE(awaited(savePayment(in, d.id, advance)));
     advance.paidDate = QStringLiteral("2024-03-05");
-    ASSERT_TRUE(savePayment(in, d.id, advance));
+    ASSERT_TRUE(awaited(savePayment(in, d.id, advance)));
     InstPayment rest;
     rest.id = QStringLiteral("p2");
     rest.amount = 60;
-    ASSERT_TRUE(savePayment(in, d.id, rest));
-    ASSERT_TRUE(savePayment(in, QStringLiteral("nobody"), rest));
+    ASSERT_TRUE(awaited(savePayment(in, d.id, rest)));
+    ASSERT_TRUE(awaited(savePayment(in, QStringLiteral("nobody"), rest)));
     const InstDocument read = *documentById(in, d.id);
     ASSERT_EQ(read.payments.size(), 2u);
     EXPECT_EQ(read.paidTotal(), 40);
@@ -183,7 +187,7 @@ TEST_F(InstDocumentsTest, AQuoteBecomesADraftInvoiceThatTakesStockOnlyWhenSaved)
     quote.taxRate = 19;
     quote.serial = QStringLiteral("DEV-2024-0001");
     quote = save(quote);
-    const Result<InstDocument, DocRefusal> made = convertQuoteToInvoice(in, quote);
+    const Result<InstDocument, DocRefusal> made = awaited(convertQuoteToInvoice(in, quote));
     ASSERT_TRUE(made);
     EXPECT_NE(made->id, quote.id);
     EXPECT_EQ(made->status, "draft");
@@ -203,18 +207,18 @@ TEST_F(InstDocumentsTest, OfficialSerialsAreGivenOnceFromTheProfilesCounters) {
     put(keys::orgInfo, R"({"name":"Clinic","nextSerial":"7","serialPrefix":" ABC "})");
     InstDocument d = save(invoice({}));
     InstDocument copy = d;  // a second export of the same document, started before the first ended
-    ASSERT_EQ(*assignSerial(in, d), "ABC-2024-0007");
-    EXPECT_EQ(*assignSerial(in, d), "ABC-2024-0007");
-    EXPECT_EQ(*assignSerial(in, copy), "ABC-2024-0007");
+    ASSERT_EQ(*awaited(assignSerial(in, d)), "ABC-2024-0007");
+    EXPECT_EQ(*awaited(assignSerial(in, d)), "ABC-2024-0007");
+    EXPECT_EQ(*awaited(assignSerial(in, copy)), "ABC-2024-0007");
     EXPECT_EQ(stored(keys::orgInfo)["nextSerial"], "8");
     EXPECT_EQ(storedDocument(d.id)["serial"], "ABC-2024-0007");
     EXPECT_EQ(stored(keys::orgInfo)["name"], "Clinic");
 
     InstDocument quote = InstDocument::make(QStringLiteral("quote"), clock);
-    EXPECT_EQ(*assignSerial(in, quote), "ABC-DEV-2024-0001");
+    EXPECT_EQ(*awaited(assignSerial(in, quote)), "ABC-DEV-2024-0001");
     put(keys::orgInfo, R"({"nextSerial":"x"})");
     InstDocument other = invoice({});
-    EXPECT_EQ(*assignSerial(in, other), "2024-0001");
+    EXPECT_EQ(*awaited(assignSerial(in, other)), "2024-0001");
     EXPECT_EQ(stored(keys::orgInfo)["nextSerial"], "2");
 }
 
@@ -232,7 +236,7 @@ TEST_F(InstDocumentsTest, OldCreditMatchesByPhoneElseByNameAndLeavesOutCancelled
     owed("Sara", "0700", 400);
     owed("Sara", "0600", 1000, "cancelled");
     const InstDocument trashed = owed("Sara", "0600", 3000);
-    ASSERT_TRUE(trashDocument(in, trashed.id, QStringLiteral("owner")));
+    ASSERT_TRUE(awaited(trashDocument(in, trashed.id, QStringLiteral("owner"))));
     EXPECT_EQ(oldCreditForClient(in, QStringLiteral("Sara"), QStringLiteral("0600")), 120);
     EXPECT_EQ(oldCreditForClient(in, QStringLiteral("Sara"), QStringLiteral("0600"), mine.id), 20);
     EXPECT_EQ(oldCreditForClient(in, QStringLiteral(" Sara "), QString()), 500);
@@ -251,7 +255,7 @@ TEST_F(InstDocumentsTest, TheBaselineTakesOlderInvoicesStockOnceAndRecordsTheDes
         R"({"id":"q","docType":"quote","lines":[{"kind":"product","productId":"A","qty":9}]}])");
     put(keys::instSellerReturns, R"([{"id":"r1","invoiceId":"desk","items":[{"name":" Apples ","qty":2}]}])");
 
-    ASSERT_TRUE(ensureStockBaseline(in));
+    ASSERT_TRUE(awaited(ensureStockBaseline(in)));
     EXPECT_EQ(qtyOf("A"), 7);  // only the old invoice took stock: the desk's sale had taken its own
     EXPECT_EQ(qtyOf("M"), 10);
     EXPECT_EQ(applied(QStringLiteral("old")), R"({"A":3.0})");
@@ -261,10 +265,10 @@ TEST_F(InstDocumentsTest, TheBaselineTakesOlderInvoicesStockOnceAndRecordsTheDes
     EXPECT_EQ(storedText(keys::instStockBaseline), "1");
 
     // Run again, even on books that forgot it ran (a new run with the mark lost): nothing is taken twice.
-    ASSERT_TRUE(ensureStockBaseline(in));
+    ASSERT_TRUE(awaited(ensureStockBaseline(in)));
     kavlo::books::Books again(context.store, context.docNumbering.get());
     put(keys::instStockBaseline, "");
-    ASSERT_TRUE(ensureStockBaseline(DocBooks{again, clock}));
+    ASSERT_TRUE(awaited(ensureStockBaseline(DocBooks{again, clock})));
     EXPECT_EQ(qtyOf("A"), 7);
     EXPECT_EQ(applied(QStringLiteral("old")), R"({"A":3.0})");
 }
@@ -292,18 +296,72 @@ TEST_F(InstDocumentsTest, StoredDocumentsThatCannotBeReadAreCarriedOnAsStored) {
     // A write over an unreadable stored document is refused: what it held cannot be known.
     InstDocument over = invoice({});
     over.id = QStringLiteral("bad1");
-    const Result<InstDocument, DocRefusal> refused = upsertDocument(in, over);
+    const Result<InstDocument, DocRefusal> refused = awaited(upsertDocument(in, over));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().error, DocError::unreadableStored);
     EXPECT_TRUE(keptAsStored(stored(keys::instDocuments)[0], odd1));
     // Unreadable lots refuse a stock move and stay as stored.
     products(R"([{"id":"A","name":"Apples","qty":10.0}])");
     put(keys::instExpiry, "{broken");
-    const Result<InstDocument, DocRefusal> lots = upsertDocument(in, invoice({productLine("A", 1)}));
+    const Result<InstDocument, DocRefusal> lots = awaited(upsertDocument(in, invoice({productLine("A", 1)})));
     ASSERT_FALSE(lots);
     EXPECT_EQ(lots.error().error, DocError::unreadableStored);
     EXPECT_EQ(storedText(keys::instExpiry), "{broken");
     EXPECT_EQ(qtyOf("A"), 10);
+}
+
+// The transaction and its wait for the disk run on a worker: the write hands the event loop back
+// before it is over (nothing told yet; the worker may be storing meanwhile), and its end has
+// stored the document, its stock and its lots, told once.
+TEST_F(InstDocumentsTest, ASaveLeavesTheWindowFreeWhileItsWorkerWrites) {
+    baselineDone();
+    products(R"([{"id":"M","name":"Milk","qty":10.0,"status":"active"}])");
+    put(keys::instExpiry, R"({"tracked":{"M":true},"lots":[{"id":"L","productId":"M","qty":6.0,"consumed":0.0,"expiry":"2099-01-01"}],"allocs":{}})");
+    QCoreApplication::processEvents();  // the fixture's own writes are told first
+    QSignalSpy told(context.books.get(), &kavlo::books::Books::changed);
+    const InstDocument d = invoice({productLine("M", 2)});
+    QCoro::Task<Result<InstDocument, DocRefusal>> writing = upsertDocument(in, d);
+    EXPECT_FALSE(writing.isReady());
+    EXPECT_EQ(told.count(), 0);
+
+    const Result<InstDocument, DocRefusal> written = awaited(std::move(writing));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_EQ(qtyOf("M"), 8);
+    EXPECT_EQ(applied(d.id), R"({"M":2.0})");
+    EXPECT_EQ(json::dump(stored(keys::instExpiry)["allocs"][d.id.toStdString()]), R"([{"lot":"L","qty":2.0}])");
+    EXPECT_EQ(storedDocument(d.id)["docNo"], written->docNo.toStdString());
+}
+
+// Writes started before the one before them is written take turns: each reads what the one before
+// it stored, so dated stock is taken once per document and an official serial is given once.
+TEST_F(InstDocumentsTest, WritesStartedTogetherTakeTurns) {
+    baselineDone();
+    products(R"([{"id":"M","name":"Milk","qty":10.0,"status":"active"}])");
+    put(keys::instExpiry, R"({"tracked":{"M":true},"lots":[{"id":"L","productId":"M","qty":6.0,"consumed":0.0,"expiry":"2099-01-01"}],"allocs":{}})");
+    put(keys::orgInfo, R"({"nextSerial":"7"})");
+    const InstDocument first = invoice({productLine("M", 2)});
+    const InstDocument second = invoice({productLine("M", 3)});
+    InstDocument exported = save(invoice({}));
+    InstDocument exportedAgain = exported;
+
+    auto one = upsertDocument(in, first);
+    auto two = upsertDocument(in, second);
+    auto serial = assignSerial(in, exported);
+    auto serialAgain = assignSerial(in, exportedAgain);
+    const Result<InstDocument, DocRefusal> oneWritten = awaited(std::move(one));
+    const Result<InstDocument, DocRefusal> twoWritten = awaited(std::move(two));
+    ASSERT_TRUE(oneWritten);
+    ASSERT_TRUE(twoWritten);
+    EXPECT_NE(oneWritten->docNo, twoWritten->docNo);
+    EXPECT_EQ(qtyOf("M"), 5);
+    const Json lots = stored(keys::instExpiry);
+    EXPECT_EQ(lots["lots"][0]["consumed"], 5.0);
+    EXPECT_EQ(json::dump(lots["allocs"][second.id.toStdString()]), R"([{"lot":"L","qty":3.0}])");
+
+    EXPECT_EQ(*awaited(std::move(serial)), "2024-0007");
+    EXPECT_EQ(*awaited(std::move(serialAgain)), "2024-0007");
+    EXPECT_EQ(stored(keys::orgInfo)["nextSerial"], "8");
 }
 
 }  // namespace

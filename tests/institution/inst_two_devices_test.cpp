@@ -12,6 +12,7 @@
 #include "storage/local_store.h"
 
 #include "../sync/sync_fixture.h"
+#include "awaited.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace kavlo::institution;
+using kavlo_test::awaited;
 namespace keys = kavlo::books::keys;
 using kavlo_test::Device;
 using kavlo::Result;
@@ -80,10 +82,10 @@ TEST_F(InstTwoDevicesTest, BothDevicesNumberAndTakeStockAndEndWithTheSameBooks) 
 
     // Each device saves an invoice of the same product before it has seen the other's.
     a.clock.advanceMs(1000);
-    const Result<InstDocument, DocRefusal> onA = upsertDocument(DocBooks{*context.books, a.clock}, invoiceOf(a, 3));
+    const Result<InstDocument, DocRefusal> onA = awaited(upsertDocument(DocBooks{*context.books, a.clock}, invoiceOf(a, 3)));
     ASSERT_TRUE(onA);
     b.clock.advanceMs(2000);
-    const Result<InstDocument, DocRefusal> onB = upsertDocument(DocBooks{*booksB, b.clock}, invoiceOf(b, 2));
+    const Result<InstDocument, DocRefusal> onB = awaited(upsertDocument(DocBooks{*booksB, b.clock}, invoiceOf(b, 2)));
     ASSERT_TRUE(onB);
     EXPECT_EQ(onA->docNo, "SI-000001");
     EXPECT_EQ(onB->docNo, "SI-000001");  // apart, both devices gave the first number
@@ -117,13 +119,13 @@ TEST_F(InstTwoDevicesTest, OfficialSerialsGivenApartAreNeverHeldTwiceAndTheCount
     a.clock.advanceMs(1000);
     InstDocument onA = invoiceOf(a, 1);
     InstDocument exportedTwice = onA;
-    ASSERT_EQ(*assignSerial(DocBooks{*context.books, a.clock}, onA), "2024-0007");
-    ASSERT_TRUE(upsertDocument(DocBooks{*context.books, a.clock}, onA));
-    EXPECT_EQ(*assignSerial(DocBooks{*context.books, a.clock}, exportedTwice), "2024-0007");
+    ASSERT_EQ(*awaited(assignSerial(DocBooks{*context.books, a.clock}, onA)), "2024-0007");
+    ASSERT_TRUE(awaited(upsertDocument(DocBooks{*context.books, a.clock}, onA)));
+    EXPECT_EQ(*awaited(assignSerial(DocBooks{*context.books, a.clock}, exportedTwice)), "2024-0007");
     b.clock.advanceMs(2000);
     InstDocument onB = invoiceOf(b, 1);
-    ASSERT_EQ(*assignSerial(DocBooks{*booksB, b.clock}, onB), "2024-0007");
-    ASSERT_TRUE(upsertDocument(DocBooks{*booksB, b.clock}, onB));
+    ASSERT_EQ(*awaited(assignSerial(DocBooks{*booksB, b.clock}, onB)), "2024-0007");
+    ASSERT_TRUE(awaited(upsertDocument(DocBooks{*booksB, b.clock}, onB)));
     settle();
 
     for (int round = 0; round < 3; ++round) {
@@ -145,7 +147,7 @@ TEST_F(InstTwoDevicesTest, OfficialSerialsGivenApartAreNeverHeldTwiceAndTheCount
 
     // The next serial on either device follows both.
     InstDocument next = invoiceOf(a, 1);
-    EXPECT_EQ(*assignSerial(DocBooks{*context.books, a.clock}, next), "2024-0009");
+    EXPECT_EQ(*awaited(assignSerial(DocBooks{*context.books, a.clock}, next)), "2024-0009");
 }
 
 TEST_F(InstTwoDevicesTest, DatedLotsUsedOnBothDevicesAddUpAndEndTheSame) {
@@ -163,10 +165,10 @@ TEST_F(InstTwoDevicesTest, DatedLotsUsedOnBothDevicesAddUpAndEndTheSame) {
 
     // Each device's invoice takes from the earliest lot before it has seen the other's.
     a.clock.advanceMs(1000);
-    const Result<InstDocument, DocRefusal> onA = upsertDocument(DocBooks{*context.books, a.clock}, invoiceOf(a, 1));
+    const Result<InstDocument, DocRefusal> onA = awaited(upsertDocument(DocBooks{*context.books, a.clock}, invoiceOf(a, 1)));
     ASSERT_TRUE(onA);
     b.clock.advanceMs(2000);
-    const Result<InstDocument, DocRefusal> onB = upsertDocument(DocBooks{*booksB, b.clock}, invoiceOf(b, 2));
+    const Result<InstDocument, DocRefusal> onB = awaited(upsertDocument(DocBooks{*booksB, b.clock}, invoiceOf(b, 2)));
     ASSERT_TRUE(onB);
     settle();
     for (int round = 0; round < 3; ++round) {

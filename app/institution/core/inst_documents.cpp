@@ -12,7 +12,12 @@
 #include "utils/log.h"
 #include "utils/time_text.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include <algorithm>
+#include <coroutine>
+#include <deque>
 #include <map>
 
 namespace kavlo::institution {
@@ -20,6 +25,62 @@ namespace kavlo::institution {
 namespace keys = books::keys;
 
 namespace {
+
+// The writes of one books, one at a time: a write's lists are the repositories' own until its
+// worker has written them, so the next write waits for its turn. Kept as a child of the books.
+class WriteLane : public QObject {
+public:
+    explicit WriteLane(QObject* books) : QObject(books) { setObjectName(QStringLiteral("instDocumentsWriteLane")); }
+
+    static WriteLane& of(books::Books& books) {
+        // Only this class makes a child of that name.
+        if (auto* lane = books.findChild<QObject*>(QStringLiteral("instDocumentsWriteLane"), Qt::FindDirectChildrenOnly))
+            return *static_cast<WriteLane*>(lane);
+        return *new WriteLane(&books);
+    }
+
+    // Awaited for a turn; the turn ends with the Turn it gives.
+    struct Waiter {
+        WriteLane& lane;
+        bool await_ready() const noexcept {
+            if (lane.busy_) return false;
+            lane.busy_ = true;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> waiting) { lane.waiting_.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+    Waiter turn() { return Waiter{*this}; }
+
+    // The turn held: handed on to the next waiting write (resumed from the event loop, not from
+    // inside the write that ends) when it ends.
+    class Turn {
+    public:
+        explicit Turn(WriteLane& lane) : lane_(&lane) {}
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        ~Turn() {
+            if (lane_) lane_->handOn();
+        }
+
+    private:
+        QPointer<WriteLane> lane_;
+    };
+
+private:
+    void handOn() {
+        if (waiting_.empty()) {
+            busy_ = false;
+            return;
+        }
+        const std::coroutine_handle<> next = waiting_.front();
+        waiting_.pop_front();
+        QTimer::singleShot(0, this, [next] { next.resume(); });
+    }
+
+    bool busy_ = false;
+    std::deque<std::coroutine_handle<>> waiting_;
+};
 
 // The property of the books that says the baseline was looked at in this run.
 const char* const kBaselineLooked = "instStockBaselineLooked";
@@ -85,15 +146,19 @@ private:
     InstLots lots_;
 };
 
-// Commits the change; a failure is answered, with nothing written.
-Result<void, DocRefusal> commit(books::BooksChange& change) {
+// Commits the change, the transaction and its wait for the disk on a worker; a failure is
+// answered, with nothing written. The change and its books outlive the wait (the caller's frame).
+QCoro::Task<Result<void, DocRefusal>> commit(books::BooksChange& change) {
+    std::optional<DocRefusal> refused;
     try {
-        change.commit();
+        co_await change.commitAsync();
+        if (!change.committed()) refused = DocRefusal{DocError::failed, {}};  // the books went meanwhile
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "writing the institution's documents failed:" << e.what();
-        return fail(refusalOf(e));
+        refused = refusalOf(e);
     }
-    return success;
+    if (refused) co_return fail(*refused);
+    co_return success;
 }
 
 // The cash desk's returns per invoice id: per trimmed item name, the quantity given back.
@@ -173,16 +238,19 @@ double oldCreditForClient(const DocBooks& in, const QString& name, const QString
 
 // ---- Writes ----------------------------------------------------------------------------------------
 
-Result<void, DocRefusal> ensureStockBaseline(const DocBooks& in) {
+namespace {
+
+// The baseline, run in a write's turn.
+QCoro::Task<Result<void, DocRefusal>> baselineInTurn(DocBooks in) {
     books::Books& books = in.books;
-    if (books.property(kBaselineLooked).toBool()) return success;
+    if (books.property(kBaselineLooked).toBool()) co_return success;
     try {
         if (books.text(keys::instStockBaseline) == std::optional<std::string>("1")) {
             books.setProperty(kBaselineLooked, true);
-            return success;
+            co_return success;
         }
     } catch (const std::exception& e) {
-        return fail(refusalOf(e));
+        co_return fail(refusalOf(e));
     }
     const auto returns = returnsByInvoice(books);
     books::BooksChange change(books);
@@ -219,13 +287,25 @@ Result<void, DocRefusal> ensureStockBaseline(const DocBooks& in) {
     }
     stock.finish();
     change.putText(keys::instStockBaseline, [](const std::optional<std::string>&) { return std::optional<std::string>("1"); });
-    if (Result<void, DocRefusal> written = commit(change); !written) return written;
+    if (Result<void, DocRefusal> written = co_await commit(change); !written) co_return written;
     books.setProperty(kBaselineLooked, true);
-    return success;
+    co_return success;
 }
 
-Result<InstDocument, DocRefusal> upsertDocument(const DocBooks& in, InstDocument document, const std::optional<QString>& actor) {
-    if (Result<void, DocRefusal> baseline = ensureStockBaseline(in); !baseline) return fail(baseline.error());
+}  // namespace
+
+QCoro::Task<Result<void, DocRefusal>> ensureStockBaseline(DocBooks in) {
+    WriteLane& lane = WriteLane::of(in.books);
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
+    co_return co_await baselineInTurn(in);
+}
+
+QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document, std::optional<QString> actor) {
+    WriteLane& lane = WriteLane::of(in.books);
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
+    if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(baseline.error());
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
@@ -233,7 +313,7 @@ Result<InstDocument, DocRefusal> upsertDocument(const DocBooks& in, InstDocument
     if (at) {
         const std::optional<InstDocument> stored = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
         // What the stored copy holds cannot be known: writing over it could take its stock twice.
-        if (!stored) return fail(DocRefusal{DocError::unreadableStored, {}});
+        if (!stored) co_return fail(DocRefusal{DocError::unreadableStored, {}});
         held = stored->stockApplied;
         if (actor) {
             document.modifiedBy = *actor;
@@ -244,51 +324,61 @@ Result<InstDocument, DocRefusal> upsertDocument(const DocBooks& in, InstDocument
     }
     const Quantities target = stockTarget(document, true);
     StockWork stock(change, in);
-    if (Result<void, DocRefusal> moved = stock.align(document.id, held, target); !moved) return fail(moved.error());
+    if (Result<void, DocRefusal> moved = stock.align(document.id, held, target); !moved) co_return fail(moved.error());
     document.stockApplied = target;
     stock.finish();
     if (at) docs.rows[*at] = document.toMap();
     else docs.rows.push_back(document.toMap());
-    const std::size_t place = at.value_or(docs.rows.size() - 1);
-    if (Result<void, DocRefusal> written = commit(change); !written) return fail(written.error());
-    document.docNo = json::text(docs.rows[place], "docNo");
-    return document;
+    if (Result<void, DocRefusal> written = co_await commit(change); !written) co_return fail(written.error());
+    // Found again: the list is the repository's own, and a pull may have written it meanwhile.
+    if (const std::optional<std::size_t> written = indexOf(docs.rows, document.id))
+        document.docNo = json::text(std::as_const(docs.rows)[*written], "docNo");
+    co_return document;
 }
 
-Result<void, DocRefusal> savePayment(const DocBooks& in, const QString& documentId, const InstPayment& payment) {
+QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment) {
+    WriteLane& lane = WriteLane::of(in.books);
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
-    if (!at) return success;
+    if (!at) co_return success;
     std::optional<InstDocument> d = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
-    if (!d) return fail(DocRefusal{DocError::unreadableStored, {}});
+    if (!d) co_return fail(DocRefusal{DocError::unreadableStored, {}});
     const auto same = std::find_if(d->payments.begin(), d->payments.end(), [&](const InstPayment& p) { return p.id == payment.id; });
     if (same != d->payments.end()) *same = payment;
     else d->payments.push_back(payment);
     docs.rows[*at] = d->toMap();
-    return commit(change);
+    co_return co_await commit(change);
 }
 
-Result<void, DocRefusal> trashDocument(const DocBooks& in, const QString& documentId, const QString& actor) {
-    if (Result<void, DocRefusal> baseline = ensureStockBaseline(in); !baseline) return baseline;
+QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documentId, QString actor) {
+    WriteLane& lane = WriteLane::of(in.books);
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
+    if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return baseline;
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
-    if (!at) return success;
+    if (!at) co_return success;
     Json stamped = std::as_const(docs.rows)[*at];
-    if (!InstDocument::fromMap(stamped, in.clock)) return fail(DocRefusal{DocError::unreadableStored, {}});
+    if (!InstDocument::fromMap(stamped, in.clock)) co_return fail(DocRefusal{DocError::unreadableStored, {}});
     Audit::stampDeleted(stamped, actor, QStringLiteral("trashed"), &in.clock);
     std::optional<InstDocument> d = InstDocument::fromMap(stamped, in.clock);
     StockWork stock(change, in);
-    if (Result<void, DocRefusal> moved = stock.align(d->id, d->stockApplied, {}); !moved) return moved;
+    if (Result<void, DocRefusal> moved = stock.align(d->id, d->stockApplied, {}); !moved) co_return moved;
     d->stockApplied.clear();
     stock.finish();
     docs.rows[*at] = d->toMap();
-    return commit(change);
+    co_return co_await commit(change);
 }
 
-Result<InstDocument, DocRefusal> convertQuoteToInvoice(const DocBooks& in, InstDocument quote) {
-    if (Result<void, DocRefusal> baseline = ensureStockBaseline(in); !baseline) return fail(baseline.error());
+QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in, InstDocument quote) {
+    WriteLane& lane = WriteLane::of(in.books);
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
+    if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(baseline.error());
     std::optional<InstDocument> invoice = InstDocument::fromMap(quote.toMap(), in.clock);
     const QString now = nowText(in.clock);
     invoice->id = Audit::newId(&in.clock);
@@ -310,14 +400,17 @@ Result<InstDocument, DocRefusal> convertQuoteToInvoice(const DocBooks& in, InstD
     RecordList& docs = change.list(keys::instDocuments);
     if (const std::optional<std::size_t> at = indexOf(docs.rows, quote.id)) docs.rows[*at] = quote.toMap();
     docs.rows.push_back(invoice->toMap());
-    const std::size_t place = docs.rows.size() - 1;
-    if (Result<void, DocRefusal> written = commit(change); !written) return fail(written.error());
-    invoice->docNo = json::text(docs.rows[place], "docNo");
-    return *invoice;
+    if (Result<void, DocRefusal> written = co_await commit(change); !written) co_return fail(written.error());
+    if (const std::optional<std::size_t> at = indexOf(docs.rows, invoice->id))
+        invoice->docNo = json::text(std::as_const(docs.rows)[*at], "docNo");
+    co_return *invoice;
 }
 
-Result<QString, DocRefusal> assignSerial(const DocBooks& in, InstDocument& document) {
-    if (!document.serial.trimmed().isEmpty()) return document.serial;
+QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument& document) {
+    if (!document.serial.trimmed().isEmpty()) co_return document.serial;
+    WriteLane& lane = WriteLane::of(in.books);
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
@@ -327,14 +420,14 @@ Result<QString, DocRefusal> assignSerial(const DocBooks& in, InstDocument& docum
         if (!stored.trimmed().isEmpty()) {
             change.drop();
             document.serial = stored;
-            return stored;
+            co_return stored;
         }
     }
     TextMap profile;
     try {
         profile = in.books.map(keys::orgInfo).load();
     } catch (const std::exception& e) {
-        return fail(refusalOf(e));
+        co_return fail(refusalOf(e));
     }
     // Never a number the documents' serials hold already (a counter another device took back).
     const bool quote = document.isQuote();
@@ -342,9 +435,9 @@ Result<QString, DocRefusal> assignSerial(const DocBooks& in, InstDocument& docum
                                                      books::heldSerialsOf(docs.rows.view()));
     change.map(keys::orgInfo, profile);
     if (at) docs.rows[*at]["serial"] = serial.toStdString();
-    if (Result<void, DocRefusal> written = commit(change); !written) return fail(written.error());
+    if (Result<void, DocRefusal> written = co_await commit(change); !written) co_return fail(written.error());
     document.serial = serial;
-    return serial;
+    co_return serial;
 }
 
 }  // namespace kavlo::institution

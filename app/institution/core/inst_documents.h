@@ -12,9 +12,12 @@
 // and a write never drops it. A stored lots text that cannot be read refuses any write that would
 // move dated stock.
 //
-// The writes run without a pause between reading the lists and committing, so two of them never
-// interleave on the window's thread. Before the first write of a run, the one-time baseline gives
-// older invoices that hold no stock yet their stock (ensureStockBaseline).
+// Each write's transaction and its wait for the disk run on a worker (BooksChange::commitAsync), so
+// the window is not held while a busy institution's documents are written; the lists stay the
+// repositories' own meanwhile. The writes of one books take turns: a write waits until the one
+// before it is written, so two never edit the same lists at once. Before the first write of a run,
+// the one-time baseline gives older invoices that hold no stock yet their stock
+// (ensureStockBaseline).
 
 #include "institution/core/inst_records.h"
 #include "utils/result.h"
@@ -45,7 +48,8 @@ struct DocRefusal {
     QStringList items;  // stockRefused: "name (available)" per product
 };
 
-// What a write of the documents is given.
+// What a write of the documents is given; it holds references only, so a write takes it by value
+// and the books and the clock must outlive the write.
 struct DocBooks {
     books::Books& books;
     const Clock& clock;
@@ -76,22 +80,22 @@ double oldCreditForClient(const DocBooks& in, const QString& name, const QString
 // (stamped with the actor and the time when an actor is given). The stock its product lines take
 // (an invoice neither cancelled nor trashed; nothing for anything else) is made equal to them: only
 // the difference from what the stored copy held moves. Answers the document as written, numbered.
-Result<InstDocument, DocRefusal> upsertDocument(const DocBooks& in, InstDocument document,
-                                                const std::optional<QString>& actor = std::nullopt);
+QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document,
+                                                             std::optional<QString> actor = std::nullopt);
 // Replaces the payment of the same id in the document, or appends it; nothing for an unknown id.
-Result<void, DocRefusal> savePayment(const DocBooks& in, const QString& documentId, const InstPayment& payment);
+QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment);
 // Moves the document to the trash and gives back its stock; nothing for an unknown id.
-Result<void, DocRefusal> trashDocument(const DocBooks& in, const QString& documentId, const QString& actor);
+QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documentId, QString actor);
 // A new draft invoice made from the quote (new id, no number, no serial, its lines, payments and
 // client), the quote marked "converted"; one write. No stock moves until the invoice is saved.
-Result<InstDocument, DocRefusal> convertQuoteToInvoice(const DocBooks& in, InstDocument quote);
+QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in, InstDocument quote);
 // The document's official serial, given once from the organisation profile's counters ("nextSerial"
 // for invoices, "nextQuoteSerial" for quotes, "DEV-" in front; the year, "-" and four digits; the
 // profile's "serialPrefix" and "-" before all; books/official_serials.h), never with a number a
 // stored document's serial of its kind holds: a document with a serial, or whose stored copy has
 // one, keeps it. The counter and a stored document's serial are written in one change; the caller
-// saves a document not stored yet. Sets `document.serial`.
-Result<QString, DocRefusal> assignSerial(const DocBooks& in, InstDocument& document);
+// saves a document not stored yet. Sets `document.serial`, which must outlive the write.
+QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument& document);
 
 // The one-time stock baseline of the documents of this database: every invoice that holds no stock
 // yet takes what its product lines name (a cash-desk sale, whose stock the desk took, only records
@@ -99,6 +103,6 @@ Result<QString, DocRefusal> assignSerial(const DocBooks& in, InstDocument& docum
 // without stock and taken again at its next save; the others, the products, the lots and the mark
 // that the baseline ran are written in one transaction, so no later run takes the same stock again.
 // Runs once per database and run (each write calls it first).
-Result<void, DocRefusal> ensureStockBaseline(const DocBooks& in);
+QCoro::Task<Result<void, DocRefusal>> ensureStockBaseline(DocBooks in);
 
 }  // namespace kavlo::institution

@@ -19,6 +19,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 #include <QLabel>
 #include <QStackedLayout>
@@ -158,11 +159,21 @@ void InstitutionScreen::followLists() {
         return;
     }
     shown->setFigures(in.figures);
+    tellFiguresShown();
 }
 
 QWidget* InstitutionScreen::home() {
     InstitutionHomeInputs in = homeInputs();
-    return new InstitutionHomeInterim(std::move(in), inputs_.services->clock->nowLocal());
+    auto* shown = new InstitutionHomeInterim(std::move(in), inputs_.services->clock->nowLocal());
+    tellFiguresShown();
+    return shown;
+}
+
+void InstitutionScreen::tellFiguresShown() {
+    if (figuresTold_ || !state_ || state_->loading()) return;
+    figuresTold_ = true;
+    // The real program's benchmark times the start-up to this line (bench/program/institution.sh).
+    qCDebug(kavloUi) << "institution home shown with its figures";
 }
 
 InstitutionHomeInputs InstitutionScreen::homeInputs() {

@@ -58,6 +58,7 @@ public:
     QWidget* moduleScreen();
 
 private:
+    void tellFiguresShown();
     void rebuild();
     QWidget* makeBody();
     QWidget* home();
@@ -70,6 +71,7 @@ private:
     QPointer<InstitutionState> state_;
     QStackedLayout* stack_;
     QPointer<QWidget> body_;
+    bool figuresTold_ = false;  // the home's figures logged as shown once
     int onTopCheck_ = 0;
 };
 
