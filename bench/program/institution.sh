@@ -72,21 +72,6 @@ mkdir -p "$out"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kavlo-bench-institution.XXXXXX")
 standin=""
 load="${KAVLO_BENCH_LOAD:-0}"
-busy=()
-start_load() {
-  for _ in $(seq 1 "$load"); do
-    bash -c 'while :; do :; done' &
-    busy+=($!)
-  done
-}
-stop_load() {
-  local pid
-  for pid in "${busy[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  busy=()
-}
 cleanup() {
   stop_load
   if [[ -n "$standin" ]]; then

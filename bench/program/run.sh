@@ -195,22 +195,6 @@ mkdir -p "$out"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kavlo-bench-program.XXXXXX")
 standin=""
 load="${KAVLO_BENCH_LOAD:-0}"
-busy=()
-# Other processes keeping $load cores busy (KAVLO_BENCH_LOAD), each a loop that never sleeps.
-start_load() {
-  for _ in $(seq 1 "$load"); do
-    bash -c 'while :; do :; done' &
-    busy+=($!)
-  done
-}
-stop_load() {
-  local pid
-  for pid in "${busy[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  busy=()
-}
 cleanup() {
   stop_load
   # The stand-in's end by SIGTERM is a failing status: under `set -e` it ended the trap before the

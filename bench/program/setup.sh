@@ -28,3 +28,21 @@ standin_address() {
   done
   echo "$address"
 }
+
+# Other processes keeping $load cores busy (KAVLO_BENCH_LOAD), each a loop that never sleeps:
+# start_load starts them, stop_load ends them.
+busy=()
+start_load() {
+  for _ in $(seq 1 "$load"); do
+    bash -c 'while :; do :; done' &
+    busy+=($!)
+  done
+}
+stop_load() {
+  local pid
+  for pid in "${busy[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  busy=()
+}
