@@ -601,6 +601,10 @@ const std::vector<KeyArea>& keyAreas() {
     {"shop", "Invoices list, quotes, trash and stock screens", 5, {
         "invoices_unnamed", "quote_saved", "quote_credit_conflict", "quote_invalid_input", "stock_screens",
     }},
+    {"inst_editor", "Institution: the document editor", 6, {
+        "inst_doc_client_required", "inst_doc_tax_invalid", "inst_doc_qty_positive", "inst_doc_changed_elsewhere",
+        "inst_doc_unreadable", "inst_doc_print_failed",
+    }},
     {"stock", "Categories and shelves", 32, {
         "shelf_field", "shelf_none_defined", "cat_all", "cat_general", "cat_new", "cat_name", "cat_exists",
         "cat_rename", "cat_delete", "cat_delete_msg", "cat_add_new_item", "cat_add_new_item_sub",
@@ -693,14 +697,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1763u);
+    EXPECT_EQ(listed, 1769u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1763);
+    EXPECT_EQ(unique.size(), 1769);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1763) << language.toStdString();
+        EXPECT_EQ(table.size(), 1769) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
