@@ -9,6 +9,7 @@
 #include "models/app_state.h"
 #include "modules/module_registry.h"
 #include "navigation/navigator.h"
+#include "state/desktop_selection.h"
 #include "stock/core/catalog_book.h"
 #include "storage/record_list.h"
 #include "ui/kavlo_button.h"
@@ -264,7 +265,6 @@ void InstDocumentEditor::buildSimple(QVBoxLayout* column) {
     column->addWidget(search_);
     results_ = new QListWidget;
     results_->setObjectName(QStringLiteral("instEditorResults"));
-    results_->setMaximumHeight(240);
     results_->hide();
     connect(results_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = results_->row(item);
@@ -309,6 +309,10 @@ void InstDocumentEditor::showResults() {
         results_->addItem(new QListWidgetItem(t("no_products")));
         resultProducts_.push_back(nullptr);
     }
+    // As high as its entries (at most 8), not a fixed box around one match.
+    int height = 2 * results_->frameWidth();
+    for (int i = 0; i < results_->count(); ++i) height += results_->sizeHintForRow(i);
+    results_->setFixedHeight(height);
     results_->show();
 }
 
@@ -865,6 +869,8 @@ InstDocumentEditorInputs institutionEditorInputs(const modules::ModuleServices& 
     in.currency = currency;
     in.docType = docType;
     in.existing = std::move(existing);
+    // The workspace tab's title names the open document.
+    in.publishDocNo = [](const QString& docNo) { desktopOpenDocNo().setValue(docNo); };
     if (const AppState* state = services.state) {
         in.canProducts = state->instHasInventory();
         in.canServices = state->instHasProjects();
