@@ -601,10 +601,6 @@ const std::vector<KeyArea>& keyAreas() {
     {"shop", "Invoices list, quotes, trash and stock screens", 5, {
         "invoices_unnamed", "quote_saved", "quote_credit_conflict", "quote_invalid_input", "stock_screens",
     }},
-    {"inst_editor", "Institution: the document editor", 6, {
-        "inst_doc_client_required", "inst_doc_tax_invalid", "inst_doc_qty_positive", "inst_doc_changed_elsewhere",
-        "inst_doc_unreadable", "inst_doc_print_failed",
-    }},
     {"stock", "Categories and shelves", 32, {
         "shelf_field", "shelf_none_defined", "cat_all", "cat_general", "cat_new", "cat_name", "cat_exists",
         "cat_rename", "cat_delete", "cat_delete_msg", "cat_add_new_item", "cat_add_new_item_sub",
@@ -631,6 +627,10 @@ const std::vector<KeyArea>& keyAreas() {
         "batch_src_purchase", "batch_src_opening", "batch_src_adjust", "stock_on_hand_hint", "stock_ledger",
         "no_stock_moves", "stock_after", "move_sale", "move_sale_edit", "move_sale_revert", "move_quote",
         "move_purchase_receive", "move_purchase_edit", "move_create", "move_adjust", "stock_warning",
+    }},
+    {"inst_editor", "Institution: the document editor", 6, {
+        "inst_doc_client_required", "inst_doc_tax_invalid", "inst_doc_qty_positive", "inst_doc_changed_elsewhere",
+        "inst_doc_unreadable", "inst_doc_print_failed",
     }},
     };
     return areas;

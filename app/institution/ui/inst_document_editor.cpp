@@ -50,9 +50,6 @@ using namespace kavlo::layout;
 
 namespace {
 
-const QColor kEditorTeal(0x00, 0x89, 0x7B);
-const QColor kEditorRed(0xC8, 0x49, 0x49);
-const QColor kEditorDark(0x16, 0x3D, 0x34);
 
 // Only digits and "." can be typed in a number field.
 void numbersOnly(QLineEdit* edit) {
@@ -61,7 +58,7 @@ void numbersOnly(QLineEdit* edit) {
 }
 
 QLabel* sectionTitle(const QString& text) {
-    auto* title = kavlo::label(text, 14, 700, kEditorDark);
+    auto* title = kavlo::label(text, 14, 700, kavlo::color(kavlo::Token::accentDeep));
     return title;
 }
 
@@ -112,7 +109,7 @@ InstDocumentEditor::InstDocumentEditor(InstDocumentEditorInputs inputs, QWidget*
     column->addStretch(1);
     body->setAutoFillBackground(true);
     QPalette pal = body->palette();
-    pal.setColor(QPalette::Window, QColor(0xF4, 0xF8, 0xF7));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::page));
     body->setPalette(pal);
     QScrollArea* scroll = kavlo::scrollArea();
     scroll->setWidget(body);
@@ -225,17 +222,17 @@ void InstDocumentEditor::buildFormal(QVBoxLayout* column) {
     taxLabel_ = kavlo::label(QString(), kavlo::kSecondary);
     tax_ = kavlo::label(QString(), kavlo::kBody);
     tax_->setObjectName(QStringLiteral("instEditorTax"));
-    total_ = kavlo::label(QString(), 15, 800, kEditorTeal);
+    total_ = kavlo::label(QString(), 15, 800, kavlo::color(kavlo::Token::accentText));
     total_->setObjectName(QStringLiteral("instEditorTotal"));
     Column{Row{kavlo::label(t("subtotal"), kavlo::kSecondary), Stretch{}, subtotal_},
            Row{taxLabel_, Stretch{}, tax_},
-           Row{kavlo::label(t("grand_total"), 15, 800, kEditorTeal), Stretch{}, total_}}
+           Row{kavlo::label(t("grand_total"), 15, 800, kavlo::color(kavlo::Token::accentText)), Stretch{}, total_}}
         .spacing(gap::xs)
         .attach(totals);
     auto* card = new KavloCard(totals);
     card->setObjectName(QStringLiteral("instEditorTotals"));
-    card->setColor(QColor(0x00, 0x89, 0x7B, 10));
-    card->setBorderColor(QColor(0x00, 0x89, 0x7B, 51));
+    card->setColor(kavlo::color(kavlo::Token::accentTint));
+    card->setBorderColor(kavlo::color(kavlo::Token::accentBorder));
     card->setInset(gap::md);
     card->setFlat(true);
     column->addWidget(card);
@@ -275,7 +272,7 @@ void InstDocumentEditor::buildSimple(QVBoxLayout* column) {
     column->addWidget(results_);
     column->addWidget(linesHost_);
     auto* totalRow = new QWidget;
-    total_ = kavlo::label(QString(), 16, 800, kEditorTeal);
+    total_ = kavlo::label(QString(), 16, 800, kavlo::color(kavlo::Token::accentText));
     total_->setObjectName(QStringLiteral("instEditorTotal"));
     Row{kavlo::label(t("grand_total"), kavlo::kStrongLabel), Stretch{}, total_}.attach(totalRow);
     column->addWidget(totalRow);
@@ -302,7 +299,7 @@ void InstDocumentEditor::showResults() {
         auto* item = new QListWidgetItem(kavlo::icon(kavlo::Icon::inventory),
                                          p.name + u'\n' + ltrIsolate(instMoney(in_.currency, p.sellPrice)) + QStringLiteral("  ·  ") +
                                              t("available") + QStringLiteral(": ") + qtyText(p.qty));
-        item->setForeground(p.qty > 0 ? kavlo::color(kavlo::Token::ink) : kEditorRed);
+        item->setForeground(p.qty > 0 ? kavlo::color(kavlo::Token::ink) : kavlo::color(kavlo::Token::danger));
         results_->addItem(item);
     }
     if (resultProducts_.empty()) {
@@ -340,7 +337,7 @@ const InstProduct* InstDocumentEditor::productOf(const InstDocLine& line) const 
 QWidget* InstDocumentEditor::lineRow(std::size_t index) {
     const InstDocLine& line = form_.document().lines[index];
     auto* content = new QWidget;
-    auto* icon = new kavlo::IconView(line.isProduct() ? kavlo::Icon::inventory : kavlo::Icon::engineering, 20, kEditorTeal);
+    auto* icon = new kavlo::IconView(line.isProduct() ? kavlo::Icon::inventory : kavlo::Icon::engineering, 20, kavlo::color(kavlo::Token::accent));
     auto* text = new QWidget;
     auto* textColumn = new QVBoxLayout(text);
     textColumn->setContentsMargins(0, 0, 0, 0);
@@ -355,7 +352,7 @@ QWidget* InstDocumentEditor::lineRow(std::size_t index) {
     detailLabel->setObjectName(QStringLiteral("instLineDetail"));
     textColumn->addWidget(detailLabel);
     auto* amount = kavlo::label(ltrIsolate(instMoney(in_.currency, line.qty * line.unitPrice)), kavlo::kStrongLabel);
-    auto* remove = new KavloIconButton(kavlo::icon(kavlo::Icon::deleteForever, kEditorRed));
+    auto* remove = new KavloIconButton(kavlo::icon(kavlo::Icon::deleteForever, kavlo::color(kavlo::Token::danger)));
     remove->setObjectName(QStringLiteral("instLineRemove"));
     remove->setOnPressed([this, index] { removeLine(index); });
     Row{icon, grow(text), amount, remove}.spacing(gap::sm).attach(content);
@@ -394,7 +391,7 @@ QWidget* InstDocumentEditor::posLineRow(std::size_t index) {
     qtyFields_.push_back(qty);
     auto* total = kavlo::label(QString(), kavlo::kStrongLabel);
     lineTotals_.push_back(total);
-    auto* remove = new KavloIconButton(kavlo::icon(kavlo::Icon::close, kEditorRed));
+    auto* remove = new KavloIconButton(kavlo::icon(kavlo::Icon::close, kavlo::color(kavlo::Token::danger)));
     remove->setObjectName(QStringLiteral("instPosLineRemove"));
     remove->setOnPressed([this, index] { removeLine(index); });
     Row{grow(text), qty, total, remove}.spacing(gap::sm).attach(row);
@@ -469,7 +466,7 @@ void InstDocumentEditor::refreshTotals() {
         QString text = ltrIsolate(instMoney(in_.currency, lines[i].unitPrice));
         if (over) text += QStringLiteral("  ·  ") + t("exceeds_stock");
         lineWarnings_[i]->setText(text);
-        kavlo::setLabelColor(lineWarnings_[i], over ? kEditorRed : kavlo::color(kavlo::Token::inkSoft));
+        kavlo::setLabelColor(lineWarnings_[i], over ? kavlo::color(kavlo::Token::danger) : kavlo::color(kavlo::Token::inkSoft));
     }
     if (form_.isSimpleSale()) {
         // The rate the document holds: a simple sale has no tax field.
@@ -615,7 +612,7 @@ QCoro::Task<> InstDocumentEditor::editLine(std::optional<std::size_t> index) {
             paint();
             column->addWidget(chips);
         }
-        auto* error = kavlo::label(QString(), 12, 500, kEditorRed);
+        auto* error = kavlo::label(QString(), 12, 500, kavlo::color(kavlo::Token::danger));
         error->setObjectName(QStringLiteral("instLineError"));
         error->setWordWrap(true);
         error->hide();
@@ -669,7 +666,7 @@ void InstDocumentEditor::message(const QString& text, std::optional<QRgb> fill) 
 }
 
 void InstDocumentEditor::refusal(const SaveRefusal& r) {
-    const QString items = r.items.join(QStringLiteral("، "));
+    const QString items = r.items.join(QString(QChar(0x060C)) + u' ');  // the Arabic comma, in every language
     switch (r.error) {
     case SaveError::clientRequired: message(t("inst_doc_client_required")); break;
     case SaveError::noLines: message(t("no_lines")); break;
@@ -807,7 +804,7 @@ QCoro::Task<> InstDocumentEditor::printSaved(QString action) {
     }
     form_.serialGiven(stored->serial);
     const std::optional<QString> error = co_await kavlo::guarded(this, in_.print(this, *stored, profile, action));
-    if (self && error) message(t("inst_doc_print_failed").replace(QStringLiteral("{error}"), *error), kavlo::kSnackFailureFill);
+    if (self && error) message(t("inst_doc_print_failed") + QStringLiteral(": ") + *error, kavlo::kSnackFailureFill);
 }
 
 QCoro::Task<> InstDocumentEditor::choosePrint() {

@@ -31,12 +31,6 @@ namespace kavlo::institution {
 using L = KavloLocalizations;
 using namespace kavlo::layout;
 
-namespace {
-
-const QColor kPickerRed(0xC8, 0x49, 0x49);
-
-}  // namespace
-
 InstProductPicker::InstProductPicker(InstProductPickerInputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("instProductPicker"));
     search_ = new QLineEdit;
@@ -168,14 +162,14 @@ QWidget* InstProductPicker::row(std::size_t product) {
                                    L::t(in_.language, "available") + QStringLiteral(": ") + qtyText(p.qty),
                                kavlo::kSecondary);
     stock->setObjectName(QStringLiteral("instPickerStock"));
-    if (over) kavlo::setLabelColor(stock, kPickerRed);
+    if (over) kavlo::setLabelColor(stock, kavlo::color(kavlo::Token::danger));
     column->addWidget(stock);
     const QString shelf = in_.shelfOf ? in_.shelfOf(p) : QString();
     if (!shelf.isEmpty()) column->addWidget(kavlo::label(L::t(in_.language, "shelf_field") + QStringLiteral(": ") + shelf, kavlo::kSecondary));
     if (over) {
         auto* warning = kavlo::label(L::t(in_.language, "exceeds_stock"), kavlo::kSecondary);
         warning->setObjectName(QStringLiteral("instPickerWarning"));
-        kavlo::setLabelColor(warning, kPickerRed);
+        kavlo::setLabelColor(warning, kavlo::color(kavlo::Token::danger));
         column->addWidget(warning);
     }
     QWidget* stepper = nullptr;
@@ -213,7 +207,7 @@ QCoro::Task<std::optional<PickedProducts>> showInstProductPicker(QWidget* from, 
     auto result = std::make_shared<std::optional<PickedProducts>>();
     const QString lang = inputs.language;
     auto shared = std::make_shared<InstProductPickerInputs>(std::move(inputs));
-    const QVariant added = co_await showKavloDialogValue(from, [shared, result, lang]() -> QWidget* {
+    const QVariant added = co_await kavlo::guarded(from, showKavloDialogValue(from, [shared, result, lang]() -> QWidget* {
         auto* picker = new InstProductPicker(*shared);
         auto* cancel = new KavloButton(L::t(lang, "cancel"), [picker] { closeKavloModal(picker, QVariant()); });
         cancel->setVariant(KavloButtonVariant::outline);
@@ -228,7 +222,7 @@ QCoro::Task<std::optional<PickedProducts>> showInstProductPicker(QWidget* from, 
         o.maxWidth = 560;
         o.showClose = true;
         return new KavloDialog(o);
-    });
+    }));
     if (!added.toBool()) co_return std::nullopt;
     co_return *result;
 }

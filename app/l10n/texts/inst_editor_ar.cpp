@@ -11,7 +11,7 @@ const KavloTextEntry instEditorArTexts[] = {
     {"inst_doc_qty_positive", "يجب أن تكون الكمية أكبر من صفر"},
     {"inst_doc_changed_elsewhere", "عُدّل هذا المستند من جهاز آخر منذ فتحته. لم يُحفظ شيء: أغلقه ثم افتحه من جديد وأعد تعديلك."},
     {"inst_doc_unreadable", "لا يستطيع هذا الإصدار من البرنامج قراءة بيانات هذا المستند المحفوظة: لم يُحفظ شيء فوقها."},
-    {"inst_doc_print_failed", "تعذّرت طباعة المستند أو مشاركته: {error}"},
+    {"inst_doc_print_failed", "تعذّرت طباعة المستند أو مشاركته"},
 };
 // clang-format on
 

@@ -11,7 +11,7 @@ const KavloTextEntry instEditorEnTexts[] = {
     {"inst_doc_qty_positive", "Quantity must be greater than zero"},
     {"inst_doc_changed_elsewhere", "This document was changed on another device since you opened it. Nothing was saved: close it, open it again and redo your change."},
     {"inst_doc_unreadable", "This document's stored data cannot be read by this version of the program: nothing was saved over it."},
-    {"inst_doc_print_failed", "The document could not be printed or shared: {error}"},
+    {"inst_doc_print_failed", "The document could not be printed or shared"},
 };
 // clang-format on
 

@@ -11,7 +11,7 @@ const KavloTextEntry instEditorFrTexts[] = {
     {"inst_doc_qty_positive", "La quantité doit être supérieure à zéro"},
     {"inst_doc_changed_elsewhere", "Ce document a été modifié sur un autre appareil depuis son ouverture. Rien n'a été enregistré : fermez-le, rouvrez-le et refaites votre modification."},
     {"inst_doc_unreadable", "Les données enregistrées de ce document ne peuvent pas être lues par cette version du programme : rien n'a été enregistré par-dessus."},
-    {"inst_doc_print_failed", "Impossible d'imprimer ou de partager le document : {error}"},
+    {"inst_doc_print_failed", "Impossible d'imprimer ou de partager le document"},
 };
 // clang-format on
 
