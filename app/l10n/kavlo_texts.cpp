@@ -23,6 +23,8 @@ std::span<const KavloTextGroup> kavloTextGroups() {
         {"payments", paymentsAr, paymentsEn, paymentsFr},
         {"shop", shopAr, shopEn, shopFr},
         {"stock", stockAr, stockEn, stockFr},
+        // The institution's document editor.
+        {"inst_editor", instEditorAr, instEditorEn, instEditorFr},
     };
     return groups;
 }

@@ -48,4 +48,6 @@ extern const KavloTextList partiesAr, partiesEn, partiesFr;
 extern const KavloTextList paymentsAr, paymentsEn, paymentsFr;
 extern const KavloTextList shopAr, shopEn, shopFr;
 extern const KavloTextList stockAr, stockEn, stockFr;
+// The institution's document editor.
+extern const KavloTextList instEditorAr, instEditorEn, instEditorFr;
 }  // namespace kavlo::texts

@@ -628,6 +628,10 @@ const std::vector<KeyArea>& keyAreas() {
         "no_stock_moves", "stock_after", "move_sale", "move_sale_edit", "move_sale_revert", "move_quote",
         "move_purchase_receive", "move_purchase_edit", "move_create", "move_adjust", "stock_warning",
     }},
+    {"inst_editor", "Institution: the document editor", 6, {
+        "inst_doc_client_required", "inst_doc_tax_invalid", "inst_doc_qty_positive", "inst_doc_changed_elsewhere",
+        "inst_doc_unreadable", "inst_doc_print_failed",
+    }},
     };
     return areas;
 }
@@ -693,14 +697,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1763u);
+    EXPECT_EQ(listed, 1769u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1763);
+    EXPECT_EQ(unique.size(), 1769);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1763) << language.toStdString();
+        EXPECT_EQ(table.size(), 1769) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -301,19 +301,31 @@ QCoro::Task<Result<void, DocRefusal>> ensureStockBaseline(DocBooks in) {
     co_return co_await baselineInTurn(in);
 }
 
-QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document, std::optional<QString> actor) {
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
+namespace {
+
+// The write of a document in its turn: the document given, or the one an edit answers over the
+// stored copy of `id`.
+QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocument document, std::optional<QString> actor,
+                                                           const DocumentEdit* edit) {
     if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(baseline.error());
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
-    Quantities held;
+    std::optional<InstDocument> stored;
     if (at) {
-        const std::optional<InstDocument> stored = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
+        stored = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
         // What the stored copy holds cannot be known: writing over it could take its stock twice.
         if (!stored) co_return fail(DocRefusal{DocError::unreadableStored, {}});
+    }
+    if (edit) {
+        Result<InstDocument, DocRefusal> edited = (*edit)(stored);
+        if (!edited) co_return fail(edited.error());
+        // An edit names the document it was asked for.
+        if (edited->id != document.id) co_return fail(DocRefusal{DocError::changedElsewhere, {}});
+        document = std::move(*edited);
+    }
+    Quantities held;
+    if (at) {
         held = stored->stockApplied;
         if (actor) {
             document.modifiedBy = *actor;
@@ -334,6 +346,25 @@ QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDo
     if (const std::optional<std::size_t> written = indexOf(docs.rows, document.id))
         document.docNo = json::text(std::as_const(docs.rows)[*written], "docNo");
     co_return document;
+}
+
+}  // namespace
+
+QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document, std::optional<QString> actor) {
+    WriteLane& lane = WriteLane::of(in.books);
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
+    co_return co_await upsertInTurn(in, std::move(document), std::move(actor), nullptr);
+}
+
+QCoro::Task<Result<InstDocument, DocRefusal>> saveDocumentEdit(DocBooks in, QString id, DocumentEdit edit,
+                                                               std::optional<QString> actor) {
+    WriteLane& lane = WriteLane::of(in.books);
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
+    InstDocument named;
+    named.id = std::move(id);
+    co_return co_await upsertInTurn(in, std::move(named), std::move(actor), &edit);
 }
 
 QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment) {

@@ -25,6 +25,7 @@
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -82,6 +83,14 @@ double oldCreditForClient(const DocBooks& in, const QString& name, const QString
 // the difference from what the stored copy held moves. Answers the document as written, numbered.
 QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document,
                                                              std::optional<QString> actor = std::nullopt);
+// An edit made on a copy read earlier (an editor's working copy): given the document of the id as
+// the write finds it stored (none when no document of that id is stored), it answers the document
+// to write, or a refusal (changedElsewhere when the stored copy no longer holds what the edit was
+// made on). It runs inside the write's turn, over the lists the write commits, so what it was given
+// is what is stored when the write lands; the write then goes on as upsertDocument.
+using DocumentEdit = std::function<Result<InstDocument, DocRefusal>(const std::optional<InstDocument>& stored)>;
+QCoro::Task<Result<InstDocument, DocRefusal>> saveDocumentEdit(DocBooks in, QString id, DocumentEdit edit,
+                                                               std::optional<QString> actor = std::nullopt);
 // Replaces the payment of the same id in the document, or appends it; nothing for an unknown id.
 QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment);
 // Moves the document to the trash and gives back its stock; nothing for an unknown id.
