@@ -4,6 +4,7 @@
 #include "institution/core/inst_format.h"
 #include "institution/ui/inst_documents_list.h"
 #include "institution/ui/inst_payment_schedule.h"
+#include "institution/ui/inst_widgets.h"
 #include "l10n/kavlo_localizations.h"
 #include "navigation/navigator.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -252,7 +253,7 @@ QWidget* InstDocumentDetail::actionsCard() {
     const QString& lang = in_.language;
     QList<QWidget*> buttons;
     auto button = [&](const char* key, const QString& icon, kavlo::Token colour, std::function<void()> run, const char* name) {
-        auto* b = new DesktopActionButton(L::t(lang, key), icon, kavlo::color(colour), std::move(run));
+        auto* b = actionButton(icon, kavlo::color(colour), L::t(lang, key), std::move(run));
         b->setObjectName(QString::fromLatin1(name));
         buttons << b;
     };
@@ -288,7 +289,7 @@ QCoro::Task<> InstDocumentDetail::refused(const DocRefusal& refusal) {
         say(L::t(lang, "inst_docs_changed_elsewhere"), true);
         break;
     case DocError::stockRefused:
-        say(L::t(lang, "inst_expiry_blocked", {{"items", refusal.items.join(QStringLiteral("، "))}}), true);
+        say(L::t(lang, "inst_expiry_blocked", {{"items", refusal.items.join(QStringLiteral(u"\u060C "))}}), true);
         break;
     case DocError::unreadableStored:
     case DocError::failed:

@@ -2,9 +2,9 @@
 
 #include "books/doc_numbering.h"
 #include "institution/core/inst_format.h"
+#include "institution/ui/inst_widgets.h"
 #include "l10n/kavlo_localizations.h"
 #include "navigation/navigator.h"
-#include "screens/desktop/desktop_blocks.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
@@ -143,16 +143,22 @@ void InstDocumentsList::show(std::shared_ptr<const DocumentListing> listing) {
 }
 
 void InstDocumentsList::setFigures() {
+    // Over every listed document, whatever the query.
+    const QString count = QString::number(listing_->rows.size());
+    const QString total = instMoney(in_.currency, listing_->total);
     if (figures_) {
-        figuresBox_->layout()->removeWidget(figures_);
-        figures_->deleteLater();
+        setSummaryValue(countCard_, count);
+        setSummaryValue(totalCard_, total);
+        return;
     }
-    const QList<DesktopKpi> figures{
-        {L::t(in_.language, "documents"), QString::number(listing_->rows.size()), QStringLiteral("description"), {}, {}},
-        {L::t(in_.language, "total"), instMoney(in_.currency, listing_->total), QStringLiteral("account_balance_wallet"), {}, {}},
-    };
-    figures_ = new DesktopKpiRow(figures, {}, figuresBox_);
+    figures_ = new QWidget(figuresBox_);
     figures_->setObjectName(QStringLiteral("instDocumentsFigures"));
+    countCard_ = summaryCard(L::t(in_.language, "documents"), count, kavlo::color(kavlo::Token::accent), QStringLiteral("description"));
+    countCard_->setObjectName(QStringLiteral("instDocumentsCount"));
+    totalCard_ = summaryCard(L::t(in_.language, "total"), total, kavlo::color(kavlo::Token::success), QStringLiteral("account_balance_wallet"));
+    totalCard_->setObjectName(QStringLiteral("instDocumentsTotal"));
+    using namespace kavlo::layout;
+    Row{grow(countCard_), grow(totalCard_)}.attach(figures_);
     figuresBox_->layout()->addWidget(figures_);
 }
 

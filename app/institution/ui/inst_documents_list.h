@@ -22,7 +22,7 @@ class Clock;
 class KavloTable;
 class QStackedLayout;
 class RecordSearchBar;
-class DesktopKpiRow;
+class KavloCard;
 class QLabel;
 
 namespace kavlo::books {
@@ -82,7 +82,9 @@ private:
     bool rowsTold_ = false;  // the first rows logged as shown once
     QStackedLayout* stack_ = nullptr;
     QWidget* figuresBox_ = nullptr;
-    DesktopKpiRow* figures_ = nullptr;
+    QWidget* figures_ = nullptr;
+    KavloCard* countCard_ = nullptr;
+    KavloCard* totalCard_ = nullptr;
     RecordSearchBar* search_ = nullptr;
     KavloTable* table_ = nullptr;
     class RowsModel* model_ = nullptr;
