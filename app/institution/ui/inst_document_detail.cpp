@@ -255,6 +255,7 @@ QWidget* InstDocumentDetail::actionsCard() {
     auto button = [&](const char* key, const QString& icon, kavlo::Token colour, std::function<void()> run, const char* name) {
         auto* b = actionButton(icon, kavlo::color(colour), L::t(lang, key), std::move(run));
         b->setObjectName(QString::fromLatin1(name));
+        b->setMinimumWidth(b->sizeHint().width());  // the whole label, never cut
         buttons << b;
     };
     const bool open = d.status == QLatin1String("draft") || d.status == QLatin1String("sent");
