@@ -168,26 +168,24 @@ const CacheEntry& cachedEntry(const Json& record, const FieldSet& set) {
 // The query prepared once per text: its words, and whether it can name a document number.
 struct PreparedQuery {
     QString raw;
-    QStringList words;
-    bool empty = true;
-    QString upperTrimmed;                 // for the document-number test
-    std::optional<ParsedDocNo> parsed;
+    RecordSearch::Query query;
 };
 
-const PreparedQuery& prepare(const QString& query) {
+const RecordSearch::Query& prepare(const QString& query) {
     static PreparedQuery last;
     static bool ready = false;
-    if (ready && last.raw == query) return last;
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    if (ready && last.raw == query) return last.query;
     last.raw = query;
-    const QString q = RecordSearch::normalize(query);
-    last.empty = q.isEmpty();
-    last.words = q.split(spaces, Qt::SkipEmptyParts);
-    const QString trimmed = query.trimmed();
-    last.upperTrimmed = trimmed.toUpper();
-    last.parsed = trimmed.isEmpty() ? std::nullopt : DocNumbering::parse(trimmed);
+    last.query = RecordSearch::query(query);
     ready = true;
-    return last;
+    return last.query;
+}
+
+// DocNumbering::matches(docNo, query) with both sides upper-cased and parsed once: the query once
+// per keystroke, the number once per record (a test keeps the two in step).
+bool numberMatches(bool hasDocNo, const QString& docNoUpper, const std::optional<ParsedDocNo>& docNo,
+                   const RecordSearch::Query& q) {
+    return hasDocNo && (docNoUpper.contains(q.upperTrimmed) || (q.parsed && docNo && *q.parsed == *docNo));
 }
 
 }  // namespace
@@ -233,16 +231,11 @@ QString RecordSearch::haystack(const Json& record, const QStringList& fields, co
 
 bool RecordSearch::matches(const Json& record, const QString& query, const QStringList& fields,
                            const QStringList& extra) {
-    const PreparedQuery& q = prepare(query);
+    const Query& q = prepare(query);
     if (q.empty) return true;
 
     const CacheEntry& entry = cachedEntry(record, fieldSetFor(fields));
-    // DocNumbering::matches(docNo, query) with both sides upper-cased and parsed once: the query
-    // once per keystroke, the number once per record (a test keeps the two in step).
-    if (entry.hasDocNo && (entry.docNoUpper.contains(q.upperTrimmed) ||
-                           (q.parsed && entry.docNoParsed && *q.parsed == *entry.docNoParsed))) {
-        return true;
-    }
+    if (numberMatches(entry.hasDocNo, entry.docNoUpper, entry.docNoParsed, q)) return true;
 
     const QString& fieldsText = entry.text;
     QString extraText;
@@ -258,6 +251,41 @@ bool RecordSearch::matches(const Json& record, const QString& query, const QStri
         if (extraText.isEmpty()) return false;
         if (!(fieldsText + extraText).contains(word)) return false;
     }
+    return true;
+}
+
+RecordSearch::Indexed RecordSearch::indexed(const Json& record, const QStringList& extra) {
+    static const FieldSet& defaults = fieldSetFor(defaultFields());
+    const CacheEntry entry = buildEntry(record, defaults, 0);
+    Indexed out;
+    out.text = entry.text;
+    for (const auto& e : extra) {
+        if (e.isEmpty()) continue;
+        out.text += normalize(e);
+        out.text += u' ';
+    }
+    if (entry.hasDocNo) out.docNoUpper = entry.docNoUpper;
+    out.docNo = entry.docNoParsed;
+    return out;
+}
+
+RecordSearch::Query RecordSearch::query(const QString& text) {
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    Query q;
+    const QString normalized = normalize(text);
+    q.empty = normalized.isEmpty();
+    q.words = normalized.split(spaces, Qt::SkipEmptyParts);
+    const QString trimmed = text.trimmed();
+    q.upperTrimmed = trimmed.toUpper();
+    q.parsed = trimmed.isEmpty() ? std::nullopt : DocNumbering::parse(trimmed);
+    return q;
+}
+
+bool RecordSearch::matches(const Indexed& record, const Query& query) {
+    if (query.empty) return true;
+    if (numberMatches(!record.docNoUpper.isEmpty(), record.docNoUpper, record.docNo, query)) return true;
+    for (const auto& word : query.words)
+        if (!record.text.contains(word)) return false;
     return true;
 }
 

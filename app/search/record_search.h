@@ -8,6 +8,7 @@
 // of each record is cached, keyed by the record and a fingerprint of its searched values: a
 // record that changes gets a fresh text, one that does not costs a hash of its fields.
 
+#include "books/doc_numbering.h"
 #include "utils/json_util.h"
 
 #include <QString>
@@ -32,6 +33,24 @@ public:
     // each followed by one space).
     static QString haystack(const Json& record, const QStringList& fields = defaultFields(),
                             const QStringList& extra = {});
+
+    // The same matching for a search run away from the window: what it reads of a record, made once
+    // (the default fields and the extra texts), and a query prepared once per keystroke. Neither
+    // touches the cache, so any thread may make and match them.
+    struct Indexed {
+        QString text;                        // the haystack
+        QString docNoUpper;                  // empty when the record has no document number
+        std::optional<ParsedDocNo> docNo;
+    };
+    struct Query {
+        QStringList words;
+        bool empty = true;
+        QString upperTrimmed;
+        std::optional<ParsedDocNo> parsed;
+    };
+    static Indexed indexed(const Json& record, const QStringList& extra = {});
+    static Query query(const QString& text);
+    static bool matches(const Indexed& record, const Query& query);
 
     // Drops every cached record text (tests and benchmarks).
     static void clearCache();

@@ -75,8 +75,9 @@ TEST(ModuleHostingOwnTest, EachModuleRegistersItsOwnEntriesAndNoOneElses) {
         for (const ModuleEntry& entry : registry.entries()) {
             // Only the institution's keys without a screen yet have no root builder (the frame shows
             // their placeholder).
-            const bool toCome = entry.section == QLatin1String("institution") && entry.id != QLatin1String("home") &&
-                                entry.id != QLatin1String("invoice_settings");
+            const QStringList built{QStringLiteral("home"), QStringLiteral("invoice_settings"), QStringLiteral("inst_quotes"),
+                                    QStringLiteral("inst_invoices")};
+            const bool toCome = entry.section == QLatin1String("institution") && !built.contains(entry.id);
             EXPECT_EQ(bool(entry.build), !toCome) << c.module << " " << entry.id.toStdString();
         }
         every << c.ids;

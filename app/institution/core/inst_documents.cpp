@@ -99,6 +99,12 @@ std::optional<std::size_t> indexOf(const TrackedRows& rows, const QString& id) {
     return std::nullopt;
 }
 
+// False when a screen's `seen` map is given and the stored document is gone or no longer that map.
+bool stillAsSeen(const TrackedRows& rows, const std::optional<std::size_t>& at, const std::optional<Json>& seen) {
+    if (!seen) return true;
+    return at && std::as_const(rows)[*at] == *seen;
+}
+
 // The stock an invoice neither cancelled nor trashed takes: its product lines; nothing for any other
 // document or when `apply` is false.
 Quantities stockTarget(const InstDocument& document, bool apply) {
@@ -212,6 +218,13 @@ std::optional<InstDocument> documentById(const DocBooks& in, const QString& id) 
     return InstDocument::fromMap(rows[*at], in.clock);
 }
 
+std::optional<Json> storedDocumentMap(const DocBooks& in, const QString& id) {
+    const TrackedRows& rows = in.books.list(keys::instDocuments).list().rows;
+    const std::optional<std::size_t> at = indexOf(rows, id);
+    if (!at) return std::nullopt;
+    return rows[*at];
+}
+
 int unreadableDocuments(const DocBooks& in) {
     int count = 0;
     for (const Json& row : in.books.list(keys::instDocuments).list().rows.view())
@@ -304,13 +317,17 @@ QCoro::Task<Result<void, DocRefusal>> ensureStockBaseline(DocBooks in) {
 namespace {
 
 // The write of a document in its turn: the document given, or the one an edit answers over the
-// stored copy of `id`.
+// stored copy of `id`; refused when a screen's `seen` copy is no longer what is stored.
 QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocument document, std::optional<QString> actor,
-                                                           const DocumentEdit* edit) {
+                                                           std::optional<Json> seen, const DocumentEdit* edit) {
     if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(baseline.error());
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
+    if (!stillAsSeen(docs.rows, at, seen)) {
+        change.drop();
+        co_return fail(DocRefusal{DocError::changedElsewhere, {}});
+    }
     std::optional<InstDocument> stored;
     if (at) {
         stored = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
@@ -350,11 +367,12 @@ QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocu
 
 }  // namespace
 
-QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document, std::optional<QString> actor) {
+QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document, std::optional<QString> actor,
+                                                             std::optional<Json> seen) {
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
-    co_return co_await upsertInTurn(in, std::move(document), std::move(actor), nullptr);
+    co_return co_await upsertInTurn(in, std::move(document), std::move(actor), std::move(seen), nullptr);
 }
 
 QCoro::Task<Result<InstDocument, DocRefusal>> saveDocumentEdit(DocBooks in, QString id, DocumentEdit edit,
@@ -364,16 +382,20 @@ QCoro::Task<Result<InstDocument, DocRefusal>> saveDocumentEdit(DocBooks in, QStr
     const WriteLane::Turn turn(lane);
     InstDocument named;
     named.id = std::move(id);
-    co_return co_await upsertInTurn(in, std::move(named), std::move(actor), &edit);
+    co_return co_await upsertInTurn(in, std::move(named), std::move(actor), std::nullopt, &edit);
 }
 
-QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment) {
+QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment, std::optional<Json> seen) {
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
+    if (!stillAsSeen(docs.rows, at, seen)) {
+        change.drop();
+        co_return fail(DocRefusal{DocError::changedElsewhere, {}});
+    }
     if (!at) co_return success;
     std::optional<InstDocument> d = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
     if (!d) co_return fail(DocRefusal{DocError::unreadableStored, {}});
@@ -384,7 +406,7 @@ QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentI
     co_return co_await commit(change);
 }
 
-QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documentId, QString actor) {
+QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documentId, QString actor, std::optional<Json> seen) {
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
@@ -392,6 +414,10 @@ QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documen
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
+    if (!stillAsSeen(docs.rows, at, seen)) {
+        change.drop();
+        co_return fail(DocRefusal{DocError::changedElsewhere, {}});
+    }
     if (!at) co_return success;
     Json stamped = std::as_const(docs.rows)[*at];
     if (!InstDocument::fromMap(stamped, in.clock)) co_return fail(DocRefusal{DocError::unreadableStored, {}});
@@ -405,7 +431,7 @@ QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documen
     co_return co_await commit(change);
 }
 
-QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in, InstDocument quote) {
+QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in, InstDocument quote, std::optional<Json> seen) {
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
@@ -429,7 +455,12 @@ QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in,
 
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
-    if (const std::optional<std::size_t> at = indexOf(docs.rows, quote.id)) docs.rows[*at] = quote.toMap();
+    const std::optional<std::size_t> stored = indexOf(docs.rows, quote.id);
+    if (!stillAsSeen(docs.rows, stored, seen)) {
+        change.drop();
+        co_return fail(DocRefusal{DocError::changedElsewhere, {}});
+    }
+    if (stored) docs.rows[*stored] = quote.toMap();
     docs.rows.push_back(invoice->toMap());
     if (Result<void, DocRefusal> written = co_await commit(change); !written) co_return fail(written.error());
     if (const std::optional<std::size_t> at = indexOf(docs.rows, invoice->id))

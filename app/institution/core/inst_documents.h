@@ -67,6 +67,8 @@ std::vector<InstDocument> documents(const DocBooks& in);
 std::vector<InstDocument> documentsOfType(const DocBooks& in, const QString& docType);
 // The first stored document with the id, trashed ones included.
 std::optional<InstDocument> documentById(const DocBooks& in, const QString& id);
+// Its map as stored: what a screen saw, for a write that must find it unchanged (`seen` below).
+std::optional<Json> storedDocumentMap(const DocBooks& in, const QString& id);
 // How many stored documents cannot be read (carried on as stored).
 int unreadableDocuments(const DocBooks& in);
 // What the client still owes on its other invoices: the remaining of every invoice neither trashed
@@ -76,13 +78,18 @@ double oldCreditForClient(const DocBooks& in, const QString& name, const QString
                           const std::optional<QString>& excludeId = std::nullopt);
 
 // ---- Writes ---------------------------------------------------------------------------------------
+// A write given `seen` (the stored map a screen read and shows) works on the document only while the
+// stored one is still that map, read again in the write's turn: a document gone or written since (by
+// another screen or a pull from another device) is refused (DocError::changedElsewhere) and nothing
+// is written, so a screen's older copy never overwrites newer data; the screen reads it again.
 
 // Inserts the document (stamped with its creation time) or replaces the stored one of its id
 // (stamped with the actor and the time when an actor is given). The stock its product lines take
 // (an invoice neither cancelled nor trashed; nothing for anything else) is made equal to them: only
 // the difference from what the stored copy held moves. Answers the document as written, numbered.
 QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document,
-                                                             std::optional<QString> actor = std::nullopt);
+                                                             std::optional<QString> actor = std::nullopt,
+                                                             std::optional<Json> seen = std::nullopt);
 // An edit made on a copy read earlier (an editor's working copy): given the document of the id as
 // the write finds it stored (none when no document of that id is stored), it answers the document
 // to write, or a refusal (changedElsewhere when the stored copy no longer holds what the edit was
@@ -92,12 +99,15 @@ using DocumentEdit = std::function<Result<InstDocument, DocRefusal>(const std::o
 QCoro::Task<Result<InstDocument, DocRefusal>> saveDocumentEdit(DocBooks in, QString id, DocumentEdit edit,
                                                                std::optional<QString> actor = std::nullopt);
 // Replaces the payment of the same id in the document, or appends it; nothing for an unknown id.
-QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment);
+QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment,
+                                                  std::optional<Json> seen = std::nullopt);
 // Moves the document to the trash and gives back its stock; nothing for an unknown id.
-QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documentId, QString actor);
+QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documentId, QString actor,
+                                                    std::optional<Json> seen = std::nullopt);
 // A new draft invoice made from the quote (new id, no number, no serial, its lines, payments and
 // client), the quote marked "converted"; one write. No stock moves until the invoice is saved.
-QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in, InstDocument quote);
+QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in, InstDocument quote,
+                                                                    std::optional<Json> seen = std::nullopt);
 // The document's official serial, given once from the organisation profile's counters ("nextSerial"
 // for invoices, "nextQuoteSerial" for quotes, "DEV-" in front; the year, "-" and four digits; the
 // profile's "serialPrefix" and "-" before all; books/official_serials.h), never with a number a

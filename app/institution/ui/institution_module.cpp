@@ -3,6 +3,9 @@
 #include "institution/core/institution_modules.h"
 #include "institution/core/institution_profile.h"
 #include "institution/core/institution_state.h"
+#include "documents/core/document_outlets.h"
+#include "institution/ui/inst_document_detail.h"
+#include "institution/ui/inst_documents_list.h"
 #include "institution/ui/institution_home.h"
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/org_profile_editor.h"
@@ -61,6 +64,35 @@ QWidget* orgProfileScreen(InstitutionScreen& root) {
     return new OrgProfileEditor(std::move(in));
 }
 
+// The quotes or the invoices list of the institution.
+InstitutionScreenInputs::Body documentsList(QString docType) {
+    return [docType](InstitutionScreen& root) -> QWidget* {
+        const modules::ModuleServices& services = root.services();
+        InstDocumentsListInputs in;
+        in.books = services.books;
+        in.clock = services.clock;
+        in.docType = docType;
+        in.language = root.language();
+        in.currency = root.currency();
+        // A document's page. Its PDF builder and the editor are handed in where the program wires
+        // them; without a builder the export does nothing.
+        InstDocumentDetailInputs detail;
+        detail.books = services.books;
+        detail.clock = services.clock;
+        detail.language = in.language;
+        detail.currency = in.currency;
+        detail.actor = services.state && services.state->role() == UserRole::owner ? QStringLiteral("owner")
+                                                                                  : (services.state ? services.state->currentUserName() : QString());
+        if (services.program) detail.outlets = documents::DocumentOutlets::of(services);
+        in.detailPage = [detail](const QString& id) -> QWidget* {
+            InstDocumentDetailInputs page = detail;
+            page.documentId = id;
+            return new InstDocumentDetail(std::move(page));
+        };
+        return new InstDocumentsList(std::move(in));
+    };
+}
+
 // Every tab of the institution is built inside its root: the frame's one state (the five lists and
 // the profile, loaded once), the role check, the save-all after a change.
 modules::RootBuilder institutionRoot(InstitutionScreenInputs::Body body) {
@@ -92,6 +124,8 @@ void registerModule(modules::ModuleRegistry& registry) {
     // moduleEntries().
     const QHash<QString, InstitutionScreenInputs::Body> screens{
         {QStringLiteral("invoice_settings"), orgProfileScreen},
+        {QStringLiteral("inst_quotes"), documentsList(QStringLiteral("quote"))},
+        {QStringLiteral("inst_invoices"), documentsList(QStringLiteral("invoice"))},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));

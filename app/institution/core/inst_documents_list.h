@@ -1,0 +1,66 @@
+#pragma once
+// What the quotes and invoices lists show, worked out without widgets and away from the window: the
+// stored documents of one type that are not in the trash, newest issue date first, each as the row
+// the list paints (number, client, serial, project, date, total, the state its badge shows) with its
+// search text made once; the two figures over all of them; and which rows a query keeps.
+//
+// A busy institution keeps tens of thousands of documents: the reading, the parsing, the sorting
+// and every search run on workers (loadDocumentListing, filterDocumentListing), so the window only
+// takes the finished rows.
+
+#include "search/record_search.h"
+#include "utils/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+class Clock;
+
+namespace kavlo::books {
+class Books;
+}
+
+namespace kavlo::institution {
+
+struct DocumentListRow {
+    QString id;
+    QString docNo;
+    QString clientName;
+    QString serial;
+    QString projectName;
+    QString issueDate;
+    QString status;        // as stored ("draft" when absent)
+    QString paymentState;  // "unpaid", "partial" or "paid"
+    double total = 0;      // subtotal + tax
+    RecordSearch::Indexed search;
+};
+
+struct DocumentListing {
+    QString docType;
+    std::vector<DocumentListRow> rows;  // newest issue date (as text) first
+    double total = 0;                   // of every row, whatever a query keeps
+};
+
+// The listing of the stored rows of one type ("quote" or "invoice"); unreadable and trashed
+// documents are left out. Any thread.
+DocumentListing documentListing(std::span<const Json> stored, const QString& docType, const Clock& clock);
+// The positions of the rows a query keeps, in order: every row for a blank query; otherwise those
+// whose stored map, serial, client, project or payment state hold every word of the query, or whose
+// number the query names (RecordSearch). Any thread.
+std::vector<std::size_t> matchingDocumentRows(const DocumentListing& listing, const QString& query);
+
+// The state word of a row's badge: an invoice's payment state, a quote's status.
+QString documentBadgeState(const DocumentListRow& row, bool isQuote);
+
+// The listing of the documents as stored now, read and built on workers (a long list in parts side
+// by side). Store errors are thrown.
+QCoro::Task<std::shared_ptr<const DocumentListing>> loadDocumentListing(books::Books& books, QString docType,
+                                                                        const Clock& clock);
+// matchingDocumentRows on a worker.
+QCoro::Task<std::vector<std::size_t>> filterDocumentListing(std::shared_ptr<const DocumentListing> listing, QString query);
+
+}  // namespace kavlo::institution
