@@ -8,6 +8,8 @@
 
 #include "documents/core/code128.h"
 #include "documents/core/institution_documents.h"
+#include "documents/core/payment_numbers.h"
+#include "models/paye_stamp.h"
 #include "documents/ui/document_actions.h"
 #include "books/books.h"
 #include "books/storage_keys.h"
@@ -165,7 +167,7 @@ TEST_F(InstitutionPdfTest, EachLayoutPrintsItsLabelsAndFigures) {
         {"an invoice without lines, its only payment planned",
          buildInstitutionDocumentPdf(inputs(QStringLiteral("fr"), noLines)),
          {"Désignation", "TVA (0%)", "0.00 MRU", "Échéancier", "Solde", "50.00 MRU", "Dû", "2024-04-15", "Encaissé: 0.00 MRU",
-          "Restant: 0.00 MRU", "zéro"},
+          "Restant: 0.00 MRU", "Zéro"},
          {"Client:", "Payée"}},
         {"an English quote",
          buildInstitutionDocumentPdf(inputs(QStringLiteral("en"), mixed("quote"))),
@@ -183,7 +185,7 @@ TEST_F(InstitutionPdfTest, EachLayoutPrintsItsLabelsAndFigures) {
           "Ville: Nouakchott", "Tél:"},
          {"Ancien Crédit"}},
         {"an old credit of 40", buildCommercialInvoicePdf(withCredit),
-         {"Ancien Crédit", "40.00 MRU", "Nouveau Total", "140.00 MRU", "cent quarante"}, {}},
+         {"Ancien Crédit", "40.00 MRU", "Nouveau Total", "140.00 MRU", "Cent quarante"}, {}},
         {"overpaid", buildCommercialInvoicePdf(inputs(QStringLiteral("fr"), overpaid)), {"150.00 MRU", "-50.00 MRU"}, {}},
         {"a phone without a name, tax at 19%", buildCommercialInvoicePdf(inputs(QStringLiteral("fr"), phoneOnly)),
          {"Téléphone: +222 22 33 44 55", "Montant HT", "TVA (19%)", "19.00 MRU", "119.00 MRU"}, {"Client:"}},
@@ -411,6 +413,17 @@ TEST_F(InstitutionBuildPdfFor, EveryLayoutInArabicAndFrench) {
         image.save(path);
         return path;
     };
+    // The stamp switched on, the institution's payment numbers and the products' codes stored.
+    PayeStamp stampSetting;
+    stampSetting.setResolver([] { return std::optional<PayeStampMode>(PayeStampMode::both); });
+    DocumentEnvironment environment = env();
+    environment.stamp = &stampSetting;
+    TextMap numbers;
+    numbers.set(QStringLiteral("bankily"), QStringLiteral("22 33 44 55"));
+    numbers.set(QStringLiteral("masrvi"), QStringLiteral("36 00 11 22"));
+    PaymentNumbers::save(*context.books, numbers, true);
+    put(kavlo::books::keys::instProducts,
+        R"([{"id":"P1","name":"Ordinateur","code":"REF-001","status":"active"},{"id":"P2","name":"Encre","code":"INK-7","status":"active"}])");
     TextMap profile = inst_doc_test::orgInfo();
     profile.set(QStringLiteral("logo"), picture("org_logo.png", QColor(0, 121, 107), QSize(200, 200)));
     profile.set(QStringLiteral("stamp"), picture("org_stamp.png", QColor(30, 60, 200), QSize(200, 200)));
@@ -430,7 +443,7 @@ TEST_F(InstitutionBuildPdfFor, EveryLayoutInArabicAndFrench) {
         };
         for (const auto& [name, d] : documents) {
             kavlo::Result<QByteArray, DocumentError> r = awaited(
-                InstitutionDocuments::buildPdfFor(env(), d, profile, QStringLiteral("Aminata"), QStringLiteral("MRU"), lang));
+                InstitutionDocuments::buildPdfFor(environment, d, profile, QStringLiteral("Aminata"), QStringLiteral("MRU"), lang));
             ASSERT_TRUE(r) << name.toStdString();
             const QString base = name + u'_' + lang;
             const QString pdf = doc_test::written(dir, base + QStringLiteral(".pdf"), *r);

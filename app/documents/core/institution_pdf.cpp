@@ -57,6 +57,11 @@ QString fmt(const QString& iso) {
 }
 QString fmt(const std::optional<QString>& iso) { return iso ? fmt(*iso) : QString(); }
 
+// "TVA (19%)": the rate and its sign kept in their order on a right-to-left page.
+QString taxLabel(const QString& lang, double rate) {
+    return l(lang, "الضريبة", "Tax", "TVA") + QStringLiteral(" (") + keepLtr(instQuantity(rate) + u'%') + u')';
+}
+
 QString value(const TextMap& map, const char* key) { return map.valueOr(QString::fromLatin1(key)).trimmed(); }
 
 // One row of a table: the cells in their columns' shares and alignments, on a fill; body rows
@@ -215,9 +220,8 @@ QByteArray institutionDocument(const InstitutionDocumentInputs& in) {
         bar.radius = 4;
         BoxSpec width;
         width.width = 240;
-        const QString taxLabel = L("الضريبة", "Tax", "TVA") + QStringLiteral(" (") + instQuantity(doc.taxRate) + QStringLiteral("%)");
         BlockPtr totals = box(column({totalRow(L("المبلغ قبل الضريبة", "Subtotal", "Montant HT"), money(subtotal), rtl),
-                                      totalRow(taxLabel, money(tax), rtl), space(4),
+                                      totalRow(taxLabel(lang, doc.taxRate), money(tax), rtl), space(4),
                                       box(row({flex(text(L("المبلغ شامل الضريبة", "Total (incl. tax)", "Montant TTC"),
                                                          st(11, true, kPaper), Align::start, rtl)),
                                                naturalWidth(text(money(total), st(12, true, kPaper), Align::end, rtl))},
@@ -412,8 +416,7 @@ QByteArray commercialInvoice(const InstitutionDocumentInputs& in) {
         std::vector<BlockPtr> rows;
         if (showTax) {
             rows.push_back(accRow(L("المبلغ قبل الضريبة", "Subtotal", "Montant HT"), money(subtotal)));
-            rows.push_back(accRow(L("الضريبة", "Tax", "TVA") + QStringLiteral(" (") + instQuantity(doc.taxRate) + QStringLiteral("%)"),
-                                  money(tax)));
+            rows.push_back(accRow(taxLabel(lang, doc.taxRate), money(tax)));
         }
         rows.push_back(accRow(L("الإجمالي", "Total", "Total"), money(total), true));
         if (in.oldCredit > 0) {
