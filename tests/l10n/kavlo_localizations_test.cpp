@@ -465,8 +465,15 @@ const std::vector<KeyArea>& keyAreas() {
         "org_f_whatsapp", "org_f_iban", "org_f_legal_rep", "org_f_payment_terms", "org_f_serial_prefix",
         "org_tax", "org_tax_on", "org_tax_off", "org_tax_rate", "org_legal_note", "org_next_serial",
     }},
-    {"inst_pdf", "Institution documents: build failures", 2, {
-        "doc_error_barcode", "doc_error_read",
+    {"inst_pdf", "Institution documents: page labels and build failures", 47, {
+        "doc_error_barcode", "ipdf_branch", "ipdf_nif", "ipdf_rc", "ipdf_email", "ipdf_phone", "ipdf_whatsapp",
+        "ipdf_quote", "ipdf_invoice", "ipdf_serial", "ipdf_date", "ipdf_valid_until", "ipdf_due_date",
+        "ipdf_terms", "ipdf_client", "ipdf_project", "ipdf_description", "ipdf_unit", "ipdf_qty",
+        "ipdf_unit_price", "ipdf_line_total", "ipdf_subtotal", "ipdf_tax", "ipdf_total_with_tax", "ipdf_words",
+        "ipdf_schedule", "ipdf_payment", "ipdf_amount", "ipdf_status", "ipdf_paid_status", "ipdf_due_status",
+        "ipdf_collected", "ipdf_remaining", "ipdf_signature", "ipdf_short_phone", "ipdf_city", "ipdf_customer",
+        "ipdf_item", "ipdf_short_unit_price", "ipdf_articles", "ipdf_served_by", "ipdf_total",
+        "ipdf_old_credit", "ipdf_new_total", "ipdf_paid", "ipdf_left_to_pay", "doc_error_read",
     }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
@@ -696,14 +703,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1765u);
+    EXPECT_EQ(listed, 1810u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1765);
+    EXPECT_EQ(unique.size(), 1810);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1765) << language.toStdString();
+        EXPECT_EQ(table.size(), 1810) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

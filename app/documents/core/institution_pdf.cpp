@@ -33,12 +33,9 @@ bool showsPaidStamp(double remaining, double paid) { return remaining <= 0.004 +
 // compilation keeps them apart from the other layouts' helpers of the same names.
 namespace instpdf {
 
-// The text of the page's language: French for "fr", English for "en", Arabic for any other code.
-QString l(const QString& lang, const char* ar, const char* en, const char* fr) {
-    if (lang == QLatin1String("fr")) return QString::fromUtf8(fr);
-    if (lang == QLatin1String("en")) return QString::fromUtf8(en);
-    return QString::fromUtf8(ar);
-}
+// A label of the institution's layouts: French for "fr", English for "en", Arabic for any other
+// code (the table's own fallback).
+QString label(const QString& lang, const char* key) { return t(lang, key); }
 
 Style st(double size, bool bold = false, QColor color = kInk) { return Style{size, bold, color}; }
 
@@ -59,7 +56,7 @@ QString fmt(const std::optional<QString>& iso) { return iso ? fmt(*iso) : QStrin
 
 // "TVA (19%)": the rate and its sign kept in their order on a right-to-left page.
 QString taxLabel(const QString& lang, double rate) {
-    return l(lang, "الضريبة", "Tax", "TVA") + QStringLiteral(" (") + keepLtr(instQuantity(rate) + u'%') + u')';
+    return label(lang, "ipdf_tax") + QStringLiteral(" (") + keepLtr(instQuantity(rate) + u'%') + u')';
 }
 
 QString value(const TextMap& map, const char* key) { return map.valueOr(QString::fromLatin1(key)).trimmed(); }
@@ -86,8 +83,8 @@ BlockPtr wordsBox(const QString& lang, const QString& currency, double amount, b
     spec.border = kHairline;
     spec.borderWidth = 0.8;
     spec.radius = 6;
-    const QString label = l(lang, "المبلغ كتابةً", "Amount in words", "Montant en lettres") + u':';
-    return box(row({naturalWidth(text(label, st(10, true, kDarkInk), Align::start, rtl)),
+    const QString caption = label(lang, "ipdf_words") + u':';
+    return box(row({naturalWidth(text(caption, st(10, true, kDarkInk), Align::start, rtl)),
                     flex(text(amountInWords(lang, currency, amount), st(10, false, kDarkInk), Align::start, rtl))},
                    4, VAlign::top),
                spec);
@@ -122,7 +119,6 @@ QByteArray institutionDocument(const InstitutionDocumentInputs& in) {
     const QString& lang = in.language;
     const bool rtl = lang == QLatin1String("ar");
     const InstDocument& doc = in.document;
-    const auto L = [&lang](const char* ar, const char* en, const char* fr) { return l(lang, ar, en, fr); };
     const auto money = [&in](double amount) { return moneyText(amount, in.currency); };
 
     // Everything read and worked out first.
@@ -146,19 +142,19 @@ QByteArray institutionDocument(const InstitutionDocumentInputs& in) {
         std::vector<BlockPtr> org;
         if (!name.isEmpty()) org.push_back(text(name, st(19, true), Align::start, rtl));
         if (!branch.isEmpty())
-            org.push_back(text(L("فرع", "Branch", "Succursale") + QStringLiteral(": ") + branch, st(11, false, kSoftInk),
+            org.push_back(text(label(lang, "ipdf_branch") + QStringLiteral(": ") + branch, st(11, false, kSoftInk),
                                Align::start, rtl));
         org.push_back(space(4));
         const std::array<std::pair<const char*, QString>, 6> details{{
-            {"nif", L("النيف الجبائي", "NIF", "NIF")},
-            {"rc", L("السجل التجاري", "RC", "RC")},
-            {"email", L("البريد الإلكتروني", "Email", "Email")},
-            {"phone", L("الهاتف", "Phone", "Téléphone")},
-            {"whatsapp", L("واتساب", "WhatsApp", "WhatsApp")},
+            {"nif", label(lang, "ipdf_nif")},
+            {"rc", label(lang, "ipdf_rc")},
+            {"email", label(lang, "ipdf_email")},
+            {"phone", label(lang, "ipdf_phone")},
+            {"whatsapp", label(lang, "ipdf_whatsapp")},
             {"iban", QStringLiteral("IBAN")},
         }};
-        for (const auto& [key, label] : details)
-            if (const QString v = value(in.orgInfo, key); !v.isEmpty()) org.push_back(kv(label, v, rtl));
+        for (const auto& [key, caption] : details)
+            if (const QString v = value(in.orgInfo, key); !v.isEmpty()) org.push_back(kv(caption, v, rtl));
         std::vector<Child> band;
         if (BlockPtr picture = pictureOrNull(logo, 74, 74, 8)) {
             band.push_back(fixedWidth(picture, 74));
@@ -174,26 +170,25 @@ QByteArray institutionDocument(const InstitutionDocumentInputs& in) {
     blocks.push_back(space(14));
     // 3. Title row.
     {
-        std::vector<BlockPtr> left{text(doc.isQuote() ? L("عرض سعر", "QUOTE", "DEVIS") : L("فاتورة", "INVOICE", "FACTURE"),
+        std::vector<BlockPtr> left{text(doc.isQuote() ? label(lang, "ipdf_quote") : label(lang, "ipdf_invoice"),
                                         st(18, true, kTeal), Align::start, rtl)};
         if (!doc.serial.isEmpty())
-            left.push_back(text(L("رقم", "No", "N°") + QStringLiteral(": ") + keepLtr(doc.serial), st(12, true), Align::start, rtl));
-        std::vector<BlockPtr> right{placed(kv(L("التاريخ", "Date", "Date"), fmt(doc.issueDate), rtl), Align::end)};
+            left.push_back(text(label(lang, "ipdf_serial") + QStringLiteral(": ") + keepLtr(doc.serial), st(12, true), Align::start, rtl));
+        std::vector<BlockPtr> right{placed(kv(label(lang, "ipdf_date"), fmt(doc.issueDate), rtl), Align::end)};
         if (doc.dueDate && !doc.dueDate->isEmpty()) {
-            const QString label = doc.isQuote() ? L("صالح حتى", "Valid until", "Valable jusqu'au")
-                                                : L("تاريخ الاستحقاق", "Due date", "Échéance");
-            right.push_back(placed(kv(label, fmt(doc.dueDate), rtl), Align::end));
+            const QString due = label(lang, doc.isQuote() ? "ipdf_valid_until" : "ipdf_due_date");
+            right.push_back(placed(kv(due, fmt(doc.dueDate), rtl), Align::end));
         }
-        if (!terms.isEmpty()) right.push_back(placed(kv(L("شروط الدفع", "Payment terms", "Conditions"), terms, rtl), Align::end));
+        if (!terms.isEmpty()) right.push_back(placed(kv(label(lang, "ipdf_terms"), terms, rtl), Align::end));
         blocks.push_back(row({flex(column(std::move(left))), naturalWidth(column(std::move(right)))}, 12, VAlign::top));
     }
     blocks.push_back(space(12));
     // 5. Client box.
     if (!doc.clientName.isEmpty() || !doc.projectName.isEmpty()) {
         std::vector<BlockPtr> lines;
-        if (!doc.clientName.isEmpty()) lines.push_back(kv(L("العميل", "Client", "Client"), doc.clientName, rtl));
-        if (!doc.clientPhone.isEmpty()) lines.push_back(kv(L("الهاتف", "Phone", "Téléphone"), doc.clientPhone, rtl));
-        if (!doc.projectName.isEmpty()) lines.push_back(kv(L("المشروع/العقد", "Project/Contract", "Projet/Contrat"), doc.projectName, rtl));
+        if (!doc.clientName.isEmpty()) lines.push_back(kv(label(lang, "ipdf_client"), doc.clientName, rtl));
+        if (!doc.clientPhone.isEmpty()) lines.push_back(kv(label(lang, "ipdf_phone"), doc.clientPhone, rtl));
+        if (!doc.projectName.isEmpty()) lines.push_back(kv(label(lang, "ipdf_project"), doc.projectName, rtl));
         blocks.push_back(infoBox(std::move(lines)));
     }
     blocks.push_back(space(12));
@@ -201,8 +196,8 @@ QByteArray institutionDocument(const InstitutionDocumentInputs& in) {
     {
         const std::vector<double> shares{0.5, 3, 1, 0.8, 1.6, 1.7};
         const std::vector<Align> aligns{Align::center, Align::start, Align::center, Align::center, Align::end, Align::end};
-        blocks.push_back(tableRow({QStringLiteral("N°"), L("الوصف", "Description", "Désignation"), L("الوحدة", "Unit", "Unité"),
-                                   L("الكمية", "Qty", "Qté"), L("سعر الوحدة", "Unit price", "Prix unit."), L("المجموع", "Total", "Total")},
+        blocks.push_back(tableRow({QStringLiteral("N°"), label(lang, "ipdf_description"), label(lang, "ipdf_unit"),
+                                   label(lang, "ipdf_qty"), label(lang, "ipdf_unit_price"), label(lang, "ipdf_line_total")},
                                   shares, aligns, st(10, true, kPaper), rtl, kTeal, true, 5));
         for (std::size_t i = 0; i < doc.lines.size(); ++i) {
             const institution::InstDocLine& line = doc.lines[i];
@@ -220,9 +215,9 @@ QByteArray institutionDocument(const InstitutionDocumentInputs& in) {
         bar.radius = 4;
         BoxSpec width;
         width.width = 240;
-        BlockPtr totals = box(column({totalRow(L("المبلغ قبل الضريبة", "Subtotal", "Montant HT"), money(subtotal), rtl),
+        BlockPtr totals = box(column({totalRow(label(lang, "ipdf_subtotal"), money(subtotal), rtl),
                                       totalRow(taxLabel(lang, doc.taxRate), money(tax), rtl), space(4),
-                                      box(row({flex(text(L("المبلغ شامل الضريبة", "Total (incl. tax)", "Montant TTC"),
+                                      box(row({flex(text(label(lang, "ipdf_total_with_tax"),
                                                          st(11, true, kPaper), Align::start, rtl)),
                                                naturalWidth(text(money(total), st(12, true, kPaper), Align::end, rtl))},
                                               8),
@@ -236,24 +231,24 @@ QByteArray institutionDocument(const InstitutionDocumentInputs& in) {
     // 12. Payment schedule.
     if (!doc.payments.empty()) {
         blocks.push_back(space(14));
-        blocks.push_back(text(L("جدول الدفعات", "Payment schedule", "Échéancier"), st(12, true, kTeal), Align::start, rtl));
+        blocks.push_back(text(label(lang, "ipdf_schedule"), st(12, true, kTeal), Align::start, rtl));
         blocks.push_back(space(4));
         const std::vector<double> shares{2.4, 1.6, 1.2, 1.2};
         const std::vector<Align> aligns{Align::start, Align::end, Align::center, Align::center};
-        blocks.push_back(tableRow({L("الدفعة", "Payment", "Paiement"), L("المبلغ", "Amount", "Montant"), L("الحالة", "Status", "Statut"),
-                                   L("التاريخ", "Date", "Date")},
+        blocks.push_back(tableRow({label(lang, "ipdf_payment"), label(lang, "ipdf_amount"), label(lang, "ipdf_status"),
+                                   label(lang, "ipdf_date")},
                                   shares, aligns, st(9, true, kDarkInk), rtl, kHeadShade, true, 4));
         for (const institution::InstPayment& payment : doc.payments) {
             const bool received = payment.paidDate && !payment.paidDate->isEmpty();
             blocks.push_back(tableRow({payment.label, money(payment.amount),
-                                       received ? L("مدفوعة", "Paid", "Payée") : L("مستحقّة", "Due", "Dû"),
+                                       received ? label(lang, "ipdf_paid_status") : label(lang, "ipdf_due_status"),
                                        received ? fmt(payment.paidDate) : fmt(payment.dueDate)},
                                       shares, aligns, st(9), rtl, kPaper, false, 3));
         }
         blocks.push_back(space(6));
-        blocks.push_back(row({flex(text(L("المحصّل", "Collected", "Encaissé") + QStringLiteral(": ") + keepLtr(money(paid)),
+        blocks.push_back(row({flex(text(label(lang, "ipdf_collected") + QStringLiteral(": ") + keepLtr(money(paid)),
                                          st(10, false, kCollected), Align::start, rtl)),
-                              naturalWidth(text(L("المتبقّي", "Remaining", "Restant") + QStringLiteral(": ") + keepLtr(money(remaining)),
+                              naturalWidth(text(label(lang, "ipdf_remaining") + QStringLiteral(": ") + keepLtr(money(remaining)),
                                                 st(10, false, kOutstanding), Align::end, rtl))},
                              8));
     }
@@ -265,7 +260,7 @@ QByteArray institutionDocument(const InstitutionDocumentInputs& in) {
     {
         BoxSpec caption;
         caption.width = 140;
-        const QString signer = !legalRep.isEmpty() ? legalRep : L("التوقيع", "Signature", "Signature");
+        const QString signer = !legalRep.isEmpty() ? legalRep : label(lang, "ipdf_signature");
         BlockPtr start = column({pictureOrNull(signature, 110, 50, 0),
                                  box(column({rule(1, kCaptionRule, 0, 0), space(3), text(signer, st(10, false, kDarkInk), Align::center, rtl)}),
                                      caption)});
@@ -293,7 +288,6 @@ QByteArray commercialInvoice(const InstitutionDocumentInputs& in) {
     const QString& lang = in.language;
     const bool rtl = lang == QLatin1String("ar");
     const InstDocument& doc = in.document;
-    const auto L = [&lang](const char* ar, const char* en, const char* fr) { return l(lang, ar, en, fr); };
     const auto money = [&in](double amount) { return moneyText(amount, in.currency); };
 
     // Everything read and worked out first.
@@ -324,11 +318,11 @@ QByteArray commercialInvoice(const InstitutionDocumentInputs& in) {
         const std::array<std::pair<const char*, QString>, 4> details{{
             {"nif", QStringLiteral("NIF")},
             {"rc", QStringLiteral("RC")},
-            {"phone", L("الهاتف", "Phone", "Tél")},
+            {"phone", label(lang, "ipdf_short_phone")},
             {"whatsapp", QStringLiteral("WhatsApp")},
         }};
-        for (const auto& [key, label] : details)
-            if (const QString v = value(in.orgInfo, key); !v.isEmpty()) org.push_back(kv(label, v, rtl));
+        for (const auto& [key, caption] : details)
+            if (const QString v = value(in.orgInfo, key); !v.isEmpty()) org.push_back(kv(caption, v, rtl));
         std::vector<Child> band{flex(column(std::move(org)))};
         if (BlockPtr picture = pictureOrNull(logo, 64, 64, 8)) {
             band.push_back(fixedWidth(space(0), 10));
@@ -348,8 +342,8 @@ QByteArray commercialInvoice(const InstitutionDocumentInputs& in) {
     // 3. City and date beside the serial's barcode.
     {
         std::vector<BlockPtr> left;
-        if (!city.isEmpty()) left.push_back(kv(L("المدينة", "City", "Ville"), city, rtl));
-        left.push_back(kv(L("التاريخ", "Date", "Date"), date, rtl));
+        if (!city.isEmpty()) left.push_back(kv(label(lang, "ipdf_city"), city, rtl));
+        left.push_back(kv(label(lang, "ipdf_date"), date, rtl));
         std::vector<Child> info{flex(column(std::move(left)))};
         if (barcode) info.push_back(fixedWidth(barcode, 130));
         blocks.push_back(row(std::move(info), 12, VAlign::top));
@@ -368,8 +362,8 @@ QByteArray commercialInvoice(const InstitutionDocumentInputs& in) {
     // 7. Customer box.
     if (!doc.clientName.isEmpty() || !doc.clientPhone.isEmpty()) {
         std::vector<BlockPtr> lines;
-        if (!doc.clientName.isEmpty()) lines.push_back(kv(L("الزبون", "Customer", "Client"), doc.clientName, rtl));
-        if (!doc.clientPhone.isEmpty()) lines.push_back(kv(L("الهاتف", "Phone", "Téléphone"), doc.clientPhone, rtl));
+        if (!doc.clientName.isEmpty()) lines.push_back(kv(label(lang, "ipdf_customer"), doc.clientName, rtl));
+        if (!doc.clientPhone.isEmpty()) lines.push_back(kv(label(lang, "ipdf_phone"), doc.clientPhone, rtl));
         blocks.push_back(infoBox(std::move(lines)));
     }
     blocks.push_back(space(10));
@@ -377,8 +371,8 @@ QByteArray commercialInvoice(const InstitutionDocumentInputs& in) {
     {
         const std::vector<double> shares{0.5, 1.1, 3, 1.5, 0.8, 1.6};
         const std::vector<Align> aligns{Align::center, Align::center, Align::start, Align::center, Align::center, Align::center};
-        blocks.push_back(tableRow({QStringLiteral("N°"), QStringLiteral("Réf"), L("الصنف", "Item", "Article"),
-                                   L("سعر الوحدة", "Unit price", "P.U."), L("الكمية", "Qty", "Qté"), L("المجموع", "Total", "Total")},
+        blocks.push_back(tableRow({QStringLiteral("N°"), QStringLiteral("Réf"), label(lang, "ipdf_item"),
+                                   label(lang, "ipdf_short_unit_price"), label(lang, "ipdf_qty"), label(lang, "ipdf_line_total")},
                                   shares, aligns, st(10, true, kPaper), rtl, kTeal, true, 5));
         for (std::size_t i = 0; i < doc.lines.size(); ++i) {
             const institution::InstDocLine& line = doc.lines[i];
@@ -395,10 +389,10 @@ QByteArray commercialInvoice(const InstitutionDocumentInputs& in) {
     blocks.push_back(space(6));
     // 11. Count of articles and the person serving.
     {
-        std::vector<Child> count{flex(text(L("إجمالي القطع", "Total Articles", "Total Articles") + QStringLiteral(": ") + keepLtr(instQuantity(articles)),
+        std::vector<Child> count{flex(text(label(lang, "ipdf_articles") + QStringLiteral(": ") + keepLtr(instQuantity(articles)),
                                            st(10, true, kDarkInk), Align::start, rtl))};
         if (const QString server = in.servedBy.trimmed(); !server.isEmpty())
-            count.push_back(naturalWidth(text(L("قدّمها", "Served by", "Servi par") + QStringLiteral(": ") + server, st(10, false, kSoftInk),
+            count.push_back(naturalWidth(text(label(lang, "ipdf_served_by") + QStringLiteral(": ") + server, st(10, false, kSoftInk),
                                               Align::end, rtl)));
         blocks.push_back(row(std::move(count), 8));
     }
@@ -415,17 +409,17 @@ QByteArray commercialInvoice(const InstitutionDocumentInputs& in) {
         };
         std::vector<BlockPtr> rows;
         if (showTax) {
-            rows.push_back(accRow(L("المبلغ قبل الضريبة", "Subtotal", "Montant HT"), money(subtotal)));
+            rows.push_back(accRow(label(lang, "ipdf_subtotal"), money(subtotal)));
             rows.push_back(accRow(taxLabel(lang, doc.taxRate), money(tax)));
         }
-        rows.push_back(accRow(L("الإجمالي", "Total", "Total"), money(total), true));
+        rows.push_back(accRow(label(lang, "ipdf_total"), money(total), true));
         if (in.oldCredit > 0) {
-            rows.push_back(accRow(L("دين سابق", "Old credit", "Ancien Crédit"), money(in.oldCredit), false, kOutstanding));
-            rows.push_back(accRow(L("المجموع الجديد", "New total", "Nouveau Total"), money(newTotal), true, kTeal));
+            rows.push_back(accRow(label(lang, "ipdf_old_credit"), money(in.oldCredit), false, kOutstanding));
+            rows.push_back(accRow(label(lang, "ipdf_new_total"), money(newTotal), true, kTeal));
         }
-        rows.push_back(accRow(L("المدفوع", "Paid", "Versé"), money(paid)));
+        rows.push_back(accRow(label(lang, "ipdf_paid"), money(paid)));
         rows.push_back(rule(0.8, kHairline, 0, 4.6));
-        rows.push_back(accRow(L("المتبقّي", "Remaining", "Reste à Régler"), money(remaining), true, remaining > 0 ? kRed : kGreen));
+        rows.push_back(accRow(label(lang, "ipdf_left_to_pay"), money(remaining), true, remaining > 0 ? kRed : kGreen));
         BoxSpec spec;
         spec.padding = QMarginsF(12, 12, 12, 12);
         spec.fill = kRowShade;

@@ -2,9 +2,9 @@
 // The institution's quotes and invoices as A4 PDF bytes, in two layouts: the institution document
 // (every quote, and invoices with a service line or no lines) and the commercial invoice (an
 // invoice whose lines are all product lines: the serial's Code 128, the product codes, the person
-// serving and the client's account with its old credit). Their labels are written in the three
-// languages here, not looked up: French for "fr", English for "en", Arabic for any other code; the
-// page runs right to left only for "ar".
+// serving and the client's account with its old credit). Their labels are the text table's
+// "ipdf_*" keys: French for "fr", English for "en", Arabic for any other code; the page runs right
+// to left only for "ar".
 //
 // The builders read only their inputs (the caller resolves the stamp, the institution's payment
 // numbers, the image paths that lie inside the documents folder, the old credit and the product
