@@ -1,6 +1,7 @@
 #include "documents/core/code128.h"
 
 #include "documents/core/document_error.h"
+#include "documents/core/pdf_palette.h"
 
 #include <QPainter>
 
@@ -50,13 +51,13 @@ pdf::BlockPtr code128Block(const QString& text, QSizeF size, double textSize) {
                                             const double module = box.width() / bars.modules;
                                             painter.save();
                                             painter.setPen(Qt::NoPen);
-                                            painter.setBrush(Qt::black);
+                                            painter.setBrush(palette::kBarInk);
                                             for (const BarcodeBars::Bar& bar : bars.bars)
                                                 painter.drawRect(QRectF(box.left() + bar.start * module, box.top(),
                                                                         bar.width * module, box.height()));
                                             painter.restore();
                                         });
-    pdf::BlockPtr caption = pdf::text(text, pdf::Style{textSize, false, Qt::black}, pdf::Align::center, false, 1);
+    pdf::BlockPtr caption = pdf::text(text, pdf::Style{textSize, false, palette::kBarInk}, pdf::Align::center, false, 1);
     return pdf::box(pdf::column({drawing, caption}), pdf::BoxSpec{QMarginsF(), Qt::transparent, Qt::transparent, 0, 0, size.width()});
 }
 

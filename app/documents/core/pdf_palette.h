@@ -38,6 +38,8 @@ inline const QColor kHeadShade{0xEE, 0xEE, 0xEE};
 inline const QColor kCaptionRule{0x9E, 0x9E, 0x9E};
 inline const QColor kCollected{0x2E, 0x7D, 0x32};
 inline const QColor kOutstanding{0xEF, 0x6C, 0x00};
+// The bars of a barcode and the text under them.
+inline const QColor kBarInk{0x00, 0x00, 0x00};
 
 inline QString t(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
 
