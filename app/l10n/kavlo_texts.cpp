@@ -19,6 +19,7 @@ std::span<const KavloTextGroup> kavloTextGroups() {
         {"import", importAr, importEn, importFr},
         {"institution", institutionAr, institutionEn, institutionFr},
         {"inst_docs", instDocsAr, instDocsEn, instDocsFr},
+        {"inst_pdf", instPdfAr, instPdfEn, instPdfFr},
         {"inventory", inventoryAr, inventoryEn, inventoryFr},
         {"parties", partiesAr, partiesEn, partiesFr},
         {"payments", paymentsAr, paymentsEn, paymentsFr},

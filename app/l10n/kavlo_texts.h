@@ -44,6 +44,7 @@ extern const KavloTextList documentsAr, documentsEn, documentsFr;
 extern const KavloTextList importAr, importEn, importFr;
 extern const KavloTextList institutionAr, institutionEn, institutionFr;
 extern const KavloTextList instDocsAr, instDocsEn, instDocsFr;
+extern const KavloTextList instPdfAr, instPdfEn, instPdfFr;
 extern const KavloTextList inventoryAr, inventoryEn, inventoryFr;
 extern const KavloTextList partiesAr, partiesEn, partiesFr;
 extern const KavloTextList paymentsAr, paymentsEn, paymentsFr;

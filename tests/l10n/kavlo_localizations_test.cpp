@@ -468,6 +468,16 @@ const std::vector<KeyArea>& keyAreas() {
     {"inst_docs", "Institution documents: a write refused", 2, {
         "inst_docs_changed_elsewhere", "inst_docs_write_failed",
     }},
+    {"inst_pdf", "Institution documents: page labels and build failures", 47, {
+        "doc_error_barcode", "ipdf_branch", "ipdf_nif", "ipdf_rc", "ipdf_email", "ipdf_phone", "ipdf_whatsapp",
+        "ipdf_quote", "ipdf_invoice", "ipdf_serial", "ipdf_date", "ipdf_valid_until", "ipdf_due_date",
+        "ipdf_terms", "ipdf_client", "ipdf_project", "ipdf_description", "ipdf_unit", "ipdf_qty",
+        "ipdf_unit_price", "ipdf_line_total", "ipdf_subtotal", "ipdf_tax", "ipdf_total_with_tax", "ipdf_words",
+        "ipdf_schedule", "ipdf_payment", "ipdf_amount", "ipdf_status", "ipdf_paid_status", "ipdf_due_status",
+        "ipdf_collected", "ipdf_remaining", "ipdf_signature", "ipdf_short_phone", "ipdf_city", "ipdf_customer",
+        "ipdf_item", "ipdf_short_unit_price", "ipdf_articles", "ipdf_served_by", "ipdf_total",
+        "ipdf_old_credit", "ipdf_new_total", "ipdf_paid", "ipdf_left_to_pay", "doc_error_read",
+    }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
     }},
@@ -700,14 +710,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1771u);
+    EXPECT_EQ(listed, 1818u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1771);
+    EXPECT_EQ(unique.size(), 1818);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1771) << language.toStdString();
+        EXPECT_EQ(table.size(), 1818) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -815,7 +825,7 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 101);
+    EXPECT_EQ(keysWithPlaceholders, 102);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{m}",        "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",

@@ -13,6 +13,8 @@ std::string diagnostic(DocumentErrorCode code, const QString& detail) {
     case DocumentErrorCode::noDocumentsFolder: what = "no documents folder"; break;
     case DocumentErrorCode::printFailed: what = "printing failed"; break;
     case DocumentErrorCode::shareFailed: what = "sharing failed"; break;
+    case DocumentErrorCode::barcodeFailed: what = "barcode not encodable"; break;
+    case DocumentErrorCode::readFailed: what = "document records not readable"; break;
     }
     return detail.isEmpty() ? std::string(what) : std::string(what) + ": " + detail.toStdString();
 }
@@ -30,6 +32,8 @@ const char* documentErrorKey(DocumentErrorCode code) {
     case DocumentErrorCode::noDocumentsFolder: return "doc_error_write";
     case DocumentErrorCode::printFailed: return "doc_error_print";
     case DocumentErrorCode::shareFailed: return "doc_error_share";
+    case DocumentErrorCode::barcodeFailed: return "doc_error_barcode";
+    case DocumentErrorCode::readFailed: return "doc_error_read";
     }
     return "doc_error_write";
 }

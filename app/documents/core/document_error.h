@@ -16,6 +16,8 @@ enum class DocumentErrorCode {
     noDocumentsFolder,
     printFailed,
     shareFailed,
+    barcodeFailed,  // the serial cannot be written as a Code 128 barcode (detail: the serial)
+    readFailed,     // the records the document is made from could not be read
 };
 
 class DocumentError : public std::runtime_error {

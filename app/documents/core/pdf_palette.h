@@ -29,6 +29,17 @@ inline const QColor kPurple{0x7B, 0x1F, 0xA2};
 inline const QColor kPurpleTint{0xF3, 0xE5, 0xF5};
 inline const QColor kPurpleBorder{0xCE, 0x93, 0xD8};
 inline const QColor kSoftInk{0x61, 0x61, 0x61};
+// The institution's documents: the teal accent, their darker ink, hairlines and header shade, and
+// the collected and remaining figures.
+inline const QColor kTeal{0x00, 0x79, 0x6B};
+inline const QColor kDarkInk{0x42, 0x42, 0x42};
+inline const QColor kHairline{0xE0, 0xE0, 0xE0};
+inline const QColor kHeadShade{0xEE, 0xEE, 0xEE};
+inline const QColor kCaptionRule{0x9E, 0x9E, 0x9E};
+inline const QColor kCollected{0x2E, 0x7D, 0x32};
+inline const QColor kOutstanding{0xEF, 0x6C, 0x00};
+// The bars of a barcode and the text under them.
+inline const QColor kBarInk{0x00, 0x00, 0x00};
 
 inline QString t(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
 

@@ -25,7 +25,9 @@ struct Built {
     std::string failure;
 };
 
-QCoro::Task<QByteArray> onWorker(std::function<QByteArray()> build) {
+}  // namespace
+
+QCoro::Task<QByteArray> buildOnWorker(std::function<QByteArray()> build) {
     // The faces are registered (or found missing) before the worker starts.
     pdf::theme();
     Built built = co_await offthread::run([build = std::move(build)]() {
@@ -43,8 +45,6 @@ QCoro::Task<QByteArray> onWorker(std::function<QByteArray()> build) {
     if (!built.failure.empty()) throw DocumentError(DocumentErrorCode::writeFailed, QString::fromStdString(built.failure));
     co_return std::move(built.bytes);
 }
-
-}  // namespace
 
 DocumentEnvironment DocumentEnvironment::of(const modules::ModuleServices& services) {
     DocumentEnvironment env;
@@ -84,18 +84,18 @@ QCoro::Task<QByteArray> ShopDocuments::invoice(DocumentEnvironment env, QString 
                                                TextMap shop, bool isQuote, QString validUntil) {
     auto in = std::make_shared<ShopDocumentInputs>(
         inputs(env, std::move(currency), std::move(record), std::move(language), std::move(shop), isQuote, std::move(validUntil)));
-    co_return co_await onWorker([in] { return buildShopInvoicePdf(*in); });
+    co_return co_await buildOnWorker([in] { return buildShopInvoicePdf(*in); });
 }
 
 QCoro::Task<QByteArray> ShopDocuments::rollReceipt(DocumentEnvironment env, QString currency, Json sale, QString language,
                                                    int widthMm, TextMap shop) {
     auto in = std::make_shared<ShopDocumentInputs>(
         inputs(env, std::move(currency), std::move(sale), std::move(language), std::move(shop), false, {}));
-    co_return co_await onWorker([in, widthMm] { return buildRollReceiptPdf(*in, widthMm); });
+    co_return co_await buildOnWorker([in, widthMm] { return buildRollReceiptPdf(*in, widthMm); });
 }
 
 QCoro::Task<QByteArray> ShopDocuments::paymentReceipt(payments::PaymentReceipt receipt) {
-    co_return co_await onWorker([receipt] { return buildPaymentReceiptPdf(receipt); });
+    co_return co_await buildOnWorker([receipt] { return buildPaymentReceiptPdf(receipt); });
 }
 
 QCoro::Task<QByteArray> PaymentReceiptPdf::build(payments::PaymentReceipt receipt) {

@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 class Clock;
 namespace kavlo::books {
 class Books;
@@ -29,6 +31,10 @@ struct DocumentEnvironment {
     // The module's books and clock, and the program's stamp and documents folder when given.
     static DocumentEnvironment of(const modules::ModuleServices& services);
 };
+
+// Draws a page on a worker, the faces registered first on the calling thread; a failure is thrown
+// again on the awaiting thread as a DocumentError (any other exception as writeFailed).
+QCoro::Task<QByteArray> buildOnWorker(std::function<QByteArray()> build);
 
 class ShopDocuments {
 public:

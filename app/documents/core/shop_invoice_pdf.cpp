@@ -1,3 +1,4 @@
+#include "documents/core/document_blocks.h"
 #include "documents/core/document_text.h"
 #include "documents/core/paid_stamp.h"
 #include "documents/core/pdf_palette.h"
@@ -8,8 +9,6 @@
 #include "books/doc_numbering.h"
 #include "payments/core/invoice_payments.h"
 #include "stock/core/product_units.h"
-
-#include <QImageReader>
 
 #include <cmath>
 
@@ -67,20 +66,6 @@ std::vector<Line> linesOf(const Json& record, bool wholeQuantity, const QString&
 
 Style st(double size, bool bold = false, QColor color = kInk) { return Style{size, bold, color}; }
 
-// The document-number box: "Document number" in 7.5 pt over the number in bold 13 pt, left to right.
-BlockPtr docNoBox(const QString& docNo, const QString& language) {
-    if (docNo.trimmed().isEmpty()) return nullptr;
-    BoxSpec spec;
-    spec.padding = QMarginsF(10, 6, 10, 6);
-    spec.fill = kShade;
-    spec.border = kFrame;
-    spec.borderWidth = 0.8;
-    spec.radius = 6;
-    return box(column({text(t(language, "doc_number"), st(7.5, false, kGrey), Align::center, false),
-                       text(docNo, st(13, true), Align::center, false)}),
-               spec);
-}
-
 BlockPtr kvRow(BlockPtr label, BlockPtr value) { return row({flex(std::move(label)), naturalWidth(std::move(value))}, 8); }
 
 struct StatusLook {
@@ -92,15 +77,6 @@ StatusLook statusLook(const QString& status) {
     if (status == QLatin1String("paid")) return {kGreen, kGreenTint, "status_paid"};
     if (status == QLatin1String("partial")) return {kOrange, kOrangeTint, "status_partial"};
     return {kRed, kRedTint, "status_debt"};
-}
-
-QImage readLogo(const QString& path) {
-    if (path.trimmed().isEmpty()) return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    // A logo is small; a huge or broken file is left out rather than decoded whole.
-    if (const QSize size = reader.size(); size.isValid() && qint64(size.width()) * size.height() > 40'000'000) return {};
-    return reader.read();
 }
 
 BlockPtr tableRow(const std::vector<QString>& cells, Style style, bool rtl, QColor fill, bool header) {
@@ -129,7 +105,7 @@ QByteArray buildShopInvoicePdf(const ShopDocumentInputs& in) {
     const QString phone = fields::trimmed(in.shop, "phone");
     const QString address = fields::trimmed(in.shop, "address");
     const QString whatsapp = fields::trimmed(in.shop, "whatsapp");
-    const QImage logo = readLogo(in.logoPath);
+    const QImage logo = readDocumentImage(in.logoPath);
 
     const QString invoiceName = fields::text(record, "invoiceName");
     const std::optional<double> serial = fields::number(record, quote ? "quoteSerial" : "invoiceSerial");
@@ -274,11 +250,7 @@ QByteArray buildShopInvoicePdf(const ShopDocumentInputs& in) {
     page.size = QSizeF(kA4Width, kA4Height);
     page.margins = QMarginsF(kA4Margin, kA4Margin, kA4Margin, kA4Margin);
     page.rtl = rtl;
-    page.footer = [lang](int number, int pages) {
-        return column({space(8), text(t(lang, "page") + u' ' + keepLtr(QString::number(number) + QStringLiteral(" / ") +
-                                                                       QString::number(pages)),
-                                      st(9, false, kGrey), Align::center, false)});
-    };
+    page.footer = pageFooter(lang);
     const QString title = !invoiceName.isEmpty() ? invoiceName : figures.docNo;
     return renderFlow(page, blocks, title);
 }

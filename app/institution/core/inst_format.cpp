@@ -62,6 +62,11 @@ QString instDateOpt(const Json& record, const char* key) {
     return at ? instDateDay(at->date()) : QStringLiteral("\u2014");
 }
 
+QString instQuantity(double value) {
+    if (std::isfinite(value) && value == std::floor(value)) return QString::number(value, 'f', 0);
+    return QString::number(value, 'f', 1);
+}
+
 double bankBalance(const Json& account) {
     double balance = json::number(account, "opening");
     const Json* entries = json::field(account, "transactions");

@@ -22,6 +22,10 @@ QString instDateDay(const QDate& date);
 // instDateDay of an ISO-8601 date or date-time; "—" for an absent, empty or unreadable text.
 QString instDateOpt(const Json& record, const char* key);
 
+// A quantity or a tax rate as the institution's documents print it: no decimals when whole, else
+// one (3, 2.5, 19, 7.5); never in exponent form.
+QString instQuantity(double value);
+
 // The balance of a bank or cash account: "opening" plus deposits and transfers in, minus
 // withdrawals and transfers out (other entries count nothing); not rounded.
 double bankBalance(const Json& account);

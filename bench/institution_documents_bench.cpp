@@ -1,0 +1,173 @@
+// The institution's printed documents: an A4 institution invoice of 20 and of 300 lines (several
+// pages) and a commercial invoice of the same lines, each beside a bare QPdfWriter page drawing the
+// same texts with drawText in the same run (no layout, no shaping beyond Qt's own, no blocks); and
+// the longest stall of the UI thread while the document is built on a worker; and what the calling
+// thread spends gathering a commercial invoice's old credit and product codes over 50,000 documents.
+#include "books/books.h"
+#include "books/storage_keys.h"
+#include "documents/core/institution_documents.h"
+#include "documents/core/institution_pdf.h"
+#include "documents/core/pdf_kit.h"
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
+#include "storage/local_db.h"
+#include "storage/local_store.h"
+#include "storage/record_list.h"
+#include "ui_stall.h"
+
+#include <QBuffer>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace kavlo::documents;
+using kavlo::institution::InstDocLine;
+using kavlo::institution::InstDocument;
+
+InstDocument invoiceOf(int lines, bool productsOnly) {
+    InstDocument d;
+    d.id = QStringLiteral("doc-1");
+    d.docNo = QStringLiteral("SI-000042");
+    d.serial = QStringLiteral("FAC-2024-0012");
+    d.clientName = QStringLiteral("Sidi Ahmed");
+    d.clientPhone = QStringLiteral("+222 22 33 44 55");
+    d.issueDate = QStringLiteral("2024-03-07T09:05:11.000");
+    d.taxRate = 19;
+    for (int i = 0; i < lines; ++i) {
+        InstDocLine line;
+        line.kind = productsOnly || i % 2 ? QStringLiteral("product") : QStringLiteral("service");
+        line.productId = QStringLiteral("P%1").arg(i % 10);
+        line.description = i % 2 ? QStringLiteral("Câble réseau %1").arg(i) : QStringLiteral("\u062a\u0631\u0643\u064a\u0628 \u0627\u0644\u0634\u0628\u0643\u0629 %1").arg(i);
+        line.unit = QStringLiteral("m");
+        line.qty = 3;
+        line.unitPrice = 12.5;
+        d.lines.push_back(line);
+    }
+    return d;
+}
+
+InstitutionDocumentInputs inputsOf(int lines, bool productsOnly) {
+    InstitutionDocumentInputs in;
+    in.currency = QStringLiteral("MRU");
+    in.document = invoiceOf(lines, productsOnly);
+    in.language = QStringLiteral("ar");
+    in.orgInfo.set(QStringLiteral("name"), QStringLiteral("\u0645\u0624\u0633\u0633\u0629 \u0627\u0644\u0623\u0645\u0644 Al Amal SARL"));
+    in.orgInfo.set(QStringLiteral("nif"), QStringLiteral("30012345"));
+    in.orgInfo.set(QStringLiteral("phone"), QStringLiteral("+222 45 25 00 00"));
+    in.stamp = PayeStampMode::both;
+    in.paymentNumbers = {{QStringLiteral("Bankily"), QStringLiteral("22 33 44 55"), QStringLiteral("bankily")}};
+    in.now = QDateTime::currentDateTime();
+    in.productCodes = {{QStringLiteral("P1"), QStringLiteral("REF-001")}};
+    return in;
+}
+
+// The same line texts drawn one under the other on bare A4 pages, a new page when full.
+QByteArray barePage(const InstitutionDocumentInputs& in) {
+    const pdf::Theme theme = pdf::theme();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(720);
+    writer.setPageSize(QPageSize(QSizeF(595.28, 841.89), QPageSize::Point));
+    writer.setPageMargins(QMarginsF());
+    QPainter p(&writer);
+    p.scale(10, 10);
+    QFont f = theme.regular;
+    f.setPointSizeF(1.0);  // 10 pt at the writer's 10 units per point
+    p.setFont(f);
+    double y = 40;
+    int number = 0;
+    for (const InstDocLine& line : in.document.lines) {
+        if (y > 841.89 - 40) {
+            writer.newPage();
+            y = 40;
+        }
+        p.drawText(QPointF(30, y), QString::number(++number) + QStringLiteral("  ") + line.description +
+                                       QStringLiteral("  m  3  12.50 MRU  37.50 MRU"));
+        y += 20;
+    }
+    p.end();
+    return buffer.data();
+}
+
+void BM_InstitutionInvoiceA4(benchmark::State& state) {
+    const InstitutionDocumentInputs in = inputsOf(int(state.range(0)), false);
+    for (auto _ : state) benchmark::DoNotOptimize(buildInstitutionDocumentPdf(in));
+}
+BENCHMARK(BM_InstitutionInvoiceA4)->Arg(20)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CommercialInvoiceA4(benchmark::State& state) {
+    const InstitutionDocumentInputs in = inputsOf(int(state.range(0)), true);
+    for (auto _ : state) benchmark::DoNotOptimize(buildCommercialInvoicePdf(in));
+}
+BENCHMARK(BM_CommercialInvoiceA4)->Arg(20)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InstitutionInvoiceA4Bare(benchmark::State& state) {
+    const InstitutionDocumentInputs in = inputsOf(int(state.range(0)), false);
+    for (auto _ : state) benchmark::DoNotOptimize(barePage(in));
+}
+BENCHMARK(BM_InstitutionInvoiceA4Bare)->Arg(20)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As the screens ask for it: inputs resolved on the UI thread, the page drawn on a worker.
+void BM_InstitutionBuildPdfForStall(benchmark::State& state) {
+    const InstitutionDocumentInputs in = inputsOf(int(state.range(0)), false);
+    double worst = 0;
+    for (auto _ : state) {
+        auto [result, stall] = bench::awaitMeasured(
+            InstitutionDocuments::buildPdfFor(DocumentEnvironment{}, in.document, in.orgInfo, QString(), in.currency, in.language));
+        benchmark::DoNotOptimize(result);
+        worst = std::max(worst, stall);
+    }
+    state.counters["ui_stall_ms"] = worst;
+}
+BENCHMARK(BM_InstitutionBuildPdfForStall)->Arg(20)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The inputs of a commercial invoice over a busy institution's books: the old credit scans every
+// stored document, the product codes every product, on the calling thread.
+void BM_CommercialInputsOverDocuments(benchmark::State& state) {
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    MemoryPreferences prefs;
+    FakeClock clock;
+    clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
+    LocalDb::Environment env;
+    env.supportDir = dir.path();
+    env.documentsDir = dir.path();
+    env.preferences = &prefs;
+    env.clock = &clock;
+    LocalStore store;
+    store.setUp(env);
+    std::vector<Json> rows;
+    rows.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        InstDocument d = invoiceOf(3, true);
+        d.id = QStringLiteral("doc-%1").arg(i);
+        d.clientPhone = QStringLiteral("+222 %1").arg(i % 500);
+        rows.push_back(d.toMap());
+    }
+    std::vector<Json> products;
+    for (int i = 0; i < 1000; ++i)
+        products.push_back(Json{{"id", "P" + std::to_string(i)}, {"name", "Product " + std::to_string(i)},
+                                {"code", "REF-" + std::to_string(i)}, {"status", "active"}});
+    store.of(kavlo::books::keys::instDocuments).setString(kavlo::books::keys::instDocuments.name(), RecordList::encodeRows(rows));
+    store.of(kavlo::books::keys::instProducts).setString(kavlo::books::keys::instProducts.name(), RecordList::encodeRows(products));
+    {
+        kavlo::books::Books books{store};
+        DocumentEnvironment documents;
+        documents.books = &books;
+        documents.clock = &clock;
+        const InstitutionDocumentInputs in = inputsOf(20, true);
+        // The lists read once first, as buildPdfFor loads them on workers.
+        benchmark::DoNotOptimize(InstitutionDocuments::inputs(documents, in.document, in.orgInfo, QString(), in.currency, in.language));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(InstitutionDocuments::inputs(documents, in.document, in.orgInfo, QString(), in.currency, in.language));
+    }
+    store.setUp({});
+}
+BENCHMARK(BM_CommercialInputsOverDocuments)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
