@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,12 @@ protected:
     void put(kavlo::books::StorageKey key, const std::string& text) { context.store.of(key).setString(key.name(), text); }
     std::string storedText(kavlo::books::StorageKey key) { return context.store.of(key).getString(key.name()).value_or("-"); }
     QString text(const char* key) const { return KavloLocalizations::t(lang, key); }
+    // Typed as a person types (the count follows the typing, not a text set from elsewhere).
+    static void type(QLineEdit* field, const QString& text) {
+        field->selectAll();
+        field->del();
+        QTest::keyClicks(field, text);
+    }
 
     InstInventoryScreen* show(bool canSeeCost = true) {
         InstInventoryInputs in;
@@ -144,7 +151,7 @@ TEST_P(InstInventoryScreenTest, TheSheetRefusesBadInputInTheUsersLanguageAndStor
             sheet.cartonChip()->setChecked(true);
             sheet.cartonSizeField()->setText(QString::fromLatin1(c.carton));
         }
-        sheet.countFields()->looseField()->setText(QString::fromLatin1(c.quantity));
+        type(sheet.countFields()->looseField(), QString::fromLatin1(c.quantity));
         kavlo_test::settle();
         EXPECT_EQ(kavlo_test::await(sheet.save()), std::optional<bool>(false)) << c.quantity << " " << (c.carton ? c.carton : "");
         QString expected = text(c.expected);
@@ -162,7 +169,7 @@ TEST_P(InstInventoryScreenTest, TheSheetSavesAnEditWithItsAddedLot) {
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(sheet->trackSwitch()->isChecked());
         shot(host->window(), QStringLiteral("product_sheet"));
-        sheet->countFields()->looseField()->setText(QStringLiteral("9"));
+        type(sheet->countFields()->looseField(), QStringLiteral("9"));
         kavlo_test::settle();
         // More stock on a tracked product wants its date first.
         EXPECT_EQ(kavlo_test::await(sheet->save()), std::optional<bool>(false));

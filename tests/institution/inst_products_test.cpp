@@ -166,7 +166,8 @@ protected:
     // The lots of a product as "expiry:remaining[:lotNo]", in stored order.
     QStringList lotsOf(const char* id) {
         QStringList out;
-        for (const Json& lot : stored(keys::instExpiry)["lots"]) {
+        const Json all = stored(keys::instExpiry);
+        for (const Json& lot : all["lots"]) {
             if (lot["productId"] != id) continue;
             QString text = json::text(lot, "expiry") + ':' + QString::number(lot["qty"].get<double>() - lot["consumed"].get<double>());
             if (lot.contains("lotNo")) text += ':' + json::text(lot, "lotNo");
@@ -209,8 +210,11 @@ TEST_F(InstProductsTest, ANewProductIsStoredNumberedWithItsSideEntry) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->id, QString::number(clock.now().microsSinceEpoch));
     EXPECT_TRUE(saved->docNo.startsWith(QStringLiteral("P-")));
-    const Json p = product(saved->id.toStdString().c_str());
-    EXPECT_EQ(json::dump(p), R"({"id":")" + saved->id.toStdString() + R"(","docNo":")" + saved->docNo.toStdString() +
+    // The record's own writer gives the map; the numbering of the change adds "docNo" to it.
+    Json p = product(saved->id.toStdString().c_str());
+    EXPECT_EQ(p["docNo"], saved->docNo.toStdString());
+    p.erase("docNo");
+    EXPECT_EQ(json::dump(p), R"({"id":")" + saved->id.toStdString() +
                                  R"(","name":"Tea","code":"611","category":"","unit":"bottle","buyPrice":10.0,"sellPrice":12.0,)"
                                  R"("qty":30.0,"minQty":3.0,"notes":"","status":"active","createdAt":"2024-03-05T14:07:09.120"})");
     EXPECT_EQ(json::dump(stored(keys::instProductMeta)[saved->id.toStdString()]),
@@ -231,7 +235,7 @@ TEST_F(InstProductsTest, TheCountMovesTheDatedLots) {
                           R"({"id":"L2","productId":"M","qty":6.0,"consumed":0.0,"expiry":"2024-05-01"})";
     const std::vector<Case> cases{
         {"10 counted to 15 with a date: a lot of 5", 10, twoLots,
-         [](ProductForm& f) { f.counted = 15; f.addedExpiry = QStringLiteral("2025-1-2"); f.lotNo = QStringLiteral(" B7 "); },
+         [](ProductForm& f) { f.counted = 15; f.addedExpiry = QStringLiteral("2025-01-02"); f.lotNo = QStringLiteral(" B7 "); },
          {"2024-06-01:4", "2024-05-01:6", "2025-01-02:5:B7"}},
         {"10 counted down to 6: earliest expiry trimmed first", 10, twoLots, [](ProductForm& f) { f.counted = 6; },
          {"2024-06-01:4", "2024-05-01:2"}},

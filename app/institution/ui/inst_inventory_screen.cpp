@@ -6,9 +6,10 @@
 #include "institution/core/inst_format.h"
 #include "institution/core/inst_products.h"
 #include "institution/ui/inst_product_sheet.h"
+#include "institution/ui/inst_widgets.h"
+#include "ui/kavlo_card.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/user_role.h"
-#include "screens/desktop/desktop_blocks.h"
 #include "stock/core/catalog_book.h"
 #include "stock/core/shelf_store.h"
 #include "stock/ui/catalog_controls.h"
@@ -46,6 +47,7 @@ const QColor kRed(0xC8, 0x49, 0x49);
 const QColor kAmber(0xB7, 0x7B, 0x24);
 const QColor kGreen(0x23, 0x84, 0x61);
 const QColor kGrey(0x6B, 0x7D, 0x76);
+const QColor kTeal(0x00, 0x89, 0x7B);
 
 // A cell's text in the colour its model gives (Qt::ForegroundRole), at most two lines.
 void paintToned(QPainter& p, const QRect& r, const QModelIndex& index) {
@@ -274,10 +276,16 @@ void InstInventoryScreen::rebuildFigures() {
     const QString buy = in_.canSeeCost ? instMoney(in_.currency, f.buyValue) : hiddenFigure();
     const QString profit = in_.canSeeCost ? instMoney(in_.currency, f.profit) : hiddenFigure();
     figureTexts_ = {count, sell, buy, profit};
-    figuresHost_->addWidget(new DesktopKpiRow({DesktopKpi{t("products_count"), count, QStringLiteral("inventory_2"), {}, {}},
-                                               DesktopKpi{t("stock_value_sell"), sell, QStringLiteral("sell"), {}, {}}}));
-    figuresHost_->addWidget(new DesktopKpiRow({DesktopKpi{t("stock_value_buy"), buy, QStringLiteral("account_balance"), {}, {}},
-                                               DesktopKpi{t("expected_profit"), profit, QStringLiteral("trending_up"), {}, {}}}));
+    // Two rows: the count and the sell value, then the buy value and the profit.
+    auto pair = [](QWidget* a, QWidget* b) {
+        auto* row = new QWidget;
+        Row{grow(a), grow(b)}.spacing(gap::sm).attach(row);
+        return row;
+    };
+    figuresHost_->addWidget(pair(summaryCard(t("products_count"), count, kTeal, QStringLiteral("inventory_2")),
+                                 summaryCard(t("stock_value_sell"), sell, kGreen, QStringLiteral("sell"))));
+    figuresHost_->addWidget(pair(summaryCard(t("stock_value_buy"), buy, kAmber, QStringLiteral("account_balance")),
+                                 summaryCard(t("expected_profit"), profit, f.profit < 0 ? kRed : kGreen, QStringLiteral("trending_up"))));
 }
 
 const Json* InstInventoryScreen::openCatalog() const {

@@ -145,6 +145,7 @@ InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* paren
     };
     countFields_ = new StockCountFields(draft_, units(), count);
     countFields_->setObjectName(QStringLiteral("instProductCount"));
+    acceptAnyText();
     minQty_ = field(t("low_stock_threshold"), p.minQty > 0 ? StockCountDraft::format(p.minQty) : QString(), "instProductMinQty", true);
     minQty_->setHelperText(t("low_stock_threshold_hint"));
     notes_ = field(t("notes"), p.notes, "instProductNotes");
@@ -225,6 +226,13 @@ InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* paren
     shelfButton_->setLabel(shelfName());
 }
 
+void InstProductSheet::acceptAnyText() {
+    // What is typed reaches the count as typed: a filter would turn "12,5" into 125 and "-1" into 1
+    // without a word, where the count refuses them and says so.
+    if (QLineEdit* loose = countFields_->looseField()) loose->setValidator(nullptr);
+    if (QLineEdit* packs = countFields_->packField(kCarton)) packs->setValidator(nullptr);
+}
+
 QString InstProductSheet::unitLabel() const {
     const QString unit = unit_ ? unit_->text().trimmed() : QString();
     return unit.isEmpty() ? t("piece") : unit;
@@ -258,6 +266,7 @@ void InstProductSheet::redrawCount() {
         QTimer::singleShot(0, this, [this] { redrawCount(); });
     };
     countFields_->update(units(), count);
+    acceptAnyText();
     total_->setTotal(draft_.total(units()));
 }
 
@@ -382,7 +391,7 @@ ProductForm InstProductSheet::form() const {
     return f;
 }
 
-QString InstProductSheet::generalError() const { return error_->isVisible() ? error_->text() : QString(); }
+QString InstProductSheet::generalError() const { return error_->isHidden() ? QString() : error_->text(); }
 
 void InstProductSheet::setGeneralError(const QString& text) {
     error_->setText(text);

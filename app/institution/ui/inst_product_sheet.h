@@ -95,6 +95,7 @@ private:
     StockCountUnit cartonUnit() const;
     QList<StockCountUnit> units() const;
     void redrawCount();
+    void acceptAnyText();
     void redrawExpiry();
     void setGeneralError(const QString& text);
     QCoro::Task<> pickDate(bool added);
