@@ -179,7 +179,7 @@ InstInventoryScreen::InstInventoryScreen(InstInventoryInputs inputs, QWidget* pa
     table_ = new KavloTable;
     table_->setObjectName(QStringLiteral("instInventoryTable"));
     table_->setModel(model_);
-    QVector<KavloColumn> columns{KavloColumn{t("doc_number_short"), InstInventoryModel::number, {}, 1, 700},
+    QVector<KavloColumn> columns{KavloColumn{t("doc_number_short"), InstInventoryModel::number, {}, 2, 700},
                                  KavloColumn{t("product_name"), InstInventoryModel::name, {}, 3, 0},
                                  KavloColumn{t("product_code"), InstInventoryModel::code, {}, 2, 800},
                                  KavloColumn{t("sell_price"), InstInventoryModel::sell, {}, 2, 0}};
