@@ -43,11 +43,13 @@ namespace keys = books::keys;
 
 namespace {
 
-const QColor kRed(0xC8, 0x49, 0x49);
-const QColor kAmber(0xB7, 0x7B, 0x24);
-const QColor kGreen(0x23, 0x84, 0x61);
-const QColor kGrey(0x6B, 0x7D, 0x76);
-const QColor kTeal(0x00, 0x89, 0x7B);
+// The colours with a meaning: refusals and what is out or expired, what needs a look soon, what is
+// fine, what is far off, plain counts.
+QColor red() { return kavlo::color(kavlo::Token::danger); }
+QColor amber() { return kavlo::color(kavlo::Token::warning); }
+QColor green() { return kavlo::color(kavlo::Token::success); }
+QColor grey() { return kavlo::color(kavlo::Token::muted); }
+QColor teal() { return kavlo::color(kavlo::Token::accentText); }
 
 // A cell's text in the colour its model gives (Qt::ForegroundRole), at most two lines.
 void paintToned(QPainter& p, const QRect& r, const QModelIndex& index) {
@@ -121,9 +123,9 @@ QVariant InstInventoryModel::data(const QModelIndex& index, int role) const {
     const InstProduct& p = row->product;
     if (role == Qt::ForegroundRole) {
         if (index.column() == quantity)
-            return QVariant::fromValue(row->state == StockState::out ? kRed : row->state == StockState::low ? kAmber : kGreen);
+            return QVariant::fromValue(row->state == StockState::out ? red() : row->state == StockState::low ? amber() : green());
         if (index.column() == expiry)
-            return QVariant::fromValue(row->expiry.tone == ExpiryLine::Tone::red ? kRed : row->expiry.tone == ExpiryLine::Tone::grey ? kGrey : kAmber);
+            return QVariant::fromValue(row->expiry.tone == ExpiryLine::Tone::red ? red() : row->expiry.tone == ExpiryLine::Tone::grey ? grey() : amber());
         return {};
     }
     if (role != Qt::DisplayRole) return {};
@@ -282,10 +284,10 @@ void InstInventoryScreen::rebuildFigures() {
         Row{grow(a), grow(b)}.spacing(gap::sm).attach(row);
         return row;
     };
-    figuresHost_->addWidget(pair(summaryCard(t("products_count"), count, kTeal, QStringLiteral("inventory_2")),
-                                 summaryCard(t("stock_value_sell"), sell, kGreen, QStringLiteral("sell"))));
-    figuresHost_->addWidget(pair(summaryCard(t("stock_value_buy"), buy, kAmber, QStringLiteral("account_balance")),
-                                 summaryCard(t("expected_profit"), profit, f.profit < 0 ? kRed : kGreen, QStringLiteral("trending_up"))));
+    figuresHost_->addWidget(pair(summaryCard(t("products_count"), count, teal(), QStringLiteral("inventory_2")),
+                                 summaryCard(t("stock_value_sell"), sell, green(), QStringLiteral("payments"))));
+    figuresHost_->addWidget(pair(summaryCard(t("stock_value_buy"), buy, amber(), QStringLiteral("account_balance")),
+                                 summaryCard(t("expected_profit"), profit, f.profit < 0 ? red() : green(), QStringLiteral("bar_chart"))));
 }
 
 const Json* InstInventoryScreen::openCatalog() const {
@@ -400,8 +402,8 @@ QCoro::Task<> InstInventoryScreen::deleteProduct(QString productId) {
     if (!yes || !*yes) co_return;
     const Result<void, DocRefusal> done =
         co_await kavlo::guarded(this, institution::deleteProduct(DocBooks{*in_.books, *in_.clock}, productId, in_.deleteActor));
-    if (done) showAppSnack(this, snackOf(t("moved_to_trash"), kAmber));
-    else showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), kRed));
+    if (done) showAppSnack(this, snackOf(t("moved_to_trash"), amber()));
+    else showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), red()));
     co_await kavlo::guarded(this, load());
 }
 
@@ -478,7 +480,7 @@ QCoro::Task<> InstInventoryScreen::openExpiryReport() {
             model->setItem(i, 0, new QStandardItem(r.name));
             model->setItem(i, 1, new QStandardItem(r.batch));
             auto* date = new QStandardItem(r.date ? instDateDay(*r.date) : t("expiry_unknown"));
-            date->setData(QVariant::fromValue(!r.date ? kAmber : *r.date < today ? kRed : today.daysTo(*r.date) > 30 ? kGrey : kAmber),
+            date->setData(QVariant::fromValue(!r.date ? amber() : *r.date < today ? red() : today.daysTo(*r.date) > 30 ? grey() : amber()),
                           Qt::ForegroundRole);
             model->setItem(i, 2, date);
             model->setItem(i, 3, new QStandardItem(expiryQuantity(r.qty)));
@@ -532,7 +534,7 @@ QCoro::Task<> InstInventoryScreen::openShelves() {
                     if (!store->remove(id, products)) {
                         showAppSnack(row, KavloSnack{t("shelf_delete_assigned").replace(QStringLiteral("{count}"),
                                                                                        QString::number(store->assignedCount(id, products))),
-                                                     kRed, 4000, {}, {}});
+                                                     red(), 4000, {}, {}});
                         return;
                     }
                     try {
@@ -593,7 +595,7 @@ bool InstInventoryScreen::saveCatalogs() {
         return true;
     } catch (const std::exception& e) {
         qCWarning(kavloUi).noquote() << "the catalogues were not saved:" << e.what();
-        showAppSnack(this, snackOf(t("save_failed_retry"), kRed));
+        showAppSnack(this, snackOf(t("save_failed_retry"), red()));
         return false;
     }
 }
@@ -668,7 +670,7 @@ QCoro::Task<> InstInventoryScreen::addIntoCatalog() {
     for (const Json& p : *picked) ids << json::textForm(p, "id");
     const Result<void, DocRefusal> done =
         co_await kavlo::guarded(this, setCatalogMembership(DocBooks{*in_.books, *in_.clock}, ids, id, true));
-    if (!done) showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), kRed));
+    if (!done) showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), red()));
     co_await kavlo::guarded(this, load());
 }
 
@@ -677,7 +679,7 @@ QCoro::Task<> InstInventoryScreen::removeFromCatalog(QString productId) {
     if (!open || !in_.books) co_return;
     const Result<void, DocRefusal> done = co_await kavlo::guarded(
         this, setCatalogMembership(DocBooks{*in_.books, *in_.clock}, {productId}, json::textForm(*open, "id"), false));
-    if (!done) showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), kRed));
+    if (!done) showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), red()));
     co_await kavlo::guarded(this, load());
 }
 

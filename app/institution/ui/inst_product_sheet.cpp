@@ -43,6 +43,12 @@ KavloField* field(const QString& label, const QString& text, const char* name, b
     return f;
 }
 
+void tint(QLabel* label, kavlo::Token token) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kavlo::color(token));
+    label->setPalette(palette);
+}
+
 // A price as the sheet starts it: the number's shortest text when above 0, else empty.
 QString priceText(double value) { return value > 0 ? StockCountDraft::format(value) : QString(); }
 
@@ -167,7 +173,7 @@ InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* paren
     addedDate_->setIcon(kavlo::Icon::calendarToday);
     lotNo_ = field(t("batch_number"), {}, "instProductLotNo");
     undatedLabel_ = kavlo::label({}, kavlo::kSecondary);
-    undatedLabel_->setStyleSheet(QStringLiteral("color: #B77B24;"));
+    tint(undatedLabel_, kavlo::Token::warning);
     undatedDate_ = new KavloButton(t("expiry_edit_legacy"), [this] { pickDate(false); });
     undatedDate_->setObjectName(QStringLiteral("instProductUndatedDate"));
     undatedDate_->setVariant(KavloButtonVariant::soft);
@@ -192,7 +198,7 @@ InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* paren
     error_ = kavlo::label({}, kavlo::kBody);
     error_->setObjectName(QStringLiteral("instProductError"));
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color: #C84949;"));
+    tint(error_, kavlo::Token::danger);
     error_->hide();
 
     auto* cancel = new KavloButton(t("cancel"), [this] { closeKavloModal(this); });
