@@ -20,6 +20,7 @@ std::span<const KavloTextGroup> kavloTextGroups() {
         {"institution", institutionAr, institutionEn, institutionFr},
         {"inst_docs", instDocsAr, instDocsEn, instDocsFr},
         {"inst_pdf", instPdfAr, instPdfEn, instPdfFr},
+        {"inst_inventory", instInventoryAr, instInventoryEn, instInventoryFr},
         {"inventory", inventoryAr, inventoryEn, inventoryFr},
         {"parties", partiesAr, partiesEn, partiesFr},
         {"payments", paymentsAr, paymentsEn, paymentsFr},

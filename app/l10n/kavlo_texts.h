@@ -45,6 +45,7 @@ extern const KavloTextList importAr, importEn, importFr;
 extern const KavloTextList institutionAr, institutionEn, institutionFr;
 extern const KavloTextList instDocsAr, instDocsEn, instDocsFr;
 extern const KavloTextList instPdfAr, instPdfEn, instPdfFr;
+extern const KavloTextList instInventoryAr, instInventoryEn, instInventoryFr;
 extern const KavloTextList inventoryAr, inventoryEn, inventoryFr;
 extern const KavloTextList partiesAr, partiesEn, partiesFr;
 extern const KavloTextList paymentsAr, paymentsEn, paymentsFr;

@@ -478,6 +478,10 @@ const std::vector<KeyArea>& keyAreas() {
         "ipdf_item", "ipdf_short_unit_price", "ipdf_articles", "ipdf_served_by", "ipdf_total",
         "ipdf_old_credit", "ipdf_new_total", "ipdf_paid", "ipdf_left_to_pay", "doc_error_read",
     }},
+    {"inst_inventory", "Institution inventory: refusals and the expiry report", 5, {
+        "inst_inv_expiry_date_invalid", "inst_inv_unreadable", "inst_inv_changed", "inst_inv_value",
+        "inst_inv_no_expiry_rows",
+    }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
     }},
@@ -710,14 +714,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1818u);
+    EXPECT_EQ(listed, 1823u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1818);
+    EXPECT_EQ(unique.size(), 1823);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1818) << language.toStdString();
+        EXPECT_EQ(table.size(), 1823) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -217,6 +217,20 @@ std::optional<Json> InstLots::addLot(const QString& productId, const QString& ex
     return lot;
 }
 
+InstLots::Index InstLots::index() const {
+    Index out;
+    if (const Json* tracked = json::field(root_, "tracked"); tracked && tracked->is_object())
+        for (const auto& [id, on] : tracked->items())
+            if (on.is_boolean() && on.get<bool>()) out.tracked.insert(QString::fromStdString(id));
+    const Json* lots = json::field(root_, "lots");
+    if (!lots || !lots->is_array()) return out;
+    for (const Json& lot : *lots)
+        if (lot.is_object() && remainingOf(lot) > 0) out.open[json::textForm(lot, "productId")].push_back(&lot);
+    for (auto it = out.open.begin(); it != out.open.end(); ++it)
+        std::stable_sort(it->begin(), it->end(), [](const Json* a, const Json* b) { return expiryText(*a) < expiryText(*b); });
+    return out;
+}
+
 std::vector<Json> InstLots::allocationsOf(const QString& key) const {
     const Json* allocs = json::field(root_, "allocs");
     if (!allocs || !allocs->is_object()) return {};

@@ -15,6 +15,8 @@
 #include "utils/json_util.h"
 
 #include <QDate>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -61,6 +63,14 @@ public:
     // A new lot; nothing for a date that does not exist or a quantity of 0 or less.
     std::optional<Json> addLot(const QString& productId, const QString& expiry, double qty, const Clock& clock,
                                const QString& lotNo = {});
+
+    // lotsOf and isTracked of every product at once, in one walk over the lots (a list of thousands
+    // of products asked one by one would walk every lot for each). The pointers are into these lots.
+    struct Index {
+        QHash<QString, std::vector<const Json*>> open;  // per product id, as lotsOf
+        QSet<QString> tracked;
+    };
+    Index index() const;
 
     // The allocations recorded under a key ({"lot", "qty"} each, oldest first); empty when none.
     std::vector<Json> allocationsOf(const QString& key) const;

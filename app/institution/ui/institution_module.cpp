@@ -6,10 +6,12 @@
 #include "documents/core/document_outlets.h"
 #include "institution/ui/inst_document_detail.h"
 #include "institution/ui/inst_documents_list.h"
+#include "institution/ui/inst_inventory_screen.h"
 #include "institution/ui/institution_home.h"
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/org_profile_editor.h"
 #include "models/app_state.h"
+#include "models/user_role.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/module_placeholder.h"
 #include "services/kavlo_notification_service.h"
@@ -93,6 +95,24 @@ InstitutionScreenInputs::Body documentsList(QString docType) {
     };
 }
 
+// The institution's products: who deletes and edits is stamped as the role table says (the owner
+// "owner" on a delete and nobody on an edit, anyone else by name); buy prices only for a role that
+// may see costs.
+QWidget* inventoryScreen(InstitutionScreen& root) {
+    const modules::ModuleServices& services = root.services();
+    InstInventoryInputs in;
+    in.books = services.books;
+    in.clock = services.clock;
+    in.language = root.language();
+    in.currency = root.currency();
+    const UserRole role = services.state ? services.state->role() : UserRole::owner;
+    in.canSeeCost = AppUser(role, false).canSeeCost();
+    const QString name = services.state ? services.state->currentUserName() : QString();
+    in.deleteActor = role == UserRole::owner ? QStringLiteral("owner") : name;
+    in.editActor = role == UserRole::owner ? QString() : name;
+    return new InstInventoryScreen(std::move(in));
+}
+
 // Every tab of the institution is built inside its root: the frame's one state (the five lists and
 // the profile, loaded once), the role check, the save-all after a change.
 modules::RootBuilder institutionRoot(InstitutionScreenInputs::Body body) {
@@ -126,6 +146,7 @@ void registerModule(modules::ModuleRegistry& registry) {
         {QStringLiteral("invoice_settings"), orgProfileScreen},
         {QStringLiteral("inst_quotes"), documentsList(QStringLiteral("quote"))},
         {QStringLiteral("inst_invoices"), documentsList(QStringLiteral("invoice"))},
+        {QStringLiteral("inst_inventory"), inventoryScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));

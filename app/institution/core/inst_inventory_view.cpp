@@ -1,0 +1,175 @@
+#include "institution/core/inst_inventory_view.h"
+
+#include "search/record_search.h"
+#include "stock/core/catalog_book.h"
+#include "stock/core/shelf_store.h"
+#include "stock/core/stock_expiry.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavlo::institution {
+
+namespace {
+
+QString quantityWith(double qty, int decimals) {
+    if (qty == std::round(qty)) return QString::number(qty, 'f', 0);
+    return QString::number(qty, 'f', decimals);
+}
+
+const Json& lotExpiryValue(const Json& lot) {
+    static const Json none;
+    const Json* value = json::field(lot, "expiry");
+    return value ? *value : none;
+}
+
+}  // namespace
+
+InventoryFigures inventoryFigures(const std::vector<InstProduct>& products) {
+    InventoryFigures out;
+    for (const InstProduct& p : products) {
+        if (p.isDeleted()) continue;
+        ++out.products;
+        out.sellValue += p.sellPrice * p.qty;
+        out.buyValue += p.buyPrice * p.qty;
+        out.profit += (p.sellPrice - p.buyPrice) * p.qty;
+    }
+    return out;
+}
+
+StockState stockStateOf(const InstProduct& product) {
+    if (product.qty <= 0) return StockState::out;
+    if (product.minQty > 0 && product.qty <= product.minQty) return StockState::low;
+    return StockState::ok;
+}
+
+QString rowQuantity(double qty) { return quantityWith(qty, 1); }
+
+QString expiryQuantity(double qty) { return quantityWith(qty, 2); }
+
+ExpiryLine expiryLineOf(const InstProduct& product, const InstLots::Index& lots, const QDate& today) {
+    ExpiryLine line;
+    if (!lots.tracked.contains(product.id) || !(product.qty > 0)) return line;
+    const auto open = lots.open.constFind(product.id);
+    if (open == lots.open.cend() || open->empty()) {
+        line.kind = ExpiryLine::Kind::unknown;
+        line.tone = ExpiryLine::Tone::amber;
+        return line;
+    }
+    double dated = 0;
+    for (const Json* lot : *open) dated += InstLots::remainingOf(*lot);
+    const Json& first = *open->front();
+    line.kind = ExpiryLine::Kind::dated;
+    line.date = json::textForm(first, "expiry");
+    line.days = stock::StockExpiry::daysUntil(lotExpiryValue(first), today).value_or(0);
+    line.undated = std::max(0.0, product.qty - dated);
+    line.tone = line.days < 0 ? ExpiryLine::Tone::red : line.days > 30 ? ExpiryLine::Tone::grey : ExpiryLine::Tone::amber;
+    return line;
+}
+
+InventoryView readInventory(const std::vector<Json>& productRows, const std::optional<std::string>& lotsText,
+                            const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
+                            const QDate& today, const Clock& clock) {
+    InventoryView view;
+    const InstLots lots(lotsText, today);
+    const InstProductMeta meta(metaText);
+    view.lotsUnreadable = lots.unreadable();
+    view.metaUnreadable = meta.unreadable();
+    const InstLots::Index index = lots.index();
+    QHash<QString, QString> shelfNames;
+    for (const Json& shelf : shelves)
+        if (stock::isLive(shelf)) shelfNames.insert(json::textForm(shelf, "id"), json::text(shelf, "name"));
+
+    std::vector<InstProduct> live;
+    for (const Json& row : productRows) {
+        std::optional<InstProduct> p = InstProduct::fromMap(row, clock);
+        if (!p) {
+            ++view.unreadable;
+            continue;
+        }
+        if (p->isDeleted()) continue;
+        InventoryRow out;
+        view.maps.push_back(meta.decorate(row));
+        out.state = stockStateOf(*p);
+        out.expiry = expiryLineOf(*p, index, today);
+        if (const std::optional<QString> shelf = meta.shelfIdOf(p->id)) {
+            const auto name = shelfNames.constFind(*shelf);
+            if (name != shelfNames.cend()) out.shelfName = *name;
+        }
+        live.push_back(*p);
+        out.product = std::move(*p);
+        view.rows.push_back(std::move(out));
+    }
+    view.figures = inventoryFigures(live);
+    // By the lower-case name in plain character order; equal names keep their stored order.
+    std::vector<std::pair<QString, std::size_t>> keys;
+    keys.reserve(view.rows.size());
+    for (std::size_t i = 0; i < view.rows.size(); ++i) keys.emplace_back(view.rows[i].product.name.toLower(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<InventoryRow> sorted;
+    std::vector<Json> maps;
+    sorted.reserve(view.rows.size());
+    maps.reserve(view.rows.size());
+    for (const auto& [name, i] : keys) {
+        sorted.push_back(std::move(view.rows[i]));
+        maps.push_back(std::move(view.maps[i]));
+    }
+    view.rows = std::move(sorted);
+    view.maps = std::move(maps);
+    return view;
+}
+
+std::vector<std::size_t> filterInventory(const InventoryView& view, const QString& catalogFilter,
+                                         const QSet<QString>& liveCatalogIds, const QString& query) {
+    std::vector<std::size_t> out;
+    const bool all = catalogFilter == QLatin1String(stock::CatalogBook::kAll);
+    const bool anyText = !query.trimmed().isEmpty();
+    for (std::size_t i = 0; i < view.maps.size(); ++i) {
+        const Json& map = view.maps[i];
+        if (!all && !stock::CatalogBook::matches(map, catalogFilter, liveCatalogIds)) continue;
+        if (anyText && !RecordSearch::matches(map, query)) continue;
+        out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<ExpiryReportRow> expiryReportRows(const std::vector<InstProduct>& products, const InstLots& lots, bool canSeeCost) {
+    std::vector<ExpiryReportRow> out;
+    const InstLots::Index index = lots.index();
+    for (const InstProduct& p : products) {
+        if (p.isDeleted() || !index.tracked.contains(p.id) || !(p.qty > 0)) continue;
+        double dated = 0;
+        if (const auto open = index.open.constFind(p.id); open != index.open.cend()) {
+            for (const Json* lot : *open) {
+                ExpiryReportRow row;
+                row.name = p.name;
+                row.batch = json::text(*lot, "lotNo");
+                row.date = stock::StockExpiry::parseDate(lotExpiryValue(*lot));
+                row.qty = InstLots::remainingOf(*lot);
+                if (canSeeCost) row.value = row.qty * p.buyPrice;
+                dated += row.qty;
+                out.push_back(std::move(row));
+            }
+        }
+        if (p.qty - dated > 0) {
+            ExpiryReportRow row;
+            row.name = p.name;
+            row.qty = p.qty - dated;
+            if (canSeeCost) row.value = row.qty * p.buyPrice;
+            out.push_back(std::move(row));
+        }
+    }
+    return out;
+}
+
+Json pickerItem(const Json& productMap) {
+    Json item = productMap;
+    item["quantity"] = json::number(productMap, "qty");
+    item["sold"] = 0;
+    item["barcode"] = json::textForm(productMap, "code").toStdString();
+    return item;
+}
+
+}  // namespace kavlo::institution
