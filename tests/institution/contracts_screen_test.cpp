@@ -117,6 +117,8 @@ TEST_F(ContractsScreenTest, AContractWithItsFinanceInArabicAndFrench) {
     const QString shots = qEnvironmentVariable("KAVLO_SCREEN_SHOTS");
     for (const char* lang : {"ar", "fr"}) {
         context.appState->setLanguage(QString::fromLatin1(lang));
+        // The root gives the application the language's direction.
+        QApplication::setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         ContractsScreen* screen = open();
         ASSERT_NE(screen, nullptr);
         for (const auto page : {ContractsScreen::Page::list, ContractsScreen::Page::detail, ContractsScreen::Page::customerBox,
@@ -133,6 +135,7 @@ TEST_F(ContractsScreenTest, AContractWithItsFinanceInArabicAndFrench) {
             }
         }
     }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(ContractsScreenTest, AContractRemovedInAnotherTabIsNotEditedInItsPlace) {
