@@ -20,21 +20,13 @@ namespace {
 
 constexpr double kContractInvoiceMargin = 30;
 constexpr double kDealReportMargin = 2 * 72 / 2.54;  // 2 cm
-const QColor kContractAccent{0x00, 0x79, 0x6B};
-const QColor kContractLabelInk{0x42, 0x42, 0x42};
-const QColor kContractValueInk{0x61, 0x61, 0x61};
-const QColor kContractBoxFrame{0xE0, 0xE0, 0xE0};
-const QColor kContractCaptionRule{0x9E, 0x9E, 0x9E};
-const QColor kDealProfit{0x2E, 0x7D, 0x32};
-const QColor kDealLoss{0xC6, 0x28, 0x28};
-const QColor kDealRevenue{0x00, 0x69, 0x5C};
 
 Style cst(double size, bool bold = false, QColor color = kInk) { return Style{size, bold, color}; }
 
 // A label and its value on one line: "Label: " bold dark grey, the value grey.
 BlockPtr ckv(const QString& label, const QString& value, bool rtl) {
-    return row({naturalWidth(text(label + QStringLiteral(": "), cst(10, true, kContractLabelInk), Align::start, rtl)),
-                flex(text(keepLtr(value), cst(10, false, kContractValueInk), Align::start, rtl))});
+    return row({naturalWidth(text(label + QStringLiteral(": "), cst(10, true, kLabelInk), Align::start, rtl)),
+                flex(text(keepLtr(value), cst(10, false, kSoftInk), Align::start, rtl))});
 }
 
 BlockPtr contractDocNoBox(const QString& docNo, const QString& language) {
@@ -63,7 +55,7 @@ std::vector<BlockPtr> contractHeaderBand(const InstalmentInvoiceInputs& in, cons
     if (!org("name").isEmpty()) lines.push_back(text(org("name"), cst(19, true), Align::start, rtl));
     if (!org("branch").isEmpty())
         lines.push_back(text(t(lang, "ic_inv_branch") + QStringLiteral(": ") + org("branch"),
-                             cst(11, false, kContractValueInk), Align::start, rtl));
+                             cst(11, false, kSoftInk), Align::start, rtl));
     lines.push_back(space(4));
     const std::vector<std::pair<QString, const char*>> rows{
         {t(lang, "ic_inv_nif"), "nif"},
@@ -82,16 +74,16 @@ std::vector<BlockPtr> contractHeaderBand(const InstalmentInvoiceInputs& in, cons
         band.push_back(fixedWidth(space(1), 14));
     }
     band.push_back(flex(column(std::move(lines))));
-    return {row(std::move(band), 0, VAlign::top), space(12), rule(2, kContractAccent, 0, 0)};
+    return {row(std::move(band), 0, VAlign::top), space(12), rule(2, kInstAccent, 0, 0)};
 }
 
 BlockPtr contractSignatureRow(const InstalmentInvoiceInputs& in, bool rtl) {
     const QString rep = fields::trimmed(in.org, "legalRep");
     std::vector<BlockPtr> start;
     if (!in.signature.isNull()) start.push_back(placed(image(in.signature, QSizeF(110, 50), 0, false), Align::start));
-    start.push_back(placed(box(column({rule(1, kContractCaptionRule, 0, 0), space(3),
+    start.push_back(placed(box(column({rule(1, kCaptionRule, 0, 0), space(3),
                                        text(rep.isEmpty() ? t(in.language, "ic_inv_signature") : rep,
-                                            cst(10, false, kContractLabelInk), Align::center, rtl)}),
+                                            cst(10, false, kLabelInk), Align::center, rtl)}),
                                BoxSpec{QMarginsF(), Qt::transparent, Qt::transparent, 0, 0, 140}),
                            Align::start));
     std::vector<Child> children{naturalWidth(column(std::move(start)))};
@@ -137,7 +129,7 @@ QByteArray buildInstalmentInvoicePdf(const InstalmentInvoiceInputs& in) {
     std::vector<BlockPtr> blocks = contractHeaderBand(in, docNo, rtl);
     blocks.push_back(space(14));
     // Title row: the title and the serial at the start, the dates and terms at the end.
-    std::vector<BlockPtr> titleColumn{text(t(lang, "ic_inv_title"), cst(18, true, kContractAccent), Align::start, rtl)};
+    std::vector<BlockPtr> titleColumn{text(t(lang, "ic_inv_title"), cst(18, true, kInstAccent), Align::start, rtl)};
     if (!serial.isEmpty())
         titleColumn.push_back(text(t(lang, "ic_inv_serial") + QStringLiteral(": ") + keepLtr(serial), cst(12, true), Align::start, rtl));
     std::vector<BlockPtr> dates{ckv(t(lang, "ic_inv_date"), dateText, rtl)};
@@ -150,7 +142,7 @@ QByteArray buildInstalmentInvoicePdf(const InstalmentInvoiceInputs& in) {
         if (!client.isEmpty()) lines.push_back(ckv(t(lang, "ic_inv_client"), client, rtl));
         if (!phone.isEmpty()) lines.push_back(ckv(t(lang, "ic_inv_phone"), phone, rtl));
         if (!title.isEmpty()) lines.push_back(ckv(t(lang, "ic_inv_contract"), title, rtl));
-        blocks.push_back(box(column(std::move(lines), 2), BoxSpec{QMarginsF(10, 10, 10, 10), kShade, kContractBoxFrame, 0.8, 8, 0}));
+        blocks.push_back(box(column(std::move(lines), 2), BoxSpec{QMarginsF(10, 10, 10, 10), kShade, kBoxFrame, 0.8, 8, 0}));
         blocks.push_back(space(12));
     }
     // The one-row table.
@@ -158,9 +150,9 @@ QByteArray buildInstalmentInvoicePdf(const InstalmentInvoiceInputs& in) {
     const QString money = keepLtr(moneyText(amount, in.currency));
     blocks.push_back(box(row({flex(text(t(lang, "ic_inv_designation"), cst(10, true, kPaper), Align::start, rtl), 3),
                               flex(text(t(lang, "ic_inv_amount"), cst(10, true, kPaper), Align::end, rtl), 1)}),
-                         BoxSpec{QMarginsF(8, 6, 8, 6), kContractAccent, Qt::transparent, 0, 0, 0}));
+                         BoxSpec{QMarginsF(8, 6, 8, 6), kInstAccent, Qt::transparent, 0, 0, 0}));
     blocks.push_back(box(row({flex(text(designation, cst(11), Align::start, rtl), 3), flex(text(money, cst(11), Align::end, rtl), 1)}),
-                         BoxSpec{QMarginsF(8, 6, 8, 6), kPaper, kContractBoxFrame, 0.5, 0, 0}));
+                         BoxSpec{QMarginsF(8, 6, 8, 6), kPaper, kBoxFrame, 0.5, 0, 0}));
     blocks.push_back(space(12));
     // The total, coloured by whether it was paid.
     const QColor ink = paid ? kGreen : kOrange;

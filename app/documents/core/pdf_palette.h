@@ -29,6 +29,15 @@ inline const QColor kPurple{0x7B, 0x1F, 0xA2};
 inline const QColor kPurpleTint{0xF3, 0xE5, 0xF5};
 inline const QColor kPurpleBorder{0xCE, 0x93, 0xD8};
 inline const QColor kSoftInk{0x61, 0x61, 0x61};
+// The institution's contract papers: the accent of the official invoice, its labels' ink, the client
+// box's frame and the signature's rule; the deal reports' revenue, profit and loss.
+inline const QColor kInstAccent{0x00, 0x79, 0x6B};
+inline const QColor kLabelInk{0x42, 0x42, 0x42};
+inline const QColor kBoxFrame{0xE0, 0xE0, 0xE0};
+inline const QColor kCaptionRule{0x9E, 0x9E, 0x9E};
+inline const QColor kDealRevenue{0x00, 0x69, 0x5C};
+inline const QColor kDealProfit{0x2E, 0x7D, 0x32};
+inline const QColor kDealLoss{0xC6, 0x28, 0x28};
 
 inline QString t(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
 

@@ -43,18 +43,20 @@ using kavlo::Token;
 
 namespace {
 
-const QColor kcTeal{0x00, 0x89, 0x7B};
-const QColor kcGreen{0x23, 0x84, 0x61};
-const QColor kcAmber{0xB7, 0x7B, 0x24};
-const QColor kcRed{0xC8, 0x49, 0x49};
-const QColor kcGrey{0x6B, 0x7D, 0x76};
+// The colours that carry a meaning: salaries and totals, settled or paid, partly paid or pending,
+// owed or spent, everything else.
+QColor kcTeal() { return kavlo::color(Token::accentText); }
+QColor kcGreen() { return kavlo::color(Token::success); }
+QColor kcAmber() { return kavlo::color(Token::warning); }
+QColor kcRed() { return kavlo::color(Token::danger); }
+QColor kcGrey() { return kavlo::color(Token::muted); }
 
 QString ct(const QString& lang, const char* key) { return KavloLocalizations::t(lang, key); }
 
 QColor cStatusColour(const QString& status) {
-    if (status == QLatin1String("expired")) return kcRed;
-    if (status == QLatin1String("expiring")) return kcAmber;
-    return kcGreen;
+    if (status == QLatin1String("expired")) return kcRed();
+    if (status == QLatin1String("expiring")) return kcAmber();
+    return kcGreen();
 }
 
 QLabel* ctext(const QString& value, qreal size, int weight, const QColor& colour) {
@@ -66,7 +68,7 @@ QWidget* cFigureCard(const QString& label, const QString& value, const QColor& c
     auto* inner = new QWidget;
     QLabel* shown = ctext(value, 18, 800, colour);
     shown->setObjectName(QString::fromLatin1(name));
-    Column{ctext(label, 10.5, 600, kcGrey), shown}.spacing(gap::sm).attach(inner);
+    Column{ctext(label, 10.5, 600, kcGrey()), shown}.spacing(gap::sm).attach(inner);
     auto* card = new KavloCard(inner);
     card->setInset(14);
     return card;
@@ -77,7 +79,7 @@ QWidget* cRowOf(std::vector<Item> items, bool shaded) {
     row->setAutoFillBackground(shaded);
     if (shaded) {
         QPalette p = row->palette();
-        p.setColor(QPalette::Window, QColor(0xF4, 0xF6, 0xF5));
+        p.setColor(QPalette::Window, kavlo::color(Token::rowFill));
         row->setPalette(p);
     }
     Row(std::move(items)).spacing(gap::md).margins(gap::sm).attach(row);
@@ -202,18 +204,18 @@ QWidget* ContractsScreen::listPage() {
     const ContractListFigures figures = contractListFigures(all, root_.services().clock->nowLocal());
     auto* body = new QWidget;
     std::vector<Item> items;
-    items.emplace_back(Row{grow(cFigureCard(ct(lang, "total_contract_value"), documents::dealMoney(figures.totalValue, cur), kcTeal,
+    items.emplace_back(Row{grow(cFigureCard(ct(lang, "total_contract_value"), documents::dealMoney(figures.totalValue, cur), kcTeal(),
                                            "contractsTotalValue"),
                                 1),
                            grow(cFigureCard(ct(lang, "contracts"), QStringLiteral("%1 / %2").arg(figures.active).arg(figures.count),
-                                           kcGreen, "contractsActive"),
+                                           kcGreen(), "contractsActive"),
                                 1),
-                           grow(cFigureCard(ct(lang, "contract_status_expiring"), QString::number(figures.expiring), kcAmber,
+                           grow(cFigureCard(ct(lang, "contract_status_expiring"), QString::number(figures.expiring), kcAmber(),
                                            "contractsExpiring"),
                                 1)}
                            .spacing(gap::md));
     if (all.empty()) {
-        QLabel* none = ctext(ct(lang, "no_contracts"), 14, 500, kcGrey);
+        QLabel* none = ctext(ct(lang, "no_contracts"), 14, 500, kcGrey());
         none->setAlignment(Qt::AlignCenter);
         none->setObjectName(QStringLiteral("contractsEmpty"));
         items.emplace_back(none);
@@ -226,7 +228,7 @@ QWidget* ContractsScreen::listPage() {
         const ContractRef ref = ContractRef::of(c);
         QLabel* title = ctext(json::text(c, "title"), 14, 700, kavlo::color(Token::ink));
         QLabel* chip = ctext(ct(lang, ("contract_status_" + status.toStdString()).c_str()), 11, 700, colour);
-        QLabel* range = ctext(instDateOpt(c, "startDate") + QStringLiteral(" → ") + instDateOpt(c, "endDate"), 12, 500, kcGrey);
+        QLabel* range = ctext(instDateOpt(c, "startDate") + QStringLiteral(" → ") + instDateOpt(c, "endDate"), 12, 500, kcGrey());
         QLabel* value = ctext(documents::dealMoney(json::number(c, "value"), cur), 14, 700, kavlo::color(Token::ink));
         auto* edit = cIconButton(kavlo::Icon::editNote, ct(lang, "edit"), [this, ref] { editContractForm(ref); }, "contractEdit");
         auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
@@ -236,7 +238,7 @@ QWidget* ContractsScreen::listPage() {
         }, "contractDelete");
         auto* open = cbutton(QString(), [this, i] { this->open(Page::detail, i); }, "contractOpen", KavloButtonVariant::outline);
         open->setIcon(kavlo::Icon::chevronRight);
-        QWidget* row = cRowOf({grow(Column{title, ctext(json::text(c, "client"), 12, 500, kcGrey)}.spacing(2), 3), chip, grow(range, 2),
+        QWidget* row = cRowOf({grow(Column{title, ctext(json::text(c, "client"), 12, 500, kcGrey())}.spacing(2), 3), chip, grow(range, 2),
                               value, edit, remove, open},
                              i % 2 == 1);
         row->setObjectName(QStringLiteral("contractRow"));
@@ -255,11 +257,11 @@ QWidget* ContractsScreen::detailPage(const Json& c) {
     const InstalmentTotals totals = instalmentTotals(c);
     auto* body = new QWidget;
     std::vector<Item> items;
-    items.emplace_back(Row{grow(cFigureCard(ct(lang, "total_invoiced"), documents::dealMoney(totals.invoiced, cur), kcTeal, "contractInvoiced"), 1),
-                           grow(cFigureCard(ct(lang, "total_collected"), documents::dealMoney(totals.collected, cur), kcGreen,
+    items.emplace_back(Row{grow(cFigureCard(ct(lang, "total_invoiced"), documents::dealMoney(totals.invoiced, cur), kcTeal(), "contractInvoiced"), 1),
+                           grow(cFigureCard(ct(lang, "total_collected"), documents::dealMoney(totals.collected, cur), kcGreen(),
                                            "contractCollected"),
                                 1),
-                           grow(cFigureCard(ct(lang, "total_pending"), documents::dealMoney(totals.pending, cur), kcRed, "contractPending"), 1)}
+                           grow(cFigureCard(ct(lang, "total_pending"), documents::dealMoney(totals.pending, cur), kcRed(), "contractPending"), 1)}
                            .spacing(gap::md));
     std::vector<Item> finance{grow(cbutton(QStringLiteral("💰 ") + ct(lang, "customer_box"),
                                           [this] { page_ = Page::customerBox; redraw(); }, "contractCustomerBox"),
@@ -271,7 +273,7 @@ QWidget* ContractsScreen::detailPage(const Json& c) {
     items.emplace_back(Row(std::move(finance)).spacing(gap::md));
     const std::vector<Json> entries = instalmentsOf(c);
     if (entries.empty()) {
-        QLabel* none = ctext(ct(lang, "no_invoices_in_contract"), 14, 500, kcGrey);
+        QLabel* none = ctext(ct(lang, "no_invoices_in_contract"), 14, 500, kcGrey());
         none->setAlignment(Qt::AlignCenter);
         none->setObjectName(QStringLiteral("contractNoEntries"));
         items.emplace_back(none);
@@ -279,13 +281,13 @@ QWidget* ContractsScreen::detailPage(const Json& c) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Json& e = entries[i];
         const bool paid = json::boolean(e, "paid");
-        const QColor colour = paid ? kcGreen : kcAmber;
+        const QColor colour = paid ? kcGreen() : kcAmber();
         const InstalmentRef ref = instalmentRef(c, i);
         auto* mark = new QLabel;
         mark->setPixmap(kavlo::icon(paid ? kavlo::Icon::checkCircle : kavlo::Icon::timer, colour).pixmap(20, 20));
         QLabel* amount = ctext(documents::dealMoney(json::number(e, "amount"), cur), 14, 700, colour);
         QLabel* note = ctext(json::field(e, "note") ? json::text(e, "note") : QStringLiteral("—"), 13, 500, kavlo::color(Token::ink));
-        QLabel* serial = ctext(json::text(e, "serial"), 12, 600, kcGrey);
+        QLabel* serial = ctext(json::text(e, "serial"), 12, 600, kcGrey());
         serial->setObjectName(QStringLiteral("contractEntrySerial"));
         auto* invoice = cIconButton(kavlo::Icon::print, ct(lang, "official_invoice"), {}, "contractOfficialInvoice");
         QPointer<KavloIconButton> anchor(invoice);
@@ -306,7 +308,7 @@ QWidget* ContractsScreen::detailPage(const Json& c) {
             if (auto r = removeInstalment(state_->contracts(), ref); !r) return refused(r.error());
             saved();
         }, "contractEntryDelete");
-        QWidget* row = cRowOf({mark, amount, grow(note, 2), serial, ctext(instDateOpt(e, "date"), 12, 500, kcGrey), invoice, flip, remove}, i % 2 == 1);
+        QWidget* row = cRowOf({mark, amount, grow(note, 2), serial, ctext(instDateOpt(e, "date"), 12, 500, kcGrey()), invoice, flip, remove}, i % 2 == 1);
         row->setObjectName(QStringLiteral("contractEntryRow"));
         items.emplace_back(row);
     }
@@ -326,22 +328,22 @@ QWidget* ContractsScreen::boxPage(const Json& c) {
     const DealFigures deal = dealFigures(c, 0);
     auto* body = new QWidget;
     std::vector<Item> items;
-    items.emplace_back(Row{grow(cFigureCard(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal, "boxDealAmount"), 1),
-                           grow(cFigureCard(ct(lang, "total_collected"), documents::dealMoney(deal.collected, cur), kcGreen, "boxCollected"), 1)}
+    items.emplace_back(Row{grow(cFigureCard(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal(), "boxDealAmount"), 1),
+                           grow(cFigureCard(ct(lang, "total_collected"), documents::dealMoney(deal.collected, cur), kcGreen(), "boxCollected"), 1)}
                            .spacing(gap::md));
     items.emplace_back(cFigureCard(ct(lang, "remaining_amount"), documents::dealMoney(deal.remaining, cur),
-                                  deal.remaining > 0 ? QColor(0xF5, 0x7C, 0x00) : kcGreen, "boxRemaining"));
+                                  deal.remaining > 0 ? kcAmber() : kcGreen(), "boxRemaining"));
     items.emplace_back(ctext(ct(lang, "payments_label"), 15, 700, kavlo::color(Token::ink)));
     const std::vector<Json> entries = instalmentsOf(c);
     if (entries.empty()) {
-        QLabel* empty = ctext(ct(lang, "no_payments"), 14, 500, kcGrey);
+        QLabel* empty = ctext(ct(lang, "no_payments"), 14, 500, kcGrey());
         empty->setAlignment(Qt::AlignCenter);
         items.emplace_back(empty);
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Json& e = entries[i];
         const bool paid = json::boolean(e, "paid");
-        const QColor colour = paid ? kcGreen : QColor(0xF5, 0x7C, 0x00);
+        const QColor colour = paid ? kcGreen() : kcAmber();
         const InstalmentRef ref = instalmentRef(c, i);
         auto* open = cbutton(documents::dealMoney(json::number(e, "amount"), cur), [this, ref] { editEntryForm(ref); }, "boxEntryEdit",
                             KavloButtonVariant::outline);
@@ -352,7 +354,7 @@ QWidget* ContractsScreen::boxPage(const Json& c) {
         }, "boxEntryDelete");
         auto* mark = new QLabel;
         mark->setPixmap(kavlo::icon(paid ? kavlo::Icon::checkCircle : kavlo::Icon::timer, colour).pixmap(20, 20));
-        QWidget* row = cRowOf({mark, open, grow(ctext(json::text(e, "note") + QStringLiteral(" · ") + cDayText(e, "date"), 12, 500, kcGrey), 1),
+        QWidget* row = cRowOf({mark, open, grow(ctext(json::text(e, "note") + QStringLiteral(" · ") + cDayText(e, "date"), 12, 500, kcGrey()), 1),
                               remove},
                              i % 2 == 1);
         row->setObjectName(QStringLiteral("boxEntryRow"));
@@ -392,13 +394,13 @@ QWidget* ContractsScreen::expensesPage(const Json& c) {
     const documents::DealReportInputs deal = cDealInputs(c, expenses_, lang, cur);
     auto* body = new QWidget;
     std::vector<Item> items;
-    items.emplace_back(Row{grow(cFigureCard(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal, "dealAmount"), 1),
-                           grow(cFigureCard(ct(lang, "total_expenses"), documents::dealMoney(deal.expenses, cur), kcRed, "dealExpensesTotal"), 1)}
+    items.emplace_back(Row{grow(cFigureCard(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal(), "dealAmount"), 1),
+                           grow(cFigureCard(ct(lang, "total_expenses"), documents::dealMoney(deal.expenses, cur), kcRed(), "dealExpensesTotal"), 1)}
                            .spacing(gap::md));
-    items.emplace_back(cFigureCard(ct(lang, "net_profit"), documents::dealMoney(deal.netProfit, cur), deal.netProfit >= 0 ? kcGreen : kcRed,
+    items.emplace_back(cFigureCard(ct(lang, "net_profit"), documents::dealMoney(deal.netProfit, cur), deal.netProfit >= 0 ? kcGreen() : kcRed(),
                                   "dealNetProfit"));
     if (expensesLoaded_ && expenses_.empty()) {
-        QLabel* empty = ctext(ct(lang, "no_deal_expenses"), 14, 500, kcGrey);
+        QLabel* empty = ctext(ct(lang, "no_deal_expenses"), 14, 500, kcGrey());
         empty->setAlignment(Qt::AlignCenter);
         items.emplace_back(empty);
     }
@@ -406,10 +408,10 @@ QWidget* ContractsScreen::expensesPage(const Json& c) {
         const ContractExpense& e = expenses_[i];
         auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, id = e.id] { removeExpense(id); }, "dealExpenseDelete");
         QWidget* row = cRowOf({grow(Column{ctext(e.description, 13, 600, kavlo::color(Token::ink)),
-                                          ctext(documents::dealDate(e.expenseDate), 12, 500, kcGrey)}
+                                          ctext(documents::dealDate(e.expenseDate), 12, 500, kcGrey())}
                                        .spacing(2),
                                    1),
-                              ctext(documents::dealMoney(e.amount, cur), 14, 700, kcRed), remove},
+                              ctext(documents::dealMoney(e.amount, cur), 14, 700, kcRed()), remove},
                              i % 2 == 1);
         row->setObjectName(QStringLiteral("dealExpenseRow"));
         items.emplace_back(row);
@@ -440,21 +442,21 @@ QWidget* ContractsScreen::reportPage(const Json& c) {
     const auto line = [&](const QString& label, const QString& value, const QColor& colour, const char* name, bool small = false) {
         QLabel* shown = ctext(value, small ? 12 : 14, 700, colour);
         shown->setObjectName(QString::fromLatin1(name));
-        return cRowOf({grow(ctext(label, small ? 12 : 13, 500, small ? kcGrey : kavlo::color(Token::ink)), 1), shown}, false);
+        return cRowOf({grow(ctext(label, small ? 12 : 13, 500, small ? kcGrey() : kavlo::color(Token::ink)), 1), shown}, false);
     };
-    std::vector<Item> costs{line(ct(lang, "total_expenses"), documents::dealMoney(deal.expenses, cur), kcRed, "reportExpenses")};
+    std::vector<Item> costs{line(ct(lang, "total_expenses"), documents::dealMoney(deal.expenses, cur), kcRed(), "reportExpenses")};
     for (const documents::DealExpenseLine& e : deal.lines)
-        costs.emplace_back(line(e.description, documents::dealMoney(e.amount, cur), kcGrey, "reportExpenseLine", true));
+        costs.emplace_back(line(e.description, documents::dealMoney(e.amount, cur), kcGrey(), "reportExpenseLine", true));
     std::vector<Item> items{
         ctext(deal.title, 18, 800, kavlo::color(Token::ink)),
-        ctext(ct(lang, "client_label") + QStringLiteral(": ") + deal.client, 13, 500, kcGrey),
-        section("deal_revenue", kcTeal,
-                {line(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal, "reportDealAmount"),
-                 line(ct(lang, "total_collected"), documents::dealMoney(deal.collected, cur), kcGreen, "reportCollected"),
+        ctext(ct(lang, "client_label") + QStringLiteral(": ") + deal.client, 13, 500, kcGrey()),
+        section("deal_revenue", kcTeal(),
+                {line(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal(), "reportDealAmount"),
+                 line(ct(lang, "total_collected"), documents::dealMoney(deal.collected, cur), kcGreen(), "reportCollected"),
                  line(ct(lang, "remaining_amount"), documents::dealMoney(deal.remaining, cur),
-                      deal.remaining > 0 ? QColor(0xF5, 0x7C, 0x00) : kcGreen, "reportRemaining")}),
-        section("deal_costs", kcRed, std::move(costs)),
-        cFigureCard(ct(lang, "net_profit"), documents::dealMoney(deal.netProfit, cur), deal.netProfit >= 0 ? kcGreen : kcRed, "reportNetProfit"),
+                      deal.remaining > 0 ? kcAmber() : kcGreen(), "reportRemaining")}),
+        section("deal_costs", kcRed(), std::move(costs)),
+        cFigureCard(ct(lang, "net_profit"), documents::dealMoney(deal.netProfit, cur), deal.netProfit >= 0 ? kcGreen() : kcRed(), "reportNetProfit"),
         Stretch{},
     };
     Column(std::move(items)).spacing(gap::md).attach(body);
@@ -468,7 +470,7 @@ QWidget* ContractsScreen::reportPage(const Json& c) {
 void ContractsScreen::refused(ContractError error) {
     KavloSnack snack;
     snack.text = ct(root_.language(), contractErrorKey(error));
-    snack.fill = kcRed;
+    snack.fill = kcRed();
     showAppSnack(this, snack);
     redraw();
 }
@@ -646,10 +648,10 @@ QCoro::Task<> ContractsScreen::removeExpense(QString id) {
     if (!r) {
         KavloSnack snack;
         snack.text = ct(root_.language(), financeErrorKey(r.error()));
-        snack.fill = kcRed;
+        snack.fill = kcRed();
         showAppSnack(this, snack);
     }
-    co_await loadExpenses();
+    co_await kavlo::guarded(this, loadExpenses());
 }
 
 QCoro::Task<> ContractsScreen::addExpenseForm() {
@@ -693,7 +695,7 @@ QCoro::Task<> ContractsScreen::addExpenseForm() {
             .attach(sheet);
         return sheet;
     }))).toBool();
-    if (added) co_await loadExpenses();
+    if (added) co_await kavlo::guarded(this, loadExpenses());
 }
 
 QCoro::Task<> ContractsScreen::officialInvoice(InstalmentRef ref, bool share) {
@@ -704,7 +706,7 @@ QCoro::Task<> ContractsScreen::officialInvoice(InstalmentRef ref, bool share) {
         // The header is needed first (the organisation profile's editor, "invoice_settings").
         KavloSnack snack;
         snack.text = ct(lang, "ic_header_title") + QStringLiteral(" — ") + ct(lang, "ic_header_text");
-        snack.fill = kcAmber;
+        snack.fill = kcAmber();
         showAppSnack(this, snack);
         co_return;
     }
