@@ -24,6 +24,7 @@
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
 #include "utils/clock.h"
 #include "utils/off_thread.h"
 #include "widgets/kavlo_date_picker.h"
@@ -345,7 +346,7 @@ QWidget* ContractsScreen::boxPage(const Json& c) {
         const bool paid = json::boolean(e, "paid");
         const QColor colour = paid ? kcGreen() : kcAmber();
         const InstalmentRef ref = instalmentRef(c, i);
-        auto* open = cbutton(documents::dealMoney(json::number(e, "amount"), cur), [this, ref] { editEntryForm(ref); }, "boxEntryEdit",
+        auto* open = cbutton(ltrIsolate(documents::dealMoney(json::number(e, "amount"), cur)), [this, ref] { editEntryForm(ref); }, "boxEntryEdit",
                             KavloButtonVariant::outline);
         auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
             if (!state_) return;
