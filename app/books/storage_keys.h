@@ -103,6 +103,9 @@ inline constexpr StorageKey instStockBaseline{kInstitution, "inst_stock_baseline
 inline constexpr StorageKey instOrgLogo{kInstitution, "inst_org_logo"};
 inline constexpr StorageKey instOrgStamp{kInstitution, "inst_org_stamp"};
 inline constexpr StorageKey instOrgSignature{kInstitution, "inst_org_signature"};
+// The costs booked against the institution's contracts (deal expenses), one list of records tied
+// to a contract by its "id".
+inline constexpr StorageKey instContractExpenses{kInstitution, "inst_contract_expenses"};
 
 // ---- The cash desk: its own lists, in the database of the desk's section --------------------------
 inline constexpr StorageKey sellerCashSessions{kMain, "seller_cash_sessions"};

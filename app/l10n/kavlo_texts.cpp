@@ -21,6 +21,7 @@ std::span<const KavloTextGroup> kavloTextGroups() {
         {"inst_docs", instDocsAr, instDocsEn, instDocsFr},
         {"inst_pdf", instPdfAr, instPdfEn, instPdfFr},
         {"inst_inventory", instInventoryAr, instInventoryEn, instInventoryFr},
+        {"inst_contracts", instContractsAr, instContractsEn, instContractsFr},
         {"inventory", inventoryAr, inventoryEn, inventoryFr},
         {"parties", partiesAr, partiesEn, partiesFr},
         {"payments", paymentsAr, paymentsEn, paymentsFr},

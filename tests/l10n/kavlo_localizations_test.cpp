@@ -482,6 +482,16 @@ const std::vector<KeyArea>& keyAreas() {
         "inst_inv_expiry_date_invalid", "inst_inv_unreadable", "inst_inv_changed", "inst_inv_value",
         "inst_inv_no_expiry_rows",
     }},
+    {"inst_contracts", "Institution: contracts and deal finance", 7, {
+        "ic_amount_invalid", "ic_record_vanished", "ic_record_changed", "ic_save_failed", "ic_header_title",
+        "ic_header_text", "ic_open_settings",
+    }},
+    {"inst_contracts", "Institution: a contract instalment's official invoice", 20, {
+        "ic_inv_branch", "ic_inv_nif", "ic_inv_rc", "ic_inv_email", "ic_inv_phone", "ic_inv_whatsapp",
+        "ic_inv_title", "ic_inv_serial", "ic_inv_date", "ic_inv_due", "ic_inv_terms", "ic_inv_client",
+        "ic_inv_contract", "ic_inv_designation", "ic_inv_amount", "ic_inv_service", "ic_inv_total",
+        "ic_inv_paid", "ic_inv_unpaid", "ic_inv_signature",
+    }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
     }},
@@ -714,14 +724,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1823u);
+    EXPECT_EQ(listed, 1850u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1823);
+    EXPECT_EQ(unique.size(), 1850);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1823) << language.toStdString();
+        EXPECT_EQ(table.size(), 1850) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

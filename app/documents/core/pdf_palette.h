@@ -29,7 +29,7 @@ inline const QColor kPurple{0x7B, 0x1F, 0xA2};
 inline const QColor kPurpleTint{0xF3, 0xE5, 0xF5};
 inline const QColor kPurpleBorder{0xCE, 0x93, 0xD8};
 inline const QColor kSoftInk{0x61, 0x61, 0x61};
-// The institution's documents: the teal accent, their darker ink, hairlines and header shade, and
+// The institution's documents and contract papers: the teal accent, their darker ink, hairlines and header shade, and
 // the collected and remaining figures.
 inline const QColor kTeal{0x00, 0x79, 0x6B};
 inline const QColor kDarkInk{0x42, 0x42, 0x42};
@@ -40,6 +40,9 @@ inline const QColor kCollected{0x2E, 0x7D, 0x32};
 inline const QColor kOutstanding{0xEF, 0x6C, 0x00};
 // The bars of a barcode and the text under them.
 inline const QColor kBarInk{0x00, 0x00, 0x00};
+// The contract deal reports' revenue and loss (their profit is the collected green).
+inline const QColor kDealRevenue{0x00, 0x69, 0x5C};
+inline const QColor kDealLoss{0xC6, 0x28, 0x28};
 
 inline QString t(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
 

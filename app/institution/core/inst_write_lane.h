@@ -1,11 +1,14 @@
 #pragma once
-// The institution's writes of one books take turns: a write's lists are the repositories' own until
-// its worker has written them, so the next write (a document, a product, its side entry) waits for
-// its turn. The lane is kept as a child of the books.
+// The writes of one books' institution data, one at a time: a write's lists are the repositories'
+// own until its worker has written them, so the next write waits for its turn. The documents, the
+// products with their lots and side entries, the official serials of contract instalments and the
+// contract expenses take the same turns, so two of them never edit the same list or the
+// organisation profile's counters at once. Kept as a child of the books.
 //
 //     WriteLane& lane = WriteLane::of(books);
 //     co_await lane.turn();
-//     const WriteLane::Turn turn(lane);   // handed on when it goes
+//     const WriteLane::Turn turn(lane);   // the turn ends with this object
+//     BooksChange change(books); ...; co_await change.commitAsync();
 
 #include "books/books.h"
 #include "institution/core/inst_documents.h"

@@ -7,6 +7,7 @@
 #include "institution/ui/inst_document_detail.h"
 #include "institution/ui/inst_documents_list.h"
 #include "institution/ui/inst_inventory_screen.h"
+#include "institution/ui/contracts_screen.h"
 #include "institution/ui/institution_home.h"
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/org_profile_editor.h"
@@ -147,6 +148,7 @@ void registerModule(modules::ModuleRegistry& registry) {
         {QStringLiteral("inst_quotes"), documentsList(QStringLiteral("quote"))},
         {QStringLiteral("inst_invoices"), documentsList(QStringLiteral("invoice"))},
         {QStringLiteral("inst_inventory"), inventoryScreen},
+        {QStringLiteral("contracts"), [](InstitutionScreen& root) -> QWidget* { return new ContractsScreen(root); }},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));

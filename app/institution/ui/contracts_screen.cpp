@@ -1,0 +1,771 @@
+#include "institution/ui/contracts_screen.h"
+
+#include "books/books.h"
+#include "books/storage_keys.h"
+#include "documents/core/contract_pdf.h"
+#include "documents/core/document_outlets.h"
+#include "documents/core/payment_numbers.h"
+#include "documents/ui/document_actions.h"
+#include "institution/core/inst_format.h"
+#include "institution/core/institution_state.h"
+#include "institution/ui/institution_screen.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "platform/share_sheet.h"
+#include "screens/desktop/desktop_blocks.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_scroll.h"
+#include "ui/kavlo_snack.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
+#include "utils/clock.h"
+#include "utils/off_thread.h"
+#include "widgets/kavlo_date_picker.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStackedLayout>
+
+namespace kavlo::institution {
+
+using namespace kavlo::layout;
+using kavlo::Token;
+
+namespace {
+
+// The colours that carry a meaning: salaries and totals, settled or paid, partly paid or pending,
+// owed or spent, everything else.
+QColor kcTeal() { return kavlo::color(Token::accentText); }
+QColor kcGreen() { return kavlo::color(Token::success); }
+QColor kcAmber() { return kavlo::color(Token::warning); }
+QColor kcRed() { return kavlo::color(Token::danger); }
+QColor kcGrey() { return kavlo::color(Token::muted); }
+
+QString ct(const QString& lang, const char* key) { return KavloLocalizations::t(lang, key); }
+
+QColor cStatusColour(const QString& status) {
+    if (status == QLatin1String("expired")) return kcRed();
+    if (status == QLatin1String("expiring")) return kcAmber();
+    return kcGreen();
+}
+
+QLabel* ctext(const QString& value, qreal size, int weight, const QColor& colour) {
+    return kavlo::label(value, kitFont(size, weight), colour);
+}
+
+// A figure card: the label small over the value large in its colour.
+QWidget* cFigureCard(const QString& label, const QString& value, const QColor& colour, const char* name) {
+    auto* inner = new QWidget;
+    QLabel* shown = ctext(value, 18, 800, colour);
+    shown->setObjectName(QString::fromLatin1(name));
+    Column{ctext(label, 10.5, 600, kcGrey()), shown}.spacing(gap::sm).attach(inner);
+    auto* card = new KavloCard(inner);
+    card->setInset(14);
+    return card;
+}
+
+QWidget* cRowOf(std::vector<Item> items, bool shaded) {
+    auto* row = new QWidget;
+    row->setAutoFillBackground(shaded);
+    if (shaded) {
+        QPalette p = row->palette();
+        p.setColor(QPalette::Window, kavlo::color(Token::rowFill));
+        row->setPalette(p);
+    }
+    Row(std::move(items)).spacing(gap::md).margins(gap::sm).attach(row);
+    return row;
+}
+
+KavloIconButton* cIconButton(kavlo::Icon icon, const QString& tip, std::function<void()> onPress, const char* name) {
+    auto* b = new KavloIconButton(icon);
+    b->setTooltip(tip);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setOnPressed(std::move(onPress));
+    return b;
+}
+
+KavloButton* cbutton(const QString& label, std::function<void()> onPress, const char* name,
+                    KavloButtonVariant variant = KavloButtonVariant::soft) {
+    auto* b = new KavloButton(label, std::move(onPress));
+    b->setObjectName(QString::fromLatin1(name));
+    b->setVariant(variant);
+    return b;
+}
+
+QWidget* cScrolled(QWidget* content) {
+    QScrollArea* scroll = kavlo::scrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+// The date of a record field as day/month/year, "" when it is no date.
+QString cDayText(const Json& record, const char* key) {
+    const std::optional<timetext::Instant> at = timetext::parseIso(json::text(record, key));
+    return at ? documents::dealDate(at->toLocal()) : QString();
+}
+
+}  // namespace
+
+ContractsScreen::ContractsScreen(InstitutionScreen& root, QWidget* parent)
+    : QWidget(parent), root_(root), state_(root.state()) {
+    setObjectName(QStringLiteral("contractsScreen"));
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    if (state_) connect(state_, &InstitutionState::changed, this, [this] { redraw(); });
+    redraw();
+}
+
+bool ContractsScreen::owner() const {
+    const AppState* app = root_.services().state;
+    return !app || app->currentUser().canSeeOrgReports();
+}
+
+const Json* ContractsScreen::contract() const {
+    if (!state_ || !ref_) return nullptr;
+    const std::optional<std::size_t> at = findContract(state_->contracts().rows, *ref_);
+    return at ? &std::as_const(state_->contracts().rows)[*at] : nullptr;
+}
+
+void ContractsScreen::open(Page page, std::size_t index) {
+    if (!state_ || index >= state_->contracts().size()) return;
+    const Json& row = std::as_const(state_->contracts().rows)[index];
+    ref_ = ContractRef::of(row);
+    // The deal screens are the owner's.
+    if ((page == Page::dealExpenses || page == Page::dealReport) && !owner()) page = Page::detail;
+    page_ = page;
+    expensesLoaded_ = false;
+    expenses_.clear();
+    if (page == Page::dealExpenses || page == Page::dealReport) {
+        // A contract is given its id when a deal screen first opens for it, and stored at once.
+        if (ensureContractId(state_->contracts(), *ref_, *root_.services().clock)) state_->refresh();
+        loadExpenses();
+    }
+    redraw();
+}
+
+void ContractsScreen::back() {
+    page_ = page_ == Page::detail ? Page::list : Page::detail;
+    if (page_ == Page::list) ref_.reset();
+    redraw();
+}
+
+void ContractsScreen::redraw() {
+    QWidget* next = nullptr;
+    const Json* shownContract = page_ == Page::list ? nullptr : contract();
+    if (page_ != Page::list && !shownContract) {
+        // Removed on another device or tab meanwhile.
+        page_ = Page::list;
+        ref_.reset();
+    }
+    if (shownContract) ref_ = ContractRef::of(*shownContract);
+    switch (page_) {
+    case Page::list: next = listPage(); break;
+    case Page::detail: next = detailPage(*shownContract); break;
+    case Page::customerBox: next = boxPage(*shownContract); break;
+    case Page::dealExpenses: next = expensesPage(*shownContract); break;
+    case Page::dealReport: next = reportPage(*shownContract); break;
+    }
+    if (shown_) {
+        stack_->removeWidget(shown_);
+        shown_->deleteLater();
+    }
+    shown_ = next;
+    stack_->addWidget(next);
+    stack_->setCurrentWidget(next);
+}
+
+QWidget* ContractsScreen::pageFrame(const QString& title, QWidget* body, std::vector<QWidget*> actions, bool withBack) {
+    auto* page = new QWidget;
+    std::vector<Item> bar;
+    if (withBack) bar.emplace_back(cIconButton(kavlo::Icon::back, ct(root_.language(), "back"), [this] { back(); }, "contractsBack"));
+    QLabel* heading = ctext(title, 18, 800, kavlo::color(Token::ink));
+    heading->setObjectName(QStringLiteral("contractsTitle"));
+    bar.emplace_back(grow(heading, 1));
+    for (QWidget* action : actions) bar.emplace_back(action);
+    Column{Row(std::move(bar)).spacing(gap::sm), grow(cScrolled(body), 1)}.spacing(gap::md).margins(gap::xl).attach(page);
+    return page;
+}
+
+QWidget* ContractsScreen::listPage() {
+    const QString lang = root_.language();
+    const QString cur = root_.currency();
+    const std::vector<Json>& all = state_->contracts().rows.view();
+    const ContractListFigures figures = contractListFigures(all, root_.services().clock->nowLocal());
+    auto* body = new QWidget;
+    std::vector<Item> items;
+    items.emplace_back(Row{grow(cFigureCard(ct(lang, "total_contract_value"), documents::dealMoney(figures.totalValue, cur), kcTeal(),
+                                           "contractsTotalValue"),
+                                1),
+                           grow(cFigureCard(ct(lang, "contracts"), QStringLiteral("%1 / %2").arg(figures.active).arg(figures.count),
+                                           kcGreen(), "contractsActive"),
+                                1),
+                           grow(cFigureCard(ct(lang, "contract_status_expiring"), QString::number(figures.expiring), kcAmber(),
+                                           "contractsExpiring"),
+                                1)}
+                           .spacing(gap::md));
+    if (all.empty()) {
+        QLabel* none = ctext(ct(lang, "no_contracts"), 14, 500, kcGrey());
+        none->setAlignment(Qt::AlignCenter);
+        none->setObjectName(QStringLiteral("contractsEmpty"));
+        items.emplace_back(none);
+    }
+    const QDateTime now = root_.services().clock->nowLocal();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Json& c = all[i];
+        const QString status = contractStatus(c, now);
+        const QColor colour = cStatusColour(status);
+        const ContractRef ref = ContractRef::of(c);
+        QLabel* title = ctext(json::text(c, "title"), 14, 700, kavlo::color(Token::ink));
+        QLabel* chip = ctext(ct(lang, ("contract_status_" + status.toStdString()).c_str()), 11, 700, colour);
+        QLabel* range = ctext(instDateOpt(c, "startDate") + QStringLiteral(" → ") + instDateOpt(c, "endDate"), 12, 500, kcGrey());
+        QLabel* value = ctext(documents::dealMoney(json::number(c, "value"), cur), 14, 700, kavlo::color(Token::ink));
+        auto* edit = cIconButton(kavlo::Icon::editNote, ct(lang, "edit"), [this, ref] { editContractForm(ref); }, "contractEdit");
+        auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
+            if (!state_) return;
+            if (Result<void, ContractError> r = removeContract(state_->contracts(), ref); !r) return refused(r.error());
+            saved();
+        }, "contractDelete");
+        auto* open = cbutton(QString(), [this, i] { this->open(Page::detail, i); }, "contractOpen", KavloButtonVariant::outline);
+        open->setIcon(kavlo::Icon::chevronRight);
+        QWidget* row = cRowOf({grow(Column{title, ctext(json::text(c, "client"), 12, 500, kcGrey())}.spacing(2), 3), chip, grow(range, 2),
+                              value, edit, remove, open},
+                             i % 2 == 1);
+        row->setObjectName(QStringLiteral("contractRow"));
+        items.emplace_back(row);
+    }
+    items.emplace_back(Stretch{});
+    Column(std::move(items)).spacing(gap::sm).attach(body);
+    auto* add = cbutton(ct(lang, "add_contract"), [this] { editContractForm(std::nullopt); }, "contractAdd");
+    add->setIcon(kavlo::Icon::add);
+    return pageFrame(ct(lang, "contracts"), body, {add}, false);
+}
+
+QWidget* ContractsScreen::detailPage(const Json& c) {
+    const QString lang = root_.language();
+    const QString cur = root_.currency();
+    const InstalmentTotals totals = instalmentTotals(c);
+    auto* body = new QWidget;
+    std::vector<Item> items;
+    items.emplace_back(Row{grow(cFigureCard(ct(lang, "total_invoiced"), documents::dealMoney(totals.invoiced, cur), kcTeal(), "contractInvoiced"), 1),
+                           grow(cFigureCard(ct(lang, "total_collected"), documents::dealMoney(totals.collected, cur), kcGreen(),
+                                           "contractCollected"),
+                                1),
+                           grow(cFigureCard(ct(lang, "total_pending"), documents::dealMoney(totals.pending, cur), kcRed(), "contractPending"), 1)}
+                           .spacing(gap::md));
+    std::vector<Item> finance{grow(cbutton(QStringLiteral("💰 ") + ct(lang, "customer_box"),
+                                          [this] { page_ = Page::customerBox; redraw(); }, "contractCustomerBox"),
+                                   1)};
+    if (owner())
+        finance.emplace_back(grow(cbutton(QStringLiteral("📊 ") + ct(lang, "deal_expenses"), [this] {
+            if (const Json* now = contract()) open(Page::dealExpenses, static_cast<std::size_t>(now - state_->contracts().rows.view().data()));
+        }, "contractDealExpenses"), 1));
+    items.emplace_back(Row(std::move(finance)).spacing(gap::md));
+    const std::vector<Json> entries = instalmentsOf(c);
+    if (entries.empty()) {
+        QLabel* none = ctext(ct(lang, "no_invoices_in_contract"), 14, 500, kcGrey());
+        none->setAlignment(Qt::AlignCenter);
+        none->setObjectName(QStringLiteral("contractNoEntries"));
+        items.emplace_back(none);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Json& e = entries[i];
+        const bool paid = json::boolean(e, "paid");
+        const QColor colour = paid ? kcGreen() : kcAmber();
+        const InstalmentRef ref = instalmentRef(c, i);
+        auto* mark = new QLabel;
+        mark->setPixmap(kavlo::icon(paid ? kavlo::Icon::checkCircle : kavlo::Icon::timer, colour).pixmap(20, 20));
+        QLabel* amount = ctext(documents::dealMoney(json::number(e, "amount"), cur), 14, 700, colour);
+        QLabel* note = ctext(json::field(e, "note") ? json::text(e, "note") : QStringLiteral("—"), 13, 500, kavlo::color(Token::ink));
+        QLabel* serial = ctext(json::text(e, "serial"), 12, 600, kcGrey());
+        serial->setObjectName(QStringLiteral("contractEntrySerial"));
+        auto* invoice = cIconButton(kavlo::Icon::print, ct(lang, "official_invoice"), {}, "contractOfficialInvoice");
+        QPointer<KavloIconButton> anchor(invoice);
+        invoice->setOnPressed([this, ref, anchor, lang] {
+            auto* menu = new QMenu(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addAction(ct(lang, "print"), this, [this, ref] { officialInvoice(ref, false); });
+            menu->addAction(ct(lang, "share"), this, [this, ref] { officialInvoice(ref, true); });
+            menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
+        });
+        auto* flip = cbutton(ct(lang, paid ? "mark_unpaid" : "mark_paid"), [this, ref, paid] {
+            if (!state_) return;
+            if (auto r = setInstalmentPaid(state_->contracts(), ref, !paid); !r) return refused(r.error());
+            saved();
+        }, "contractEntryFlip", KavloButtonVariant::outline);
+        auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
+            if (!state_) return;
+            if (auto r = removeInstalment(state_->contracts(), ref); !r) return refused(r.error());
+            saved();
+        }, "contractEntryDelete");
+        QWidget* row = cRowOf({mark, amount, grow(note, 2), serial, ctext(instDateOpt(e, "date"), 12, 500, kcGrey()), invoice, flip, remove}, i % 2 == 1);
+        row->setObjectName(QStringLiteral("contractEntryRow"));
+        items.emplace_back(row);
+    }
+    items.emplace_back(Stretch{});
+    Column(std::move(items)).spacing(gap::sm).attach(body);
+    std::vector<QWidget*> actions;
+    if (owner())
+        actions.push_back(cIconButton(kavlo::Icon::barChart, ct(lang, "deal_report_tooltip"), [this] {
+            if (const Json* now = contract()) open(Page::dealReport, static_cast<std::size_t>(now - state_->contracts().rows.view().data()));
+        }, "contractDealReport"));
+    return pageFrame(json::text(c, "title"), body, actions, true);
+}
+
+QWidget* ContractsScreen::boxPage(const Json& c) {
+    const QString lang = root_.language();
+    const QString cur = root_.currency();
+    const DealFigures deal = dealFigures(c, 0);
+    auto* body = new QWidget;
+    std::vector<Item> items;
+    items.emplace_back(Row{grow(cFigureCard(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal(), "boxDealAmount"), 1),
+                           grow(cFigureCard(ct(lang, "total_collected"), documents::dealMoney(deal.collected, cur), kcGreen(), "boxCollected"), 1)}
+                           .spacing(gap::md));
+    items.emplace_back(cFigureCard(ct(lang, "remaining_amount"), documents::dealMoney(deal.remaining, cur),
+                                  deal.remaining > 0 ? kcAmber() : kcGreen(), "boxRemaining"));
+    items.emplace_back(ctext(ct(lang, "payments_label"), 15, 700, kavlo::color(Token::ink)));
+    const std::vector<Json> entries = instalmentsOf(c);
+    if (entries.empty()) {
+        QLabel* empty = ctext(ct(lang, "no_payments"), 14, 500, kcGrey());
+        empty->setAlignment(Qt::AlignCenter);
+        items.emplace_back(empty);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Json& e = entries[i];
+        const bool paid = json::boolean(e, "paid");
+        const QColor colour = paid ? kcGreen() : kcAmber();
+        const InstalmentRef ref = instalmentRef(c, i);
+        auto* open = cbutton(ltrIsolate(documents::dealMoney(json::number(e, "amount"), cur)), [this, ref] { editEntryForm(ref); }, "boxEntryEdit",
+                            KavloButtonVariant::outline);
+        auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
+            if (!state_) return;
+            if (auto r = removeInstalment(state_->contracts(), ref); !r) return refused(r.error());
+            saved();
+        }, "boxEntryDelete");
+        auto* mark = new QLabel;
+        mark->setPixmap(kavlo::icon(paid ? kavlo::Icon::checkCircle : kavlo::Icon::timer, colour).pixmap(20, 20));
+        QWidget* row = cRowOf({mark, open, grow(ctext(json::text(e, "note") + QStringLiteral(" · ") + cDayText(e, "date"), 12, 500, kcGrey()), 1),
+                              remove},
+                             i % 2 == 1);
+        row->setObjectName(QStringLiteral("boxEntryRow"));
+        items.emplace_back(row);
+    }
+    items.emplace_back(Stretch{});
+    Column(std::move(items)).spacing(gap::sm).attach(body);
+    auto* add = cbutton(ct(lang, "add_payment"), [this] { editEntryForm(std::nullopt); }, "boxAddPayment");
+    add->setIcon(kavlo::Icon::add);
+    return pageFrame(ct(lang, "customer_box"), body, {add}, true);
+}
+
+namespace {
+
+documents::DealReportInputs cDealInputs(const Json& c, const std::vector<ContractExpense>& expenses, const QString& lang,
+                                       const QString& cur) {
+    const DealFigures deal = dealFigures(c, expensesTotal(expenses));
+    documents::DealReportInputs in;
+    in.language = lang;
+    in.currency = cur;
+    in.title = json::text(c, "title");
+    in.client = json::text(c, "client");
+    in.value = deal.value;
+    in.collected = deal.collected;
+    in.remaining = deal.remaining;
+    in.expenses = deal.expenses;
+    in.netProfit = deal.netProfit;
+    for (const ContractExpense& e : expenses) in.lines.push_back({e.description, e.amount, e.expenseDate});
+    return in;
+}
+
+}  // namespace
+
+QWidget* ContractsScreen::expensesPage(const Json& c) {
+    const QString lang = root_.language();
+    const QString cur = root_.currency();
+    const documents::DealReportInputs deal = cDealInputs(c, expenses_, lang, cur);
+    auto* body = new QWidget;
+    std::vector<Item> items;
+    items.emplace_back(Row{grow(cFigureCard(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal(), "dealAmount"), 1),
+                           grow(cFigureCard(ct(lang, "total_expenses"), documents::dealMoney(deal.expenses, cur), kcRed(), "dealExpensesTotal"), 1)}
+                           .spacing(gap::md));
+    items.emplace_back(cFigureCard(ct(lang, "net_profit"), documents::dealMoney(deal.netProfit, cur), deal.netProfit >= 0 ? kcGreen() : kcRed(),
+                                  "dealNetProfit"));
+    if (expensesLoaded_ && expenses_.empty()) {
+        QLabel* empty = ctext(ct(lang, "no_deal_expenses"), 14, 500, kcGrey());
+        empty->setAlignment(Qt::AlignCenter);
+        items.emplace_back(empty);
+    }
+    for (std::size_t i = 0; i < expenses_.size(); ++i) {
+        const ContractExpense& e = expenses_[i];
+        auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, id = e.id] { removeExpense(id); }, "dealExpenseDelete");
+        QWidget* row = cRowOf({grow(Column{ctext(e.description, 13, 600, kavlo::color(Token::ink)),
+                                          ctext(documents::dealDate(e.expenseDate), 12, 500, kcGrey())}
+                                       .spacing(2),
+                                   1),
+                              ctext(documents::dealMoney(e.amount, cur), 14, 700, kcRed()), remove},
+                             i % 2 == 1);
+        row->setObjectName(QStringLiteral("dealExpenseRow"));
+        items.emplace_back(row);
+    }
+    items.emplace_back(Stretch{});
+    Column(std::move(items)).spacing(gap::sm).attach(body);
+    auto* add = cbutton(ct(lang, "add_expense"), [this] { addExpenseForm(); }, "dealAddExpense");
+    add->setIcon(kavlo::Icon::add);
+    auto* share = cIconButton(kavlo::Icon::whatsapp, ct(lang, "share_whatsapp"), [this] { shareDealText(false); }, "dealShare");
+    auto* print = cIconButton(kavlo::Icon::print, ct(lang, "print_report"), [this] { printDealPdf(false); }, "dealPrint");
+    return pageFrame(ct(lang, "deal_expenses"), body, {add, share, print}, true);
+}
+
+QWidget* ContractsScreen::reportPage(const Json& c) {
+    const QString lang = root_.language();
+    const QString cur = root_.currency();
+    const documents::DealReportInputs deal = cDealInputs(c, expenses_, lang, cur);
+    auto* body = new QWidget;
+    const auto section = [&](const char* titleKey, const QColor& colour, std::vector<Item> rows) {
+        auto* inner = new QWidget;
+        std::vector<Item> all{ctext(ct(lang, titleKey), 14, 800, colour)};
+        for (Item& r : rows) all.push_back(std::move(r));
+        Column(std::move(all)).spacing(gap::xs).attach(inner);
+        auto* card = new KavloCard(inner);
+        card->setInset(14);
+        return card;
+    };
+    const auto line = [&](const QString& label, const QString& value, const QColor& colour, const char* name, bool small = false) {
+        QLabel* shown = ctext(value, small ? 12 : 14, 700, colour);
+        shown->setObjectName(QString::fromLatin1(name));
+        return cRowOf({grow(ctext(label, small ? 12 : 13, 500, small ? kcGrey() : kavlo::color(Token::ink)), 1), shown}, false);
+    };
+    std::vector<Item> costs{line(ct(lang, "total_expenses"), documents::dealMoney(deal.expenses, cur), kcRed(), "reportExpenses")};
+    for (const documents::DealExpenseLine& e : deal.lines)
+        costs.emplace_back(line(e.description, documents::dealMoney(e.amount, cur), kcGrey(), "reportExpenseLine", true));
+    std::vector<Item> items{
+        ctext(deal.title, 18, 800, kavlo::color(Token::ink)),
+        ctext(ct(lang, "client_label") + QStringLiteral(": ") + deal.client, 13, 500, kcGrey()),
+        section("deal_revenue", kcTeal(),
+                {line(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal(), "reportDealAmount"),
+                 line(ct(lang, "total_collected"), documents::dealMoney(deal.collected, cur), kcGreen(), "reportCollected"),
+                 line(ct(lang, "remaining_amount"), documents::dealMoney(deal.remaining, cur),
+                      deal.remaining > 0 ? kcAmber() : kcGreen(), "reportRemaining")}),
+        section("deal_costs", kcRed(), std::move(costs)),
+        cFigureCard(ct(lang, "net_profit"), documents::dealMoney(deal.netProfit, cur), deal.netProfit >= 0 ? kcGreen() : kcRed(), "reportNetProfit"),
+        Stretch{},
+    };
+    Column(std::move(items)).spacing(gap::md).attach(body);
+    auto* share = cIconButton(kavlo::Icon::whatsapp, ct(lang, "share_whatsapp"), [this] { shareDealText(true); }, "reportShare");
+    auto* print = cIconButton(kavlo::Icon::print, ct(lang, "print_report"), [this] { printDealPdf(true); }, "reportPrint");
+    share->setEnabled(expensesLoaded_);
+    print->setEnabled(expensesLoaded_);
+    return pageFrame(ct(lang, "deal_report"), body, {share, print}, true);
+}
+
+void ContractsScreen::refused(ContractError error) {
+    KavloSnack snack;
+    snack.text = ct(root_.language(), contractErrorKey(error));
+    snack.fill = kcRed();
+    showAppSnack(this, snack);
+    redraw();
+}
+
+void ContractsScreen::saved() {
+    // Redraws every tab of the module from the lists, then saves them.
+    if (state_) state_->refresh();
+}
+
+namespace {
+
+// A date line of a sheet: the label and the date, a tap opens the picker.
+KavloButton* cDateButton(QWidget* sheet, const QString& label, std::shared_ptr<std::optional<QDateTime>> date, QDate first, QDate last) {
+    auto* b = new KavloButton(QString());
+    b->setVariant(KavloButtonVariant::outline);
+    b->setIcon(kavlo::Icon::calendar);
+    const auto show = [b, label, date] { b->setLabel(label + (*date ? QStringLiteral(": ") + instDateDay(date->value().date()) : QString())); };
+    show();
+    QPointer<QWidget> from(sheet);
+    b->setOnPressed([from, date, first, last, show]() {
+        [](QPointer<QWidget> from, std::shared_ptr<std::optional<QDateTime>> date, QDate first, QDate last,
+           std::function<void()> show) -> QCoro::Task<> {
+            if (!from) co_return;
+            const QDate initial = *date ? date->value().date() : QDate::currentDate();
+            const std::optional<QDate> picked = co_await kavlo::guarded(from.data(), showKavloDatePicker(from, first, initial, last));
+            if (!picked) co_return;
+            *date = QDateTime(*picked, QTime(0, 0));
+            show();
+        }(from, date, first, last, show);
+    });
+    return b;
+}
+
+}  // namespace
+
+QCoro::Task<> ContractsScreen::editContractForm(std::optional<ContractRef> ref) {
+    if (!state_) co_return;
+    const QString lang = root_.language();
+    const QDateTime now = root_.services().clock->nowLocal();
+    const Json* current = nullptr;
+    if (ref) {
+        const Result<std::size_t, ContractError> at = locateContract(state_->contracts().rows, *ref);
+        if (!at) { refused(at.error()); co_return; }
+        current = &std::as_const(state_->contracts().rows)[at.value()];
+    }
+    const ContractForm start = contractFormOf(current, now);
+    QPointer<ContractsScreen> self(this);
+    co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [self, start, ref, lang, now](QWidget* sheetContext) -> QWidget* {
+        auto* sheet = new QWidget(sheetContext);
+        sheet->setObjectName(QStringLiteral("contractForm"));
+        const auto field = [sheet](const QString& hint, const QString& value, const char* name) {
+            auto* f = new KavloField(kavloInputDecoration(hint), sheet);
+            f->setText(value);
+            f->setObjectName(QString::fromLatin1(name));
+            return f;
+        };
+        KavloField* client = field(ct(lang, "contract_client"), start.client, "contractFormClient");
+        KavloField* phone = field(ct(lang, "shop_phone"), start.phone, "contractFormPhone");
+        KavloField* title = field(ct(lang, "contract_title"), start.title, "contractFormTitle");
+        KavloField* value = field(ct(lang, "contract_value") + QStringLiteral(" (") + (self ? self->root_.currency() : QString()) + u')',
+                                  start.valueText, "contractFormValue");
+        auto startDate = std::make_shared<std::optional<QDateTime>>(start.start);
+        auto endDate = std::make_shared<std::optional<QDateTime>>(start.end);
+        auto* monthly = new QCheckBox(ct(lang, "monthly_recurring"), sheet);
+        monthly->setChecked(start.monthlyRecurring);
+        auto* save = new KavloButton(ct(lang, "save"));
+        save->setObjectName(QStringLiteral("contractFormSave"));
+        save->setOnPressed([=] {
+            if (!self || !self->state_) return;
+            ContractForm form = start;
+            form.client = client->text();
+            form.phone = phone->text();
+            form.title = title->text();
+            form.valueText = value->text();
+            form.start = startDate->value_or(now);
+            form.end = *endDate;
+            form.monthlyRecurring = monthly->isChecked();
+            const Result<ContractRef, ContractError> r =
+                ref ? editContract(self->state_->contracts(), *ref, form) : addContract(self->state_->contracts(), form);
+            if (!r) {
+                if (r.error() == ContractError::requiredMissing || r.error() == ContractError::amountInvalid) {
+                    (r.error() == ContractError::amountInvalid ? value : client)->setErrorText(ct(lang, contractErrorKey(r.error())));
+                    return;  // the form stays open with its input
+                }
+                closeKavloModal(sheet);
+                self->refused(r.error());
+                return;
+            }
+            closeKavloModal(sheet, true);
+            self->saved();
+        });
+        auto* cancel = new KavloButton(ct(lang, "cancel"), [sheet] { closeKavloModal(sheet); });
+        cancel->setVariant(KavloButtonVariant::outline);
+        Column{ctext(ct(lang, ref ? "edit" : "add_contract"), 16, 800, kavlo::color(Token::ink)), client, phone, title, value,
+               cDateButton(sheet, ct(lang, "start_date"), startDate, QDate(2000, 1, 1), QDate::currentDate()),
+               cDateButton(sheet, ct(lang, "end_date"), endDate, QDate::currentDate(), QDate(QDate::currentDate().year() + 10, 1, 1)),
+               monthly, Row{Stretch{}, cancel, save}.spacing(gap::sm)}
+            .spacing(gap::sm)
+            .margins(gap::lg)
+            .attach(sheet);
+        return sheet;
+    }));
+}
+
+QCoro::Task<> ContractsScreen::editEntryForm(std::optional<InstalmentRef> ref) {
+    if (!state_ || !ref_) co_return;
+    const QString lang = root_.language();
+    const QDateTime now = root_.services().clock->nowLocal();
+    const InstalmentForm start = instalmentFormOf(ref ? &ref->snapshot : nullptr, now);
+    const ContractRef contractRef = *ref_;
+    QPointer<ContractsScreen> self(this);
+    co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [self, start, ref, contractRef, lang, now](QWidget* sheetContext) -> QWidget* {
+        auto* sheet = new QWidget(sheetContext);
+        sheet->setObjectName(QStringLiteral("entryForm"));
+        auto* amount = new KavloField(kavloInputDecoration(ct(lang, "amount") + QStringLiteral(" (") +
+                                                           (self ? self->root_.currency() : QString()) + u')'),
+                                      sheet);
+        amount->setObjectName(QStringLiteral("entryFormAmount"));
+        amount->setText(start.amountText);
+        auto* note = new KavloField(kavloInputDecoration(ct(lang, "note")), sheet);
+        note->setObjectName(QStringLiteral("entryFormNote"));
+        note->setText(start.note);
+        auto date = std::make_shared<std::optional<QDateTime>>(start.date);
+        auto* paid = new QCheckBox(ct(lang, "mark_paid"), sheet);
+        paid->setChecked(start.paid);
+        auto* save = new KavloButton(ct(lang, "save"));
+        save->setObjectName(QStringLiteral("entryFormSave"));
+        save->setOnPressed([=] {
+            if (!self || !self->state_) return;
+            InstalmentForm form;
+            form.amountText = amount->text();
+            form.note = note->text();
+            form.date = date->value_or(now);
+            form.paid = paid->isChecked();
+            const Result<ContractRef, ContractError> r = ref ? editInstalment(self->state_->contracts(), *ref, form)
+                                                             : addInstalment(self->state_->contracts(), contractRef, form);
+            if (!r) {
+                if (r.error() == ContractError::amountInvalid) {
+                    amount->setErrorText(ct(lang, "required_field_missing").replace(QStringLiteral("{field}"), ct(lang, "amount")));
+                    return;
+                }
+                closeKavloModal(sheet);
+                self->refused(r.error());
+                return;
+            }
+            closeKavloModal(sheet, true);
+            self->saved();
+        });
+        auto* cancel = new KavloButton(ct(lang, "cancel"), [sheet] { closeKavloModal(sheet); });
+        cancel->setVariant(KavloButtonVariant::outline);
+        Column{ctext(ct(lang, ref ? "edit_payment" : "add_payment"), 16, 800, kavlo::color(Token::ink)), amount, note,
+               cDateButton(sheet, ct(lang, "date"), date, QDate(2020, 1, 1), QDate(2100, 1, 1)), paid, Row{Stretch{}, cancel, save}.spacing(gap::sm)}
+            .spacing(gap::sm)
+            .margins(gap::lg)
+            .attach(sheet);
+        return sheet;
+    }));
+}
+
+QCoro::Task<> ContractsScreen::loadExpenses() {
+    books::Books* books = root_.services().books;
+    const Clock* clock = root_.services().clock;
+    if (!books || !ref_) co_return;
+    const QString id = json::text(ref_->snapshot, "id");
+    co_await kavlo::guarded(this, loadContractExpenses(*books));
+    expenses_ = expensesForContract(FinanceBooks{*books, *clock}, id);
+    expensesLoaded_ = true;
+    redraw();
+}
+
+QCoro::Task<> ContractsScreen::removeExpense(QString id) {
+    books::Books* books = root_.services().books;
+    if (!books) co_return;
+    const Result<void, FinanceError> r = co_await kavlo::guarded(this, removeContractExpense(FinanceBooks{*books, *root_.services().clock}, id));
+    if (!r) {
+        KavloSnack snack;
+        snack.text = ct(root_.language(), financeErrorKey(r.error()));
+        snack.fill = kcRed();
+        showAppSnack(this, snack);
+    }
+    co_await kavlo::guarded(this, loadExpenses());
+}
+
+QCoro::Task<> ContractsScreen::addExpenseForm() {
+    books::Books* books = root_.services().books;
+    if (!books || !ref_) co_return;
+    const QString lang = root_.language();
+    const QDateTime now = root_.services().clock->nowLocal();
+    const QString contractId = json::text(ref_->snapshot, "id");
+    QPointer<ContractsScreen> self(this);
+    const bool added = (co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [self, books, lang, now, contractId](QWidget* sheetContext) -> QWidget* {
+        auto* sheet = new QWidget(sheetContext);
+        sheet->setObjectName(QStringLiteral("dealExpenseForm"));
+        auto* description = new KavloField(kavloInputDecoration(ct(lang, "description")), sheet);
+        description->setObjectName(QStringLiteral("dealExpenseDescription"));
+        auto* amount = new KavloField(kavloInputDecoration(ct(lang, "amount")), sheet);
+        amount->setObjectName(QStringLiteral("dealExpenseAmount"));
+        auto date = std::make_shared<std::optional<QDateTime>>(now);
+        auto* save = new KavloButton(ct(lang, "save"));
+        save->setObjectName(QStringLiteral("dealExpenseSave"));
+        save->setOnPressed([=] {
+            const std::optional<double> value = readAmount(amount->text());
+            if (!value || *value <= 0 || description->text().trimmed().isEmpty()) {
+                (description->text().trimmed().isEmpty() ? description : amount)->setErrorText(ct(lang, "required_fields_missing"));
+                return;
+            }
+            [](QPointer<QWidget> sheet, QPointer<ContractsScreen> self, books::Books* books, QString contractId, QString text,
+               QDateTime when, double value) -> QCoro::Task<> {
+                if (!self) co_return;
+                const Result<ContractExpense, FinanceError> r = co_await kavlo::guarded(
+                    self.data(), addContractExpense(FinanceBooks{*books, *self->root_.services().clock}, contractId, text, when, value));
+                if (sheet) closeKavloModal(sheet, r.ok());
+                if (!r) self->refused(ContractError::failed);
+            }(sheet, self, books, contractId, description->text(), date->value_or(now), *value);
+        });
+        auto* cancel = new KavloButton(ct(lang, "cancel"), [sheet] { closeKavloModal(sheet); });
+        cancel->setVariant(KavloButtonVariant::outline);
+        Column{ctext(ct(lang, "add_expense"), 16, 800, kavlo::color(Token::ink)), description, amount,
+               cDateButton(sheet, ct(lang, "date"), date, QDate(2020, 1, 1), QDate(2100, 1, 1)), Row{Stretch{}, cancel, save}.spacing(gap::sm)}
+            .spacing(gap::sm)
+            .margins(gap::lg)
+            .attach(sheet);
+        return sheet;
+    }))).toBool();
+    if (added) co_await kavlo::guarded(this, loadExpenses());
+}
+
+QCoro::Task<> ContractsScreen::officialInvoice(InstalmentRef ref, bool share) {
+    if (!state_) co_return;
+    const modules::ModuleServices& services = root_.services();
+    const QString lang = root_.language();
+    if (state_->profile().valueOr(QStringLiteral("name")).trimmed().isEmpty()) {
+        // The header is needed first (the organisation profile's editor, "invoice_settings").
+        KavloSnack snack;
+        snack.text = ct(lang, "ic_header_title") + QStringLiteral(" — ") + ct(lang, "ic_header_text");
+        snack.fill = kcAmber();
+        showAppSnack(this, snack);
+        co_return;
+    }
+    const Result<QString, ContractError> serial =
+        co_await kavlo::guarded(this, assignInstalmentSerial(SerialBooks{*services.books, *services.clock, state_->contracts()}, ref));
+    if (!serial) { refused(serial.error()); co_return; }
+    saved();
+    const Json* c = contract();
+    if (!c) co_return;
+    documents::InstalmentInvoiceInputs in;
+    in.contract = *c;
+    in.entry = ref.snapshot;
+    in.entry["serial"] = json::str(serial.value());
+    in.currency = root_.currency();
+    in.language = lang;
+    in.org = state_->profile();
+    const books::MapRepository org = services.books->map(books::keys::orgInfo);
+    const auto imageOf = [&](const char* key) { return QImage(org.trustedPath(in.org.valueOr(QString::fromLatin1(key)).trimmed())); };
+    in.logo = imageOf("logo");
+    in.stamp = imageOf("stamp");
+    in.signature = imageOf("signature");
+    if (services.program && services.program->payeStamp) in.paidStamp = services.program->payeStamp->current();
+    in.paymentNumbers = documents::PaymentNumbers::entriesOf(documents::PaymentNumbers::load(*services.books, true));
+    in.now = services.clock->nowLocal();
+    const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(services);
+    try {
+        const QByteArray pdf = co_await kavlo::guarded(this, offthread::run([in] { return documents::buildInstalmentInvoicePdf(in); }));
+        if (share)
+            co_await kavlo::guarded(this, documents::DocumentActions::saveAndSharePdf(outlets, pdf, QStringLiteral("invoice_") + serial.value(),
+                                                                                      QStringLiteral("Invoice ") + serial.value()));
+        else
+            co_await kavlo::guarded(this, documents::DocumentActions::printPdf(outlets, pdf));
+    } catch (const std::exception& e) {
+        documents::DocumentActions::showError(this, lang, e);
+    }
+}
+
+QCoro::Task<> ContractsScreen::printDealPdf(bool report) {
+    const Json* c = contract();
+    if (!c || !expensesLoaded_) co_return;
+    const documents::DealReportInputs in = cDealInputs(*c, expenses_, root_.language(), root_.currency());
+    const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(root_.services());
+    try {
+        const QByteArray pdf = co_await kavlo::guarded(
+            this, offthread::run([in, report] { return report ? documents::buildDealReportPdf(in) : documents::buildDealExpensesPdf(in); }));
+        co_await kavlo::guarded(this, documents::DocumentActions::printPdf(outlets, pdf));
+    } catch (const std::exception& e) {
+        documents::DocumentActions::showError(this, root_.language(), e);
+    }
+}
+
+QCoro::Task<> ContractsScreen::shareDealText(bool report) {
+    const Json* c = contract();
+    const modules::ModuleServices& services = root_.services();
+    if (!c || !expensesLoaded_ || !services.program || !services.program->shareSheet) co_return;
+    const documents::DealReportInputs in = cDealInputs(*c, expenses_, root_.language(), root_.currency());
+    const QString body = report ? documents::dealReportText(in) : documents::dealExpensesText(in);
+    co_await kavlo::guarded(this, services.program->shareSheet->shareText(body));
+}
+
+}  // namespace kavlo::institution
