@@ -3,6 +3,8 @@
 #include "institution/core/institution_modules.h"
 #include "institution/core/institution_profile.h"
 #include "institution/core/institution_state.h"
+#include "institution/ui/inst_accounts_screens.h"
+#include "institution/ui/inst_staff_screens.h"
 #include "institution/ui/institution_home.h"
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/org_profile_editor.h"
@@ -92,6 +94,10 @@ void registerModule(modules::ModuleRegistry& registry) {
     // moduleEntries().
     const QHash<QString, InstitutionScreenInputs::Body> screens{
         {QStringLiteral("invoice_settings"), orgProfileScreen},
+        {QStringLiteral("employees"), employeesScreen},
+        {QStringLiteral("expenses"), expensesScreen},
+        {QStringLiteral("assets"), assetsScreen},
+        {QStringLiteral("banks"), banksScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));

@@ -1,0 +1,85 @@
+#pragma once
+// What the institution's staff, expense, asset and account screens share: their money texts, the
+// figure card and the coloured action button, the page pushed over a module tab, the words of a
+// refused change, and the redraw that follows the module's lists.
+
+#include "institution/core/inst_staff_rows.h"
+#include "ui/kavlo_icons.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+class QToolButton;
+class QVBoxLayout;
+
+namespace kavlo::institution {
+
+class InstitutionScreen;
+class InstitutionState;
+
+namespace staffui {
+
+inline const QColor kTeal{0x00, 0x89, 0x7B};
+inline const QColor kGreen{0x23, 0x84, 0x61};
+inline const QColor kRed{0xC8, 0x49, 0x49};
+inline const QColor kOrange{0xE0, 0x7B, 0x24};
+inline const QColor kBlueGrey{0x54, 0x6E, 0x7A};
+inline const QColor kGrey{0x6B, 0x7D, 0x76};
+inline const QColor kInkText{0x1F, 0x2D, 0x28};
+inline const QColor kMutedText{0x6B, 0x7D, 0x76};
+
+// The amount with a fixed number of decimals, a space and the currency code (1235 USD, 1234.50 USD).
+QString money0(double amount, const QString& currency);
+QString money2(double amount, const QString& currency);
+
+// A figure: the icon on a tinted square and the label above the value, in the colour given.
+QWidget* figureCard(const QString& label, const QString& value, const QColor& colour, kavlo::Icon icon);
+// A filled button in the colour given, white icon and label.
+QWidget* actionButton(kavlo::Icon icon, const QColor& colour, const QString& label, std::function<void()> onPress);
+// A small grey (or coloured) text, one line, cut with an ellipsis.
+QWidget* cellText(const QString& text, const QColor& colour, int weight = 400, Qt::Alignment align = Qt::AlignLeading);
+
+// A row of a list, white or (odd) very light grey, outlined in `border`; one that opens something
+// when tapped outside its buttons.
+QFrame* listRow(QFrame* row, bool odd, const QColor& border);
+class TapRow : public QFrame {
+public:
+    explicit TapRow(std::function<void()> onTap);
+
+protected:
+    void mouseReleaseEvent(class QMouseEvent* event) override;
+
+private:
+    std::function<void()> onTap_;
+};
+QToolButton* iconButton(kavlo::Icon icon, const QColor& colour, const QString& tip, std::function<void()> onPress);
+// The rows' column inside a scroll area; `rows` is set to its layout.
+QWidget* scrolledRows(QVBoxLayout*& rows);
+void clearRows(QVBoxLayout* layout);
+// Puts `next` where `slot` stands in its parent's layout and drops `slot`.
+void replaceWidget(QWidget*& slot, QWidget* next);
+// The centred grey line of an empty list.
+QWidget* greyLine(const QString& text);
+// A bold heading row over a list: the columns with their shares of the width, between fixed gaps.
+QWidget* headerRow(std::initializer_list<std::pair<QString, int>> columns, int leading, int trailing);
+
+// Pushes the page over the module tab that holds `from`, with a way back; false (and the page
+// deleted) outside a tab.
+bool pushOverTab(QWidget* from, QWidget* page, const QString& language);
+
+// Tells the user why the change was not made: a missing name or amount as the required-field
+// notice naming the field (`fieldKey`), anything else as a bar at the bottom. A save that failed
+// says nothing here: the module's root offers its retry.
+void tellRefusal(QWidget* context, const QString& language, InstListError error, const char* fieldKey);
+
+// Runs `redraw` after every change of the module's lists, now when shown, else when next shown.
+void followLists(QWidget* screen, InstitutionState* state, std::function<void()> redraw);
+
+}  // namespace staffui
+}  // namespace kavlo::institution
