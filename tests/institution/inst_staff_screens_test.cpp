@@ -216,8 +216,9 @@ TEST_F(InstStaffScreensTest, TheAccountsAndAnAccountsMovementsShowTheirBalances)
     EXPECT_EQ(error->text(), "Withdrawal exceeds available balance");
     form->findChild<KavloField*>(QStringLiteral("instAmount"))->setText(QStringLiteral("1234.5"));
     click(form->findChild<QWidget*>(QStringLiteral("instSave")));
-    ASSERT_TRUE(kavlo_test::waitUntil([&] { return detail->balanceText() == "0.00 MRU"; }));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored(keys::banks)[0]["transactions"].size() == 1u; }));
     EXPECT_EQ(stored(keys::banks)[0]["transactions"][0]["type"], "withdraw");
+    EXPECT_EQ(detail->balanceText(), "0.00 MRU");
 }
 
 }  // namespace

@@ -110,7 +110,13 @@ QWidget* scrolledRows(QVBoxLayout*& rows) {
 
 void clearRows(QVBoxLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Out of the screen's children at once: a finder run before the next event loop turn
+            // sees only the rows drawn now.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
 }
@@ -118,6 +124,8 @@ void clearRows(QVBoxLayout* layout) {
 void replaceWidget(QWidget*& slot, QWidget* next) {
     if (slot && slot->parentWidget() && slot->parentWidget()->layout()) {
         slot->parentWidget()->layout()->replaceWidget(slot, next);
+        slot->hide();
+        slot->setParent(nullptr);
         slot->deleteLater();
     }
     slot = next;
