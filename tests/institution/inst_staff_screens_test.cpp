@@ -5,9 +5,11 @@
 #include "institution/core/institution_state.h"
 #include "institution/ui/inst_accounts_screens.h"
 #include "institution/ui/inst_staff_screens.h"
+#include "institution/ui/inst_widgets.h"
 #include "institution/ui/institution_screen.h"
 #include "models/app_state.h"
 #include "storage/local_store.h"
+#include "ui/kavlo_card.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
@@ -71,7 +73,7 @@ protected:
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
     static QStringList figures(QWidget* screen) {
         QStringList values;
-        for (const QLabel* l : screen->findChildren<QLabel*>(QStringLiteral("instFigureValue"))) values << l->text();
+        for (const KavloCard* card : screen->findChildren<KavloCard*>(QStringLiteral("instSummaryCard"))) values << summaryValue(card);
         return values;
     }
 

@@ -5,6 +5,7 @@
 #include "institution/core/inst_format.h"
 #include "institution/core/institution_state.h"
 #include "institution/ui/inst_staff_kit.h"
+#include "institution/ui/inst_widgets.h"
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "search/record_search.h"
@@ -72,7 +73,7 @@ void InstBanksScreen::setSearch(const QString& text) {
 void InstBanksScreen::redraw() {
     if (!state_) return;
     const TrackedRows& rows = state_->banks().rows;
-    auto* total = figureCard(t("total_cash"), money0(totalCash(rows), in_.currency), kTeal, kavlo::Icon::accountBalance);
+    auto* total = summaryCard(t("total_cash"), money0(totalCash(rows), in_.currency), kTeal, QStringLiteral("account_balance"));
     total->setMaximumWidth(320);
     replaceWidget(figures_, total);
     searchBar_->setVisible(!rows.empty());
@@ -218,9 +219,9 @@ void InstBankDetail::redraw() {
             if (self) self->addMovement(kind);
         };
     };
-    Column{card, actionButton(kavlo::Icon::download, kGreen, t("deposit"), act("deposit")),
-           actionButton(kavlo::Icon::upload, kRed, t("withdraw"), act("withdraw")),
-           actionButton(kavlo::Icon::currencyExchange, kTeal, t("transfer"), act("transfer")), Stretch{1}}
+    Column{card, actionButton(QStringLiteral("download"), kGreen, t("deposit"), act("deposit")),
+           actionButton(QStringLiteral("upload"), kRed, t("withdraw"), act("withdraw")),
+           actionButton(QStringLiteral("currency_exchange"), kTeal, t("transfer"), act("transfer")), Stretch{1}}
         .spacing(gap::sm)
         .attach(side);
     replaceWidget(side_, side);

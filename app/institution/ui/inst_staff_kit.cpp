@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,39 +27,6 @@ using namespace kavlo::layout;
 
 QString money0(double amount, const QString& currency) { return money::format(amount, currency, 0); }
 QString money2(double amount, const QString& currency) { return money::format(amount, currency, 2); }
-
-QWidget* figureCard(const QString& label, const QString& value, const QColor& colour, kavlo::Icon icon) {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("instFigure"));
-    card->setStyleSheet(QStringLiteral("#instFigure{background:#FFFFFF;border:1px solid #DCE6E1;border-radius:16px;}"));
-    auto* mark = new QLabel;
-    mark->setPixmap(kavlo::icon(icon, colour).pixmap(17, 17));
-    mark->setFixedSize(30, 30);
-    mark->setAlignment(Qt::AlignCenter);
-    QColor tint = colour;
-    tint.setAlphaF(0.09);
-    mark->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(tint.name(QColor::HexArgb)));
-    auto* caption = kavlo::label(label, 10.5, 600, QColor(0x5F, 0x73, 0x6B), nullptr, {.align = kStartAligned, .wordWrap = true});
-    auto* figure = kavlo::label(value, 18, 800, colour, nullptr, {.align = kStartAligned});
-    figure->setObjectName(QStringLiteral("instFigureValue"));
-    Column{Row{mark, grow(caption)}.spacing(gap::sm), figure}.spacing(10).margins(14).attach(card);
-    return card;
-}
-
-QWidget* actionButton(kavlo::Icon icon, const QColor& colour, const QString& label, std::function<void()> onPress) {
-    auto* button = new QPushButton(kavlo::icon(icon, Qt::white), label);
-    button->setObjectName(QStringLiteral("instAction"));
-    button->setMinimumHeight(44);
-    button->setIconSize(QSize(18, 18));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#FFFFFF;border:none;border-radius:10px;"
-                                         "font-size:12px;font-weight:600;padding:0 16px;}")
-                              .arg(colour.name()));
-    QObject::connect(button, &QPushButton::clicked, button, [onPress = std::move(onPress)] {
-        if (onPress) onPress();
-    });
-    return button;
-}
 
 QWidget* cellText(const QString& text, const QColor& colour, int weight, Qt::Alignment align) {
     auto* label = kavlo::label(text, 13, weight, colour, nullptr, {.align = align | Qt::AlignVCenter});

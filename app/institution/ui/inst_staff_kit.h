@@ -1,7 +1,7 @@
 #pragma once
-// What the institution's staff, expense, asset and account screens share: their money texts, the
-// figure card and the coloured action button, the page pushed over a module tab, the words of a
-// refused change, and the redraw that follows the module's lists.
+// What the institution's staff, expense, asset and account screens share besides the summary card
+// and the action button (inst_widgets.h): their money texts and list rows, the page pushed over a
+// module tab, the words of a refused change, and the redraw that follows the module's lists.
 
 #include "institution/core/inst_staff_rows.h"
 #include "ui/kavlo_icons.h"
@@ -38,10 +38,6 @@ inline const QColor kMutedText{0x6B, 0x7D, 0x76};
 QString money0(double amount, const QString& currency);
 QString money2(double amount, const QString& currency);
 
-// A figure: the icon on a tinted square and the label above the value, in the colour given.
-QWidget* figureCard(const QString& label, const QString& value, const QColor& colour, kavlo::Icon icon);
-// A filled button in the colour given, white icon and label.
-QWidget* actionButton(kavlo::Icon icon, const QColor& colour, const QString& label, std::function<void()> onPress);
 // A small grey (or coloured) text, one line, cut with an ellipsis.
 QWidget* cellText(const QString& text, const QColor& colour, int weight = 400, Qt::Alignment align = Qt::AlignLeading);
 

@@ -7,6 +7,7 @@
 #include "institution/core/inst_staff_expenses.h"
 #include "institution/core/institution_state.h"
 #include "institution/ui/inst_staff_kit.h"
+#include "institution/ui/inst_widgets.h"
 #include "institution/ui/institution_screen.h"
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -175,9 +176,9 @@ void InstEmployeesScreen::redraw() {
     if (!state_) return;
     const TrackedRows& rows = state_->employees().rows;
     const EmployeeSheet sheet = employeeSheet(rows);
-    replaceWidget(figures_, figuresRow({figureCard(t("total_salaries"), money0(sheet.salaries, in_.currency), kTeal, kavlo::Icon::wallet),
-                                        figureCard(t("employees"), QString::number(sheet.count), kGreen, kavlo::Icon::badge),
-                                        figureCard(t("employee_balance"), QString::number(sheet.owing), kRed, kavlo::Icon::warning)}));
+    replaceWidget(figures_, figuresRow({summaryCard(t("total_salaries"), money0(sheet.salaries, in_.currency), kTeal, QStringLiteral("account_balance_wallet")),
+                                        summaryCard(t("employees"), QString::number(sheet.count), kGreen, QStringLiteral("badge")),
+                                        summaryCard(t("employee_balance"), QString::number(sheet.owing), kRed, QStringLiteral("warning"))}));
     searchBar_->setVisible(!rows.empty());
     shown_.clear();
     const std::vector<Json>& all = rows.view();
@@ -306,15 +307,15 @@ struct EntryLook {
     const char* button;
     const char* title;
     QColor colour;
-    kavlo::Icon icon;
+    const char* icon;  // a kit icon name
 };
 
 const std::array<EntryLook, 4>& entryLooks() {
     static const std::array<EntryLook, 4> kLooks{{
-        {"pay", "pay_salary", "pay_salary", kTeal, kavlo::Icon::wallet},
-        {"advance", "advance", "give_advance", kRed, kavlo::Icon::pointOfSale},
-        {"bonus", "bonus", "give_bonus", kGreen, kavlo::Icon::add},
-        {"deduction", "deduction", "apply_deduction", kRed, kavlo::Icon::remove},
+        {"pay", "pay_salary", "pay_salary", kTeal, "account_balance_wallet"},
+        {"advance", "advance", "give_advance", kRed, "point_of_sale"},
+        {"bonus", "bonus", "give_bonus", kGreen, "add"},
+        {"deduction", "deduction", "apply_deduction", kRed, "remove"},
     }};
     return kLooks;
 }
@@ -372,7 +373,7 @@ void InstEmployeeDetail::redraw() {
     QPointer<InstEmployeeDetail> self(this);
     for (const EntryLook& look : entryLooks()) {
         const QString kind = QString::fromLatin1(look.kind);
-        parts << actionButton(look.icon, look.colour, t(look.button), [self, kind] {
+        parts << actionButton(QString::fromLatin1(look.icon), look.colour, t(look.button), [self, kind] {
             if (self) self->addEntry(kind);
         });
     }
@@ -397,7 +398,7 @@ void InstEmployeeDetail::redraw() {
             const QColor colour = look ? look->colour : kGrey;
             auto* row = listRow(new QFrame, k % 2 == 1, QColor(0xE3, 0xE8, 0xE6));
             auto* mark = new QLabel;
-            mark->setPixmap(kavlo::icon(look ? look->icon : kavlo::Icon::info, colour).pixmap(16, 16));
+            mark->setPixmap(kavlo::icon(look ? kavlo::iconNamedOr(QString::fromLatin1(look->icon)) : kavlo::Icon::info, colour).pixmap(16, 16));
             mark->setFixedWidth(28);
             const QString date = instDateOpt(entry, "date");
             auto* line = new QHBoxLayout(row);
@@ -503,7 +504,7 @@ void InstExpensesScreen::redraw() {
     const ExpenseMonth shown = expensesOfMonth(state_->expenses().rows, month_, search_);
     shown_ = shown.rows;
     total_ = money2(shown.total, in_.currency);
-    auto* card = figureCard(t("total_expenses"), total_, kRed, kavlo::Icon::moneyOff);
+    auto* card = summaryCard(t("total_expenses"), total_, kRed, QStringLiteral("money_off"));
     card->setMinimumWidth(220);
     replaceWidget(totalCard_, card);
     clearRows(rows_);
@@ -601,9 +602,9 @@ void InstAssetsScreen::redraw() {
     const QDateTime now = in_.clock ? in_.clock->nowLocal() : QDateTime::currentDateTime();
     const TrackedRows& rows = state_->assets().rows;
     const AssetTotals totals = assetTotals(rows, now);
-    replaceWidget(figures_, figuresRow({figureCard(t("total_assets_value"), money0(totals.current, in_.currency), kTeal, kavlo::Icon::businessCenter),
-                                        figureCard(t("accumulated_depreciation"), money0(totals.accumulated, in_.currency), kOrange, kavlo::Icon::barChart),
-                                        figureCard(t("asset_cost"), money0(totals.cost, in_.currency), kBlueGrey, kavlo::Icon::wallet)}));
+    replaceWidget(figures_, figuresRow({summaryCard(t("total_assets_value"), money0(totals.current, in_.currency), kTeal, QStringLiteral("business_center")),
+                                        summaryCard(t("accumulated_depreciation"), money0(totals.accumulated, in_.currency), kOrange, QStringLiteral("bar_chart")),
+                                        summaryCard(t("asset_cost"), money0(totals.cost, in_.currency), kBlueGrey, QStringLiteral("account_balance_wallet"))}));
     searchBar_->setVisible(!rows.empty());
     shown_.clear();
     const std::vector<Json>& all = rows.view();
