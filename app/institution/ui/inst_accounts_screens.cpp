@@ -219,9 +219,12 @@ void InstBankDetail::redraw() {
             if (self) self->addMovement(kind);
         };
     };
-    Column{card, actionButton(QStringLiteral("download"), kGreen, t("deposit"), act("deposit")),
-           actionButton(QStringLiteral("upload"), kRed, t("withdraw"), act("withdraw")),
-           actionButton(QStringLiteral("currency_exchange"), kTeal, t("transfer"), act("transfer")), Stretch{1}}
+    QList<QWidget*> actions{actionButton(QStringLiteral("download"), kGreen, t("deposit"), act("deposit")),
+                            actionButton(QStringLiteral("money_off"), kRed, t("withdraw"), act("withdraw")),
+                            actionButton(QStringLiteral("currency_exchange"), kTeal, t("transfer"), act("transfer"))};
+    // As wide as the column, so no label is cut.
+    for (QWidget* action : actions) action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Column{card, actions[0], actions[1], actions[2], Stretch{1}}
         .spacing(gap::sm)
         .attach(side);
     replaceWidget(side_, side);

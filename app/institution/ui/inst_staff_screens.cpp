@@ -21,6 +21,7 @@
 #include "ui/kavlo_scroll.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
+#include "utils/bidi.h"
 #include "utils/clock.h"
 #include "utils/time_text.h"
 #include "widgets/kavlo_date_picker.h"
@@ -75,7 +76,7 @@ KavloButton* dateField(QWidget* body, const QString& label, std::shared_ptr<QStr
     const auto caption = [label](const QString& text) {
         if (text.trimmed().isEmpty()) return label;
         const std::optional<timetext::Instant> at = timetext::parseIso(text.trimmed());
-        return label + QStringLiteral(": ") + (at ? instDateDay(at->toLocal().date()) : text);
+        return label + QStringLiteral(": ") + ltrIsolate(at ? instDateDay(at->toLocal().date()) : text);
     };
     auto* field = new KavloButton(caption(*iso));
     field->setVariant(KavloButtonVariant::outline);
@@ -362,9 +363,9 @@ void InstEmployeeDetail::redraw() {
     balance->setObjectName(QStringLiteral("instBalanceValue"));
     Column{kavlo::label(json::text(e, "name"), 16, 700, Qt::white, nullptr, {.align = Qt::AlignCenter}),
            kavlo::label(t("employee_balance"), 13, 500, Qt::white, nullptr, {.align = Qt::AlignCenter}), balance,
-           kavlo::label(t("salary") + QStringLiteral(": ") + money0(json::number(e, "salary"), in_.currency), 13, 500, Qt::white, nullptr,
-                        {.align = Qt::AlignCenter}),
-           kavlo::label(t("next_salary") + QStringLiteral(": ") + instDateOpt(e, "salaryDate"), 13, 500, Qt::white, nullptr,
+           kavlo::label(t("salary") + QStringLiteral(": ") + ltrIsolate(money0(json::number(e, "salary"), in_.currency)), 13, 500, Qt::white,
+                        nullptr, {.align = Qt::AlignCenter}),
+           kavlo::label(t("next_salary") + QStringLiteral(": ") + ltrIsolate(instDateOpt(e, "salaryDate")), 13, 500, Qt::white, nullptr,
                         {.align = Qt::AlignCenter})}
         .spacing(gap::xs)
         .margins(gap::lg)
@@ -373,9 +374,12 @@ void InstEmployeeDetail::redraw() {
     QPointer<InstEmployeeDetail> self(this);
     for (const EntryLook& look : entryLooks()) {
         const QString kind = QString::fromLatin1(look.kind);
-        parts << actionButton(QString::fromLatin1(look.icon), look.colour, t(look.button), [self, kind] {
+        QWidget* action = actionButton(QString::fromLatin1(look.icon), look.colour, t(look.button), [self, kind] {
             if (self) self->addEntry(kind);
         });
+        // As wide as the column, so no label is cut.
+        action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        parts << action;
     }
     auto* column = new QVBoxLayout(side);
     column->setContentsMargins(0, 0, 0, 0);
