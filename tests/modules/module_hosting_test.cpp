@@ -75,8 +75,9 @@ TEST(ModuleHostingOwnTest, EachModuleRegistersItsOwnEntriesAndNoOneElses) {
         for (const ModuleEntry& entry : registry.entries()) {
             // Only the institution's keys without a screen yet have no root builder (the frame shows
             // their placeholder).
-            const bool toCome = entry.section == QLatin1String("institution") && entry.id != QLatin1String("home") &&
-                                entry.id != QLatin1String("invoice_settings");
+            static const QStringList kBuilt{QStringLiteral("home"), QStringLiteral("invoice_settings"), QStringLiteral("employees"),
+                                            QStringLiteral("expenses"), QStringLiteral("assets"), QStringLiteral("banks")};
+            const bool toCome = entry.section == QLatin1String("institution") && !kBuilt.contains(entry.id);
             EXPECT_EQ(bool(entry.build), !toCome) << c.module << " " << entry.id.toStdString();
         }
         every << c.ids;

@@ -73,7 +73,7 @@ void InstBanksScreen::setSearch(const QString& text) {
 void InstBanksScreen::redraw() {
     if (!state_) return;
     const TrackedRows& rows = state_->banks().rows;
-    auto* total = summaryCard(t("total_cash"), money0(totalCash(rows), in_.currency), kTeal, QStringLiteral("account_balance"));
+    auto* total = summaryCard(t("total_cash"), money0(totalCash(rows), in_.currency), teal(), QStringLiteral("account_balance"));
     total->setMaximumWidth(320);
     replaceWidget(figures_, total);
     searchBar_->setVisible(!rows.empty());
@@ -89,12 +89,12 @@ void InstBanksScreen::redraw() {
         const Json& a = all[shown_[k]];
         const QString id = json::idOf(a);
         const double balance = bankBalance(a);
-        const QColor tone = balance < 0 ? kRed : kTeal;
+        const QColor tone = balance < 0 ? red() : teal();
         const QString type = json::text(a, "type", QStringLiteral("bank"));
         auto* row = listRow(new TapRow([self, id] {
                                if (self) self->openDetail(id);
                            }),
-                           k % 2 == 1, balance < 0 ? kRed : QColor(0xE3, 0xE8, 0xE6));
+                           k % 2 == 1, balance < 0 ? red() : rowBorder());
         auto* mark = new QLabel;
         const kavlo::Icon icon = type == QLatin1String("cash")     ? kavlo::Icon::pointOfSale
                                  : type == QLatin1String("pocket") ? kavlo::Icon::wallet
@@ -106,13 +106,13 @@ void InstBanksScreen::redraw() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 4, 4, 4);
         line->addWidget(mark);
-        line->addWidget(cellText(json::text(a, "name"), kInkText, 600), 3);
-        line->addWidget(cellText(typeText(in_.language, type), kMutedText), 2);
+        line->addWidget(cellText(json::text(a, "name"), inkText(), 600), 3);
+        line->addWidget(cellText(typeText(in_.language, type), mutedText()), 2);
         line->addWidget(value, 2);
-        line->addWidget(iconButton(kavlo::Icon::editNote, kTeal, t("edit"), [self, id] {
+        line->addWidget(iconButton(kavlo::Icon::editNote, teal(), t("edit"), [self, id] {
             if (self) self->openForm(id);
         }));
-        line->addWidget(iconButton(kavlo::Icon::deleteForever, kRed, t("delete"), [self, id] {
+        line->addWidget(iconButton(kavlo::Icon::deleteForever, red(), t("delete"), [self, id] {
             if (self) self->remove(id);
         }));
         rows_->addWidget(row);
@@ -205,11 +205,11 @@ void InstBankDetail::redraw() {
     side->setFixedWidth(260);
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("instBalanceCard"));
-    card->setStyleSheet(QStringLiteral("#instBalanceCard{background:%1;border-radius:16px;}").arg((balance < 0 ? kRed : kTeal).name()));
-    auto* value = kavlo::label(balance_, 24, 800, Qt::white, nullptr, {.align = Qt::AlignCenter});
+    card->setStyleSheet(QStringLiteral("#instBalanceCard{background:%1;border-radius:16px;}").arg((balance < 0 ? red() : teal()).name()));
+    auto* value = kavlo::label(balance_, 24, 800, onFill(), nullptr, {.align = Qt::AlignCenter});
     value->setObjectName(QStringLiteral("instBalanceValue"));
-    Column{kavlo::label(json::text(account, "name"), 16, 700, Qt::white, nullptr, {.align = Qt::AlignCenter}),
-           kavlo::label(t("account_balance"), 13, 500, Qt::white, nullptr, {.align = Qt::AlignCenter}), value}
+    Column{kavlo::label(json::text(account, "name"), 16, 700, onFill(), nullptr, {.align = Qt::AlignCenter}),
+           kavlo::label(t("account_balance"), 13, 500, onFill(), nullptr, {.align = Qt::AlignCenter}), value}
         .spacing(gap::xs)
         .margins(gap::lg)
         .attach(card);
@@ -219,9 +219,9 @@ void InstBankDetail::redraw() {
             if (self) self->addMovement(kind);
         };
     };
-    QList<QWidget*> actions{actionButton(QStringLiteral("download"), kGreen, t("deposit"), act("deposit")),
-                            actionButton(QStringLiteral("money_off"), kRed, t("withdraw"), act("withdraw")),
-                            actionButton(QStringLiteral("currency_exchange"), kTeal, t("transfer"), act("transfer"))};
+    QList<QWidget*> actions{actionButton(QStringLiteral("download"), green(), t("deposit"), act("deposit")),
+                            actionButton(QStringLiteral("money_off"), red(), t("withdraw"), act("withdraw")),
+                            actionButton(QStringLiteral("currency_exchange"), teal(), t("transfer"), act("transfer"))};
     // As wide as the column, so no label is cut.
     for (QWidget* action : actions) action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Column{card, actions[0], actions[1], actions[2], Stretch{1}}
@@ -238,8 +238,8 @@ void InstBankDetail::redraw() {
             if (!m.is_object()) continue;
             const QString type = json::text(m, "type");
             const bool in = type == QLatin1String("deposit") || type == QLatin1String("transfer_in");
-            const QColor tone = in ? kGreen : kRed;
-            auto* row = listRow(new QFrame, k++ % 2 == 1, QColor(0xE3, 0xE8, 0xE6));
+            const QColor tone = in ? green() : red();
+            auto* row = listRow(new QFrame, k++ % 2 == 1, rowBorder());
             auto* mark = new QLabel;
             mark->setPixmap(kavlo::icon(in ? kavlo::Icon::chevronDown : kavlo::Icon::chevronUp, tone).pixmap(16, 16));
             mark->setFixedWidth(28);
@@ -249,8 +249,8 @@ void InstBankDetail::redraw() {
             line->setContentsMargins(8, 6, 12, 6);
             line->addWidget(mark);
             line->addWidget(cellText(label, tone, 600), 2);
-            line->addWidget(cellText(json::field(m, "note") ? json::text(m, "note") : QStringLiteral("\u2014"), kInkText), 3);
-            line->addWidget(cellText(date == QStringLiteral("\u2014") ? instDateDay(now.date()) : date, kMutedText), 2);
+            line->addWidget(cellText(json::field(m, "note") ? json::text(m, "note") : QStringLiteral("\u2014"), inkText()), 3);
+            line->addWidget(cellText(date == QStringLiteral("\u2014") ? instDateDay(now.date()) : date, mutedText()), 2);
             line->addWidget(cellText((in ? QStringLiteral("+") : QStringLiteral("-")) + money0(json::number(m, "amount"), in_.currency), tone, 700,
                                      Qt::AlignTrailing),
                             2);
@@ -287,7 +287,7 @@ QCoro::Task<> InstBankDetail::addMovement(QString kind) {
         }
         auto* note = new KavloField(kavloInputDecoration(tr("note")));
         note->setObjectName(QStringLiteral("instNote"));
-        auto* error = kavlo::label(QString(), 13, 600, kRed, nullptr, {.align = Qt::AlignCenter, .wordWrap = true});
+        auto* error = kavlo::label(QString(), 13, 600, red(), nullptr, {.align = Qt::AlignCenter, .wordWrap = true});
         error->setObjectName(QStringLiteral("instMovementError"));
         QPointer<QWidget> sheet(body);
         QPointer<QLabel> errorLine(error);

@@ -25,6 +25,17 @@ namespace kavlo::institution::staffui {
 
 using namespace kavlo::layout;
 
+QColor teal() { return kavlo::color(Token::accent); }
+QColor green() { return kavlo::color(Token::success); }
+QColor red() { return kavlo::color(Token::danger); }
+QColor orange() { return kavlo::color(Token::warning); }
+QColor slate() { return kavlo::color(Token::inkSoft); }
+QColor grey() { return kavlo::color(Token::muted); }
+QColor inkText() { return kavlo::color(Token::ink); }
+QColor mutedText() { return kavlo::color(Token::muted); }
+QColor onFill() { return kavlo::color(Token::onAccent); }
+QColor rowBorder() { return kavlo::color(Token::hairline); }
+
 QString money0(double amount, const QString& currency) { return money::format(amount, currency, 0); }
 QString money2(double amount, const QString& currency) { return money::format(amount, currency, 2); }
 
@@ -38,7 +49,7 @@ QWidget* cellText(const QString& text, const QColor& colour, int weight, Qt::Ali
 QFrame* listRow(QFrame* row, bool odd, const QColor& border) {
     row->setObjectName(QStringLiteral("instRow"));
     row->setStyleSheet(QStringLiteral("#instRow{background:%1;border:1px solid %2;border-radius:10px;}")
-                           .arg(odd ? QStringLiteral("#F7F9F8") : QStringLiteral("#FFFFFF"), border.name(QColor::HexArgb)));
+                           .arg(kavlo::css(odd ? Token::rowFill : Token::card), border.name(QColor::HexArgb)));
     return row;
 }
 
@@ -98,7 +109,7 @@ void replaceWidget(QWidget*& slot, QWidget* next) {
 }
 
 QWidget* greyLine(const QString& text) {
-    auto* l = kavlo::label(text, 14, 500, kMutedText, nullptr, {.align = Qt::AlignCenter});
+    auto* l = kavlo::label(text, 14, 500, mutedText(), nullptr, {.align = Qt::AlignCenter});
     l->setObjectName(QStringLiteral("instEmptyText"));
     l->setMinimumHeight(80);
     return l;
@@ -109,7 +120,7 @@ QWidget* headerRow(std::initializer_list<std::pair<QString, int>> columns, int l
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 0, 12, 0);
     if (leading) row->addSpacing(leading);
-    for (const auto& [label, flex] : columns) row->addWidget(cellText(label, kInkText, 700), flex);
+    for (const auto& [label, flex] : columns) row->addWidget(cellText(label, inkText(), 700), flex);
     if (trailing) row->addSpacing(trailing);
     return box;
 }
@@ -155,7 +166,7 @@ void tellRefusal(QWidget* context, const QString& language, InstListError error,
                                                                : "inst_row_changed";
     KavloSnack snack;
     snack.text = t(key);
-    snack.fill = QColor::fromRgba(kSnackFailureFill);
+    snack.fill = kavlo::color(Token::danger);
     snack.durationMs = 6000;
     showAppSnack(context, snack);
 }

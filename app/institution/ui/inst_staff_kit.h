@@ -5,6 +5,7 @@
 
 #include "institution/core/inst_staff_rows.h"
 #include "ui/kavlo_icons.h"
+#include "ui/kavlo_tokens.h"
 
 #include <QColor>
 #include <QFrame>
@@ -25,14 +26,18 @@ class InstitutionState;
 
 namespace staffui {
 
-inline const QColor kTeal{0x00, 0x89, 0x7B};
-inline const QColor kGreen{0x23, 0x84, 0x61};
-inline const QColor kRed{0xC8, 0x49, 0x49};
-inline const QColor kOrange{0xE0, 0x7B, 0x24};
-inline const QColor kBlueGrey{0x54, 0x6E, 0x7A};
-inline const QColor kGrey{0x6B, 0x7D, 0x76};
-inline const QColor kInkText{0x1F, 0x2D, 0x28};
-inline const QColor kMutedText{0x6B, 0x7D, 0x76};
+// The colours with a meaning, from the kit's tokens: teal for pay and positive balances, green for
+// money in and settled, red for money owed, expenses and negative balances.
+QColor teal();
+QColor green();
+QColor red();
+QColor orange();
+QColor slate();
+QColor grey();
+QColor inkText();
+QColor mutedText();
+QColor onFill();   // text and icons on a strong fill
+QColor rowBorder();
 
 // The amount with a fixed number of decimals, a space and the currency code (1235 USD, 1234.50 USD).
 QString money0(double amount, const QString& currency);

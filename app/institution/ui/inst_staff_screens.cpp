@@ -177,9 +177,9 @@ void InstEmployeesScreen::redraw() {
     if (!state_) return;
     const TrackedRows& rows = state_->employees().rows;
     const EmployeeSheet sheet = employeeSheet(rows);
-    replaceWidget(figures_, figuresRow({summaryCard(t("total_salaries"), money0(sheet.salaries, in_.currency), kTeal, QStringLiteral("account_balance_wallet")),
-                                        summaryCard(t("employees"), QString::number(sheet.count), kGreen, QStringLiteral("badge")),
-                                        summaryCard(t("employee_balance"), QString::number(sheet.owing), kRed, QStringLiteral("warning"))}));
+    replaceWidget(figures_, figuresRow({summaryCard(t("total_salaries"), money0(sheet.salaries, in_.currency), teal(), QStringLiteral("account_balance_wallet")),
+                                        summaryCard(t("employees"), QString::number(sheet.count), green(), QStringLiteral("badge")),
+                                        summaryCard(t("employee_balance"), QString::number(sheet.owing), red(), QStringLiteral("warning"))}));
     searchBar_->setVisible(!rows.empty());
     shown_.clear();
     const std::vector<Json>& all = rows.view();
@@ -202,30 +202,30 @@ QWidget* InstEmployeesScreen::rowOf(std::size_t index, bool odd) {
     auto* row = listRow(new TapRow([self, ref] {
                              if (self) self->openDetail(ref);
                          }),
-                         odd, due ? QColor(0xC8, 0x49, 0x49, 51) : QColor(0xE3, 0xE8, 0xE6));
+                         odd, due ? kavlo::color(Token::danger, 0.2) : rowBorder());
     const QString name = json::text(e, "name");
-    auto* avatar = kavlo::label(name.isEmpty() ? QStringLiteral("?") : name.left(1), 15, 700, kTeal, nullptr, {.align = Qt::AlignCenter});
+    auto* avatar = kavlo::label(name.isEmpty() ? QStringLiteral("?") : name.left(1), 15, 700, teal(), nullptr, {.align = Qt::AlignCenter});
     avatar->setFixedSize(32, 32);
-    avatar->setStyleSheet(QStringLiteral("background:#E0F2F1;border-radius:16px;"));
+    avatar->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;").arg(kavlo::css(Token::accentTint)));
     auto* who = new QWidget;
-    auto* nameLine = cellText(name, kInkText, 600);
+    auto* nameLine = cellText(name, inkText(), 600);
     QWidget* badge = nullptr;
     if (due) {
-        auto* b = kavlo::label(t("unpaid"), 10, 700, Qt::white);
+        auto* b = kavlo::label(t("unpaid"), 10, 700, onFill());
         b->setObjectName(QStringLiteral("instUnpaid"));
-        b->setStyleSheet(QStringLiteral("background:#C84949;border-radius:6px;padding:1px 6px;"));
+        b->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:1px 6px;").arg(kavlo::css(Token::danger)));
         badge = b;
     }
     const QString position = json::text(e, "position");
-    Column{Row{grow(nameLine), badge}.spacing(gap::xs), position.isEmpty() ? nullptr : cellText(position, kMutedText)}.spacing(0).attach(who);
-    auto* salary = cellText(money0(json::number(e, "salary"), in_.currency), kTeal, 700);
-    auto* balance = cellText(money0(owed, in_.currency), owed > 0 ? kRed : kGreen, 600);
+    Column{Row{grow(nameLine), badge}.spacing(gap::xs), position.isEmpty() ? nullptr : cellText(position, mutedText())}.spacing(0).attach(who);
+    auto* salary = cellText(money0(json::number(e, "salary"), in_.currency), teal(), 700);
+    auto* balance = cellText(money0(owed, in_.currency), owed > 0 ? red() : green(), 600);
     balance->setObjectName(QStringLiteral("instBalance"));
-    auto* next = cellText(instDateOpt(e, "salaryDate"), due ? kRed : kMutedText);
-    auto* edit = iconButton(kavlo::Icon::editNote, kTeal, t("edit"), [self, ref] {
+    auto* next = cellText(instDateOpt(e, "salaryDate"), due ? red() : mutedText());
+    auto* edit = iconButton(kavlo::Icon::editNote, teal(), t("edit"), [self, ref] {
         if (self) self->openForm(ref);
     });
-    auto* del = iconButton(kavlo::Icon::deleteForever, kRed, t("delete"), [self, ref] {
+    auto* del = iconButton(kavlo::Icon::deleteForever, red(), t("delete"), [self, ref] {
         if (self) self->confirmDelete(ref);
     });
     auto* actions = new QWidget;
@@ -313,10 +313,10 @@ struct EntryLook {
 
 const std::array<EntryLook, 4>& entryLooks() {
     static const std::array<EntryLook, 4> kLooks{{
-        {"pay", "pay_salary", "pay_salary", kTeal, "account_balance_wallet"},
-        {"advance", "advance", "give_advance", kRed, "point_of_sale"},
-        {"bonus", "bonus", "give_bonus", kGreen, "add"},
-        {"deduction", "deduction", "apply_deduction", kRed, "remove"},
+        {"pay", "pay_salary", "pay_salary", teal(), "account_balance_wallet"},
+        {"advance", "advance", "give_advance", red(), "point_of_sale"},
+        {"bonus", "bonus", "give_bonus", green(), "add"},
+        {"deduction", "deduction", "apply_deduction", red(), "remove"},
     }};
     return kLooks;
 }
@@ -356,16 +356,16 @@ void InstEmployeeDetail::redraw() {
     side->setFixedWidth(280);
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("instBalanceCard"));
-    const QColor tone = owed > 0 ? kRed : kGreen;
+    const QColor tone = owed > 0 ? red() : green();
     card->setStyleSheet(QStringLiteral("#instBalanceCard{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);border-radius:16px;}")
                             .arg(tone.name(), tone.darker(125).name()));
-    auto* balance = kavlo::label(money2(owed, in_.currency), 26, 800, Qt::white, nullptr, {.align = Qt::AlignCenter});
+    auto* balance = kavlo::label(money2(owed, in_.currency), 26, 800, onFill(), nullptr, {.align = Qt::AlignCenter});
     balance->setObjectName(QStringLiteral("instBalanceValue"));
-    Column{kavlo::label(json::text(e, "name"), 16, 700, Qt::white, nullptr, {.align = Qt::AlignCenter}),
-           kavlo::label(t("employee_balance"), 13, 500, Qt::white, nullptr, {.align = Qt::AlignCenter}), balance,
-           kavlo::label(t("salary") + QStringLiteral(": ") + ltrIsolate(money0(json::number(e, "salary"), in_.currency)), 13, 500, Qt::white,
+    Column{kavlo::label(json::text(e, "name"), 16, 700, onFill(), nullptr, {.align = Qt::AlignCenter}),
+           kavlo::label(t("employee_balance"), 13, 500, onFill(), nullptr, {.align = Qt::AlignCenter}), balance,
+           kavlo::label(t("salary") + QStringLiteral(": ") + ltrIsolate(money0(json::number(e, "salary"), in_.currency)), 13, 500, onFill(),
                         nullptr, {.align = Qt::AlignCenter}),
-           kavlo::label(t("next_salary") + QStringLiteral(": ") + ltrIsolate(instDateOpt(e, "salaryDate")), 13, 500, Qt::white, nullptr,
+           kavlo::label(t("next_salary") + QStringLiteral(": ") + ltrIsolate(instDateOpt(e, "salaryDate")), 13, 500, onFill(), nullptr,
                         {.align = Qt::AlignCenter})}
         .spacing(gap::xs)
         .margins(gap::lg)
@@ -399,8 +399,8 @@ void InstEmployeeDetail::redraw() {
             if (!entry.is_object()) continue;
             const QString kind = json::text(entry, "type");
             const EntryLook* look = lookOf(kind);
-            const QColor colour = look ? look->colour : kGrey;
-            auto* row = listRow(new QFrame, k % 2 == 1, QColor(0xE3, 0xE8, 0xE6));
+            const QColor colour = look ? look->colour : grey();
+            auto* row = listRow(new QFrame, k % 2 == 1, rowBorder());
             auto* mark = new QLabel;
             mark->setPixmap(kavlo::icon(look ? kavlo::iconNamedOr(QString::fromLatin1(look->icon)) : kavlo::Icon::info, colour).pixmap(16, 16));
             mark->setFixedWidth(28);
@@ -409,8 +409,8 @@ void InstEmployeeDetail::redraw() {
             line->setContentsMargins(8, 6, 12, 6);
             line->addWidget(mark);
             line->addWidget(cellText(look ? t(look->button) : kind, colour, 600), 2);
-            line->addWidget(cellText(json::field(entry, "note") ? json::text(entry, "note") : QStringLiteral("\u2014"), kInkText), 3);
-            line->addWidget(cellText(date == QStringLiteral("\u2014") ? instDateDay(now.date()) : date, kMutedText), 2);
+            line->addWidget(cellText(json::field(entry, "note") ? json::text(entry, "note") : QStringLiteral("\u2014"), inkText()), 3);
+            line->addWidget(cellText(date == QStringLiteral("\u2014") ? instDateDay(now.date()) : date, mutedText()), 2);
             line->addWidget(cellText(money0(json::number(entry, "amount"), in_.currency), colour, 700, Qt::AlignTrailing), 2);
             history_->addWidget(row);
         }
@@ -473,11 +473,11 @@ InstExpensesScreen::InstExpensesScreen(StaffScreenInputs inputs, QWidget* parent
     add->setObjectName(QStringLiteral("instAdd"));
     add->setVariant(KavloButtonVariant::soft);
     add->setIcon(kavlo::Icon::add);
-    auto* back = iconButton(kavlo::Icon::chevronLeft, kInkText, QString(), [this] { moveMonth(-1); });
+    auto* back = iconButton(kavlo::Icon::chevronLeft, inkText(), QString(), [this] { moveMonth(-1); });
     back->setObjectName(QStringLiteral("instMonthBack"));
-    auto* on = iconButton(kavlo::Icon::chevronRight, kInkText, QString(), [this] { moveMonth(1); });
+    auto* on = iconButton(kavlo::Icon::chevronRight, inkText(), QString(), [this] { moveMonth(1); });
     on->setObjectName(QStringLiteral("instMonthOn"));
-    monthLabel_ = kavlo::label(QString(), 16, 700, kInkText);
+    monthLabel_ = kavlo::label(QString(), 16, 700, inkText());
     monthLabel_->setObjectName(QStringLiteral("instMonth"));
     totalCard_ = new QWidget;
     monthBar_ = new QWidget;
@@ -508,7 +508,7 @@ void InstExpensesScreen::redraw() {
     const ExpenseMonth shown = expensesOfMonth(state_->expenses().rows, month_, search_);
     shown_ = shown.rows;
     total_ = money2(shown.total, in_.currency);
-    auto* card = summaryCard(t("total_expenses"), total_, kRed, QStringLiteral("money_off"));
+    auto* card = summaryCard(t("total_expenses"), total_, red(), QStringLiteral("money_off"));
     card->setMinimumWidth(220);
     replaceWidget(totalCard_, card);
     clearRows(rows_);
@@ -517,14 +517,14 @@ void InstExpensesScreen::redraw() {
     for (std::size_t k = 0; k < shown_.size(); ++k) {
         const std::size_t index = shown_[k];
         const Json& e = std::as_const(state_->expenses().rows)[index];
-        auto* row = listRow(new QFrame, k % 2 == 1, QColor(0xE3, 0xE8, 0xE6));
+        auto* row = listRow(new QFrame, k % 2 == 1, rowBorder());
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(12, 4, 4, 4);
-        line->addWidget(cellText(json::text(e, "title"), kInkText, 600), 3);
-        line->addWidget(cellText(t(expenseCategory(e).toUtf8().constData()), kMutedText), 2);
-        line->addWidget(cellText(instDateOpt(e, "date"), kMutedText), 2);
-        line->addWidget(cellText(money2(json::number(e, "amount"), in_.currency), kRed, 700, Qt::AlignTrailing), 2);
-        auto* del = iconButton(kavlo::Icon::deleteForever, kRed, t("delete"), [self, ref = refAt(state_->expenses().rows, index)] {
+        line->addWidget(cellText(json::text(e, "title"), inkText(), 600), 3);
+        line->addWidget(cellText(t(expenseCategory(e).toUtf8().constData()), mutedText()), 2);
+        line->addWidget(cellText(instDateOpt(e, "date"), mutedText()), 2);
+        line->addWidget(cellText(money2(json::number(e, "amount"), in_.currency), red(), 700, Qt::AlignTrailing), 2);
+        auto* del = iconButton(kavlo::Icon::deleteForever, red(), t("delete"), [self, ref = refAt(state_->expenses().rows, index)] {
             if (self) self->remove(ref);
         });
         del->setFixedWidth(40);
@@ -606,9 +606,9 @@ void InstAssetsScreen::redraw() {
     const QDateTime now = in_.clock ? in_.clock->nowLocal() : QDateTime::currentDateTime();
     const TrackedRows& rows = state_->assets().rows;
     const AssetTotals totals = assetTotals(rows, now);
-    replaceWidget(figures_, figuresRow({summaryCard(t("total_assets_value"), money0(totals.current, in_.currency), kTeal, QStringLiteral("business_center")),
-                                        summaryCard(t("accumulated_depreciation"), money0(totals.accumulated, in_.currency), kOrange, QStringLiteral("bar_chart")),
-                                        summaryCard(t("asset_cost"), money0(totals.cost, in_.currency), kBlueGrey, QStringLiteral("account_balance_wallet"))}));
+    replaceWidget(figures_, figuresRow({summaryCard(t("total_assets_value"), money0(totals.current, in_.currency), teal(), QStringLiteral("business_center")),
+                                        summaryCard(t("accumulated_depreciation"), money0(totals.accumulated, in_.currency), orange(), QStringLiteral("bar_chart")),
+                                        summaryCard(t("asset_cost"), money0(totals.cost, in_.currency), slate(), QStringLiteral("account_balance_wallet"))}));
     searchBar_->setVisible(!rows.empty());
     shown_.clear();
     const std::vector<Json>& all = rows.view();
@@ -628,25 +628,25 @@ void InstAssetsScreen::redraw() {
                                  : category == QLatin1String("electronics") ? kavlo::Icon::devices
                                  : category == QLatin1String("equipment")   ? kavlo::Icon::engineering
                                                                             : kavlo::Icon::businessCenter;
-        auto* row = listRow(new QFrame, k % 2 == 1, QColor(0xE3, 0xE8, 0xE6));
+        auto* row = listRow(new QFrame, k % 2 == 1, rowBorder());
         auto* mark = new QLabel;
-        mark->setPixmap(kavlo::icon(icon, kTeal).pixmap(18, 18));
+        mark->setPixmap(kavlo::icon(icon, teal()).pixmap(18, 18));
         mark->setFixedWidth(28);
         const RowRef ref = refAt(rows, index);
-        auto* edit = iconButton(kavlo::Icon::editNote, kTeal, t("edit"), [self, ref] {
+        auto* edit = iconButton(kavlo::Icon::editNote, teal(), t("edit"), [self, ref] {
             if (self) self->openForm(ref);
         });
-        auto* del = iconButton(kavlo::Icon::deleteForever, kRed, t("delete"), [self, ref] {
+        auto* del = iconButton(kavlo::Icon::deleteForever, red(), t("delete"), [self, ref] {
             if (self) self->remove(ref);
         });
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 4, 4, 4);
         line->addWidget(mark);
-        line->addWidget(cellText(json::text(a, "name"), kInkText, 600), 3);
-        line->addWidget(cellText(t(("asset_cat_" + category).toUtf8().constData()), kMutedText), 2);
-        line->addWidget(cellText(instDateOpt(a, "purchaseDate"), kMutedText), 2);
-        line->addWidget(cellText(money0(v.annual, in_.currency), kInkText), 2);
-        auto* value = cellText(money0(v.current, in_.currency), kTeal, 700);
+        line->addWidget(cellText(json::text(a, "name"), inkText(), 600), 3);
+        line->addWidget(cellText(t(("asset_cat_" + category).toUtf8().constData()), mutedText()), 2);
+        line->addWidget(cellText(instDateOpt(a, "purchaseDate"), mutedText()), 2);
+        line->addWidget(cellText(money0(v.annual, in_.currency), inkText()), 2);
+        auto* value = cellText(money0(v.current, in_.currency), teal(), 700);
         value->setObjectName(QStringLiteral("instAssetValue"));
         line->addWidget(value, 2);
         line->addWidget(edit);
