@@ -106,8 +106,10 @@ std::optional<Parsed> parsed(std::string_view text, const std::vector<std::strin
         if (!std::isfinite(value)) return std::nullopt;
         return Parsed{Shape::number};
     }
+    // A whole number is a number as much as 12.0 is: a counter or a mark written without a
+    // fraction ("1") must fit a key that holds one.
     case simdjson::dom::element_type::INT64:
-    case simdjson::dom::element_type::UINT64:
+    case simdjson::dom::element_type::UINT64: return Parsed{Shape::number};
     default: return Parsed{Shape::value};
     }
 }

@@ -165,12 +165,14 @@ if [[ "${1:-}" == "--inside" ]]; then
       sleep 0.3  # the saved sheet's closing (a click while it is open only closes it)
     done
     mark ten-saved
-    import -window root "$out/ten.png" 2>/dev/null || true
     if sync_wait "$sync_limit"; then
       echo "$settled_at ten-settled" >>"$out/marks"
     else
       mark ten-unsettled
     fi
+    # Taken once the measured span is over: a screenshot holds the window for up to a second under
+    # Xvfb, which the pings of the ten sales would count as the program's.
+    import -window root "$out/ten.png" 2>/dev/null || true
   fi
   kill -TERM "$probe" 2>/dev/null || true
   wait "$probe" || true

@@ -190,4 +190,45 @@ TEST_F(InstTwoDevicesTest, DatedLotsUsedOnBothDevicesAddUpAndEndTheSame) {
     EXPECT_EQ((*json::parse(*readers(a, keys::instProducts)))[0]["qty"], 7.0);
 }
 
+TEST_F(InstTwoDevicesTest, ALotGivenBackOnOneDeviceStaysGivenBackWhileTheOtherSells) {
+    write(a, keys::instProducts.name(), R"([{"id":"milk","name":"Milk","qty":10.0,"status":"active"}])",
+          keys::instProducts.databaseName());
+    write(a, keys::instExpiry.name(),
+          R"({"tracked":{"milk":true},"lots":[)"
+          R"({"id":"L1","productId":"milk","qty":10.0,"consumed":0.0,"expiry":"2024-06-01","createdAt":"2024-03-01T10:00:00.000"}],)"
+          R"("allocs":{}})",
+          keys::instExpiry.databaseName());
+    write(a, keys::instStockBaseline.name(), "1", keys::instStockBaseline.databaseName());
+    ASSERT_TRUE(pull(a));
+    ASSERT_TRUE(pull(b));
+    // A sells, and B sees it.
+    a.clock.advanceMs(1000);
+    const Result<InstDocument, DocRefusal> first = awaited(upsertDocument(DocBooks{*context.books, a.clock}, invoiceOf(a, 3)));
+    ASSERT_TRUE(first);
+    settle();
+    ASSERT_TRUE(pull(a));
+    ASSERT_TRUE(pull(b));
+
+    // Then, apart: A trashes that invoice (its lot use given back), B sells again.
+    a.clock.advanceMs(1000);
+    ASSERT_TRUE(awaited(trashDocument(DocBooks{*context.books, a.clock}, first->id, QStringLiteral("owner"))));
+    b.clock.advanceMs(2000);
+    const Result<InstDocument, DocRefusal> second = awaited(upsertDocument(DocBooks{*booksB, b.clock}, invoiceOf(b, 2)));
+    ASSERT_TRUE(second);
+    settle();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(pull(b));
+        ASSERT_TRUE(pull(a));
+    }
+    const auto lotsOn = [this](Device& d) {
+        return *json::parse(*textOn(d, keys::instExpiry.name(), keys::instExpiry.databaseName()));
+    };
+    const Json lots = lotsOn(a);
+    EXPECT_EQ(lots, lotsOn(b));
+    EXPECT_EQ(lots["lots"][0]["consumed"], 2.0);
+    EXPECT_FALSE(lots["allocs"].contains(first->id.toStdString())) << lots.dump();
+    EXPECT_EQ(lots["allocs"][second->id.toStdString()], Json::parse(R"([{"lot":"L1","qty":2.0}])"));
+    EXPECT_EQ((*json::parse(*readers(a, keys::instProducts)))[0]["qty"], 8.0);
+}
+
 }  // namespace

@@ -443,6 +443,8 @@ TEST_F(HttpClientTest, ABigBodyGoesOutWhileTheCallingThreadRunsNoEvents) {
             ASSERT_TRUE(r);
             EXPECT_EQ(r->error, HttpErrorKind::receiveTimeout);
             EXPECT_TRUE(r->sent) << "the body went out whole before the answer was waited for";
+            // The server's thread counts what it reads in its own time (late on a busy machine).
+            kavlo_test::waitUntil([&] { return silent.bodyBytes() == c.size; });
             EXPECT_EQ(silent.bodyBytes(), c.size);
         }
         ThreadedServer holding(false);

@@ -114,7 +114,7 @@ QString summaryValue(const KavloCard* card) {
 
 InstActionButton::InstActionButton(const QString& icon, const QColor& colour, const QString& label,
                                    std::function<void()> onPress, QWidget* parent)
-    : KavloPressable(parent), icon_(kavlo::icon(kavlo::iconNamedOr(icon), Qt::white)), colour_(colour), label_(label) {
+    : KavloPressable(parent), icon_(kavlo::icon(kavlo::iconNamedOr(icon), kavlo::color(kavlo::Token::onAccent))), colour_(colour), label_(label) {
     setObjectName(QStringLiteral("instActionButton"));
     setAttribute(Qt::WA_Hover);
     setAccessibleName(label);
@@ -124,8 +124,8 @@ InstActionButton::InstActionButton(const QString& icon, const QColor& colour, co
 
 QColor InstActionButton::fill() const {
     if (!isActive()) return kavlo::color(kavlo::Token::disabledButton);
-    const qreal dark = isPressed() ? 0.16 : isHovered() ? 0.08 : 0;
-    return dark > 0 ? kavlo::blendOver(QColor(0, 0, 0, qRound(dark * 255)), colour_) : colour_;
+    // About 16 % and 8 % of black over the colour, as the kit's buttons darken.
+    return isPressed() ? colour_.darker(119) : isHovered() ? colour_.darker(109) : colour_;
 }
 
 QSize InstActionButton::sizeHint() const {
@@ -150,11 +150,11 @@ void InstActionButton::paintEvent(QPaintEvent*) {
     p.setBrush(fill());
     p.drawRoundedRect(box, HT::radiusMd, HT::radiusMd);
     if (showsFocus()) {
-        p.setPen(QPen(QColor(255, 255, 255, 200), 2));
+        p.setPen(QPen(kavlo::color(kavlo::Token::onAccent, 0.8), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(2, 2, -2, -2), HT::radiusMd - 2, HT::radiusMd - 2);
     }
-    const QColor content = isActive() ? QColor(Qt::white) : kavlo::color(kavlo::Token::disabledText);
+    const QColor content = kavlo::color(isActive() ? kavlo::Token::onAccent : kavlo::Token::disabledText);
     const QFont font = kitFont(12, 700);
     const QFontMetricsF fm(font);
     const qreal textW = std::min<qreal>(fm.horizontalAdvance(label_), std::max<qreal>(0, width() - 32 - 26));

@@ -31,20 +31,6 @@ namespace {
 const QString kHome = QStringLiteral("home");
 const char* const kStateName = "institutionState";
 
-// The grey lock over "Restricted section" in the user's language.
-QWidget* restrictedView(const QString& language) {
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("restrictedSection"));
-    auto* icon = new QLabel;
-    icon->setPixmap(kavlo::icon(kavlo::Icon::lock, kavlo::color(Token::faint)).pixmap(48, 48));
-    icon->setAlignment(Qt::AlignCenter);
-    auto* text = kavlo::label(KavloLocalizations::t(language, "cashbox_restricted"), kitFont(15, 700),
-                              kavlo::color(Token::muted), nullptr, {.align = Qt::AlignCenter});
-    text->setObjectName(QStringLiteral("restrictedText"));
-    using namespace kavlo::layout;
-    Column{Stretch{}, icon, text, Stretch{}}.spacing(gap::md).attach(box);
-    return box;
-}
 
 }  // namespace
 
@@ -228,7 +214,7 @@ QWidget* InstitutionScreen::moduleScreen() {
     viewer.hasProjects = !state || state->instHasProjects();
     // Without the entries to ask, nothing is shown.
     const modules::ModuleRegistry* registry = inputs_.services ? inputs_.services->registry : nullptr;
-    if (!registry || !institutionScreenAllowed(*registry, key(), viewer)) return restrictedView(language());
+    if (!registry || !institutionScreenAllowed(*registry, key(), viewer)) return buildRestrictedRoot(language());
     if (inputs_.body) return inputs_.body(*this);
     const modules::ModuleRootContext context{*inputs_.services, inputs_.section, inputs_.request, inputs_.tabContext,
                                              inputs_.host};

@@ -8,3 +8,6 @@
 class QWidget;
 
 QWidget* buildPlaceholderRoot(const kavlo::modules::ModuleRootContext& context);
+// What a module's root shows to a role its entry does not let in: the grey lock over
+// "Restricted section" in the user's language.
+QWidget* buildRestrictedRoot(const QString& language);

@@ -43,20 +43,6 @@ QString languageOf(const MerchantScreenInputs& in) {
     return s ? s->locale() : QStringLiteral("ar");
 }
 
-// The grey lock over "Restricted section" in the user's language.
-QWidget* restrictedView(const QString& language) {
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("restrictedSection"));
-    auto* icon = new QLabel;
-    icon->setPixmap(kavlo::icon(kavlo::Icon::lock, kavlo::color(Token::faint)).pixmap(48, 48));
-    icon->setAlignment(Qt::AlignCenter);
-    auto* text = kavlo::label(KavloLocalizations::t(language, "cashbox_restricted"), kitFont(15, 700),
-                              kavlo::color(Token::muted), nullptr, {.align = Qt::AlignCenter});
-    text->setObjectName(QStringLiteral("restrictedText"));
-    using namespace kavlo::layout;
-    Column{Stretch{}, icon, text, Stretch{}}.spacing(gap::md).attach(box);
-    return box;
-}
 
 // Today's sales and the 8 newest outside the trash are all the desktop dashboard reads of the
 // sales; the rest is left out so a redraw never copies a whole year of them. Kept in list order.
@@ -223,7 +209,7 @@ QWidget* MerchantScreen::moduleScreen() {
     const bool granted = state && state->cashBoxGranted();
     // Without the entries to ask, nothing is shown.
     const modules::ModuleRegistry* registry = inputs_.services ? inputs_.services->registry : nullptr;
-    if (!registry || !merchantScreenAllowed(*registry, key(), role, granted)) return restrictedView(language());
+    if (!registry || !merchantScreenAllowed(*registry, key(), role, granted)) return buildRestrictedRoot(language());
     if (inputs_.body) return inputs_.body(*this);
     const modules::ModuleRootContext context{*inputs_.services, inputs_.section, inputs_.request, inputs_.tabContext,
                                              inputs_.host};
