@@ -22,6 +22,7 @@ std::span<const KavloTextGroup> kavloTextGroups() {
         {"inst_pdf", instPdfAr, instPdfEn, instPdfFr},
         {"inst_inventory", instInventoryAr, instInventoryEn, instInventoryFr},
         {"inst_contracts", instContractsAr, instContractsEn, instContractsFr},
+        {"inst_staff", instStaffAr, instStaffEn, instStaffFr},
         {"inventory", inventoryAr, inventoryEn, inventoryFr},
         {"parties", partiesAr, partiesEn, partiesFr},
         {"payments", paymentsAr, paymentsEn, paymentsFr},

@@ -492,6 +492,9 @@ const std::vector<KeyArea>& keyAreas() {
         "ic_inv_contract", "ic_inv_designation", "ic_inv_amount", "ic_inv_service", "ic_inv_total",
         "ic_inv_paid", "ic_inv_unpaid", "ic_inv_signature",
     }},
+    {"inst_staff", "Institution: staff, expenses, assets and accounts", 2, {
+        "inst_row_changed", "inst_date_unreadable",
+    }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
     }},
@@ -724,14 +727,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1850u);
+    EXPECT_EQ(listed, 1852u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1850);
+    EXPECT_EQ(unique.size(), 1852);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1850) << language.toStdString();
+        EXPECT_EQ(table.size(), 1852) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -75,8 +75,10 @@ TEST(ModuleHostingOwnTest, EachModuleRegistersItsOwnEntriesAndNoOneElses) {
         for (const ModuleEntry& entry : registry.entries()) {
             // Only the institution's keys without a screen yet have no root builder (the frame shows
             // their placeholder).
-            const QStringList built{QStringLiteral("home"), QStringLiteral("invoice_settings"), QStringLiteral("inst_quotes"),
-                                    QStringLiteral("inst_invoices"), QStringLiteral("inst_inventory"), QStringLiteral("contracts")};
+            const QStringList built{QStringLiteral("home"),          QStringLiteral("invoice_settings"), QStringLiteral("inst_quotes"),
+                                    QStringLiteral("inst_invoices"), QStringLiteral("inst_inventory"),   QStringLiteral("contracts"),
+                                    QStringLiteral("employees"),     QStringLiteral("expenses"),         QStringLiteral("assets"),
+                                    QStringLiteral("banks")};
             const bool toCome = entry.section == QLatin1String("institution") && !built.contains(entry.id);
             EXPECT_EQ(bool(entry.build), !toCome) << c.module << " " << entry.id.toStdString();
         }

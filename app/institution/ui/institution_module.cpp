@@ -8,6 +8,8 @@
 #include "institution/ui/inst_documents_list.h"
 #include "institution/ui/inst_inventory_screen.h"
 #include "institution/ui/contracts_screen.h"
+#include "institution/ui/inst_accounts_screens.h"
+#include "institution/ui/inst_staff_screens.h"
 #include "institution/ui/institution_home.h"
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/org_profile_editor.h"
@@ -149,6 +151,10 @@ void registerModule(modules::ModuleRegistry& registry) {
         {QStringLiteral("inst_invoices"), documentsList(QStringLiteral("invoice"))},
         {QStringLiteral("inst_inventory"), inventoryScreen},
         {QStringLiteral("contracts"), [](InstitutionScreen& root) -> QWidget* { return new ContractsScreen(root); }},
+        {QStringLiteral("employees"), employeesScreen},
+        {QStringLiteral("expenses"), expensesScreen},
+        {QStringLiteral("assets"), assetsScreen},
+        {QStringLiteral("banks"), banksScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));

@@ -1,0 +1,226 @@
+// The institution's staff, expense, asset and account screens in a module tab: who sees which of
+// them, what they show of the lists, a pay recorded from an employee's sheet, a bad amount told
+// and not stored, and a row changed elsewhere refused with a message.
+
+#include "institution/core/institution_state.h"
+#include "institution/ui/inst_accounts_screens.h"
+#include "institution/ui/inst_staff_screens.h"
+#include "institution/ui/inst_widgets.h"
+#include "institution/ui/institution_screen.h"
+#include "models/app_state.h"
+#include "storage/local_store.h"
+#include "ui/kavlo_card.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_snack.h"
+#include "wait.h"
+#include "await.h"
+
+#include "../services/store_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kavlo::institution;
+namespace keys = kavlo::books::keys;
+
+class InstStaffScreensTest : public kavlo_test::StoreTest {
+protected:
+    InstStaffScreensTest() {
+        context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
+        context.appState->setLanguage(QStringLiteral("en"));
+        context.appState->setCurrency(QStringLiteral("MRU"));
+        context.appState->setInstitutionType(QStringLiteral("both"));
+        services = kavlo_test::moduleServices(context);
+        services.clock = &clock;
+        host.resize(1200, 800);
+        host.show();
+    }
+    void put(kavlo::books::StorageKey key, const std::string& text) { context.store.of(key).setString(key.name(), text); }
+    Json stored(kavlo::books::StorageKey key) {
+        const std::optional<std::string> text = context.store.of(key).getString(key.name());
+        return text ? *json::parse(kavlo_test::readersText(*text)) : Json();
+    }
+    InstitutionScreen* open(const char* id) {
+        const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("institution"), QString::fromLatin1(id));
+        EXPECT_NE(entry, nullptr);
+        const kavlo::modules::ModuleRootContext root{services, QStringLiteral("institution"),
+                                                     kavlo::modules::ModuleRequest{QString::fromLatin1(id)}, &host, nullptr};
+        auto* screen = qobject_cast<InstitutionScreen*>(entry && entry->build ? entry->build(root) : nullptr);
+        if (!screen) return nullptr;
+        screen->setParent(&host);
+        screen->resize(host.size());
+        screen->show();
+        EXPECT_TRUE(kavlo_test::waitUntil([&] { return screen->state() && !screen->state()->loading(); }));
+        return screen;
+    }
+    template <class T>
+    T* shownIn(InstitutionScreen* screen) {
+        kavlo_test::waitUntil([&] { return qobject_cast<T*>(screen->body()) != nullptr; });
+        return qobject_cast<T*>(screen->body());
+    }
+    // The sheet or dialog open now, by its body's name.
+    QWidget* sheet(const char* name) {
+        QWidget* found = nullptr;
+        kavlo_test::waitUntil([&] { return (found = host.window()->findChild<QWidget*>(QString::fromLatin1(name))) && found->isVisible(); });
+        return found;
+    }
+    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    static QStringList figures(QWidget* screen) {
+        QStringList values;
+        for (const KavloCard* card : screen->findChildren<KavloCard*>(QStringLiteral("instSummaryCard"))) values << summaryValue(card);
+        return values;
+    }
+
+    kavlo::modules::ModuleServices services;
+    QWidget host;
+};
+
+TEST_F(InstStaffScreensTest, EachScreenIsShownToTheRolesTheRoleTableLetsIn) {
+    struct Case {
+        const char* key;
+        const char* screen;
+    };
+    const Case screens[] = {{"employees", "instEmployeesScreen"},
+                            {"expenses", "instExpensesScreen"},
+                            {"assets", "instAssetsScreen"},
+                            {"banks", "instBanksScreen"}};
+    struct Viewer {
+        const char* who;
+        std::function<void(AppState&)> sign;
+        bool seesBanks;
+        bool seesAny;
+    };
+    const Viewer viewers[] = {
+        {"owner", [](AppState& s) { s.setOwnerSession(); }, true, true},
+        {"supervisor", [](AppState& s) { s.setSupervisorSession(QStringLiteral("Nadia"), QStringLiteral("s1"), false); }, false, true},
+        {"supervisor with the cash box", [](AppState& s) { s.setSupervisorSession(QStringLiteral("Nadia"), QStringLiteral("s1"), true); }, true, true},
+        {"employee", [](AppState& s) { s.setSellerSession(QStringLiteral("Sami"), QStringLiteral("e1")); }, false, false},
+    };
+    for (const Viewer& v : viewers) {
+        v.sign(*context.appState);
+        for (const Case& c : screens) {
+            SCOPED_TRACE(std::string(v.who) + " / " + c.key);
+            InstitutionScreen* tab = open(c.key);
+            ASSERT_NE(tab, nullptr);
+            const bool sees = v.seesAny && (std::string(c.key) != "banks" || v.seesBanks);
+            EXPECT_EQ(tab->body()->objectName(), sees ? QString::fromLatin1(c.screen) : QStringLiteral("restrictedSection"));
+            delete tab;
+        }
+    }
+}
+
+TEST_F(InstStaffScreensTest, TheEmployeesListShowsItsFiguresAndAPayFromTheSheetIsStored) {
+    put(keys::instEmployees,
+        R"([{"name":"Amina","position":"Nurse","salary":1000.0,"salaryDate":"2024-03-05T00:00:00.000","paid":false,)"
+        R"("transactions":[{"type":"bonus","amount":200.0},{"type":"advance","amount":300.0}],"docNo":"EMP-000001"},)"
+        R"({"name":"Omar","salary":500,"docNo":"EMP-000002"}])");
+    InstitutionScreen* tab = open("employees");
+    auto* list = shownIn<InstEmployeesScreen>(tab);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(figures(list), (QStringList{"1500 MRU", "2", "2"}));
+    EXPECT_EQ(list->shown(), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(list->findChildren<QLabel*>(QStringLiteral("instUnpaid")).size(), 1);  // Amina's salary is due today
+    list->setSearch(QStringLiteral("emp-2"));
+    EXPECT_EQ(list->shown(), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(figures(list), (QStringList{"1500 MRU", "2", "2"}));  // the figures count every employee
+
+    // Amina's pay sheet: a bad amount is told and nothing is stored; 900 pays her balance.
+    auto* detail = new InstEmployeeDetail(staffInputsOf(*tab), refAt(tab->state()->employees().rows, 0), &host);
+    detail->resize(900, 600);
+    detail->show();
+    EXPECT_EQ(detail->findChild<QLabel*>(QStringLiteral("instBalanceValue"))->text(), "900.00 MRU");
+    for (const char* bad : {"abc", "1e999", "-5", "0", ""}) {
+        SCOPED_TRACE(bad);
+        detail->addEntry(QStringLiteral("pay"));
+        QWidget* form = sheet("instEntryForm");
+        ASSERT_NE(form, nullptr);
+        form->findChild<KavloField*>(QStringLiteral("instAmount"))->setText(QString::fromLatin1(bad));
+        click(form->findChild<QWidget*>(QStringLiteral("instSave")));
+        // The required-field notice over the sheet, which stays open with what was typed.
+        KavloModalHost* notice = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            for (KavloModalHost* h : host.window()->findChildren<KavloModalHost*>())
+                if (h->isVisible() && !h->finished() && !h->isAncestorOf(form)) notice = h;
+            return notice != nullptr;
+        }));
+        EXPECT_EQ(form->findChild<KavloField*>(QStringLiteral("instAmount"))->text(), QString::fromLatin1(bad));
+        for (KavloModalHost* h : host.window()->findChildren<KavloModalHost*>()) h->close();
+        kavlo_test::settle();
+        delete form;
+    }
+    EXPECT_EQ(stored(keys::instEmployees)[0]["transactions"].size(), 2u);
+    detail->addEntry(QStringLiteral("pay"));
+    QWidget* form = sheet("instEntryForm");
+    ASSERT_NE(form, nullptr);
+    form->findChild<KavloField*>(QStringLiteral("instAmount"))->setText(QStringLiteral("900"));
+    click(form->findChild<QWidget*>(QStringLiteral("instSave")));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored(keys::instEmployees)[0]["transactions"].size() == 3u; }));
+    const Json amina = stored(keys::instEmployees)[0];
+    EXPECT_EQ(amina["salaryDate"], "2024-04-05T00:00:00.000");
+    EXPECT_EQ(amina["paid"], false);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return detail->findChild<QLabel*>(QStringLiteral("instBalanceValue"))->text() == "0.00 MRU"; }));
+    // The list follows: no salary due now, one employee still owed.
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return list->findChildren<QLabel*>(QStringLiteral("instUnpaid")).isEmpty(); }));
+    EXPECT_EQ(figures(list), (QStringList{"1500 MRU", "2", "1"}));
+}
+
+TEST_F(InstStaffScreensTest, ARowChangedOnAnotherDeviceIsRefusedWithAMessage) {
+    put(keys::instExpenses, R"([{"title":"Rent","amount":500.0,"category":"rent","date":"2024-03-01T09:00:00.000","docNo":"EXP-000001"}])");
+    InstitutionScreen* tab = open("expenses");
+    auto* expenses = shownIn<InstExpensesScreen>(tab);
+    ASSERT_NE(expenses, nullptr);
+    EXPECT_EQ(expenses->month(), QDate(2024, 3, 1));
+    EXPECT_EQ(expenses->shown().size(), 1u);
+    EXPECT_EQ(expenses->totalText(), "500.00 MRU");
+    expenses->moveMonth(-3);
+    EXPECT_EQ(expenses->month(), QDate(2023, 12, 1));
+    EXPECT_TRUE(expenses->shown().empty());
+    EXPECT_EQ(expenses->totalText(), "0.00 MRU");
+    expenses->moveMonth(3);
+    // The row as drawn; then a pull brings another device's change of it.
+    const RowRef drawn = refAt(tab->state()->expenses().rows, expenses->shown()[0]);
+    put(keys::instExpenses, R"([{"title":"Rent","amount":550.0,"category":"rent","date":"2024-03-01T09:00:00.000","docNo":"EXP-000001"}])");
+    ASSERT_TRUE(kavlo_test::await(tab->state()->loadAll()).value_or(false));
+    expenses->remove(drawn);
+    KavloSnackBar* snack = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return (snack = currentAppSnack(host.window())) != nullptr; }));
+    EXPECT_EQ(snack->snack().text, "This record was changed or removed on another device: nothing was changed. Open it again.");
+    EXPECT_EQ(stored(keys::instExpenses).size(), 1u);
+}
+
+TEST_F(InstStaffScreensTest, TheAccountsAndAnAccountsMovementsShowTheirBalances) {
+    put(keys::banks,
+        R"([{"id":"100","name":"Cash box","type":"cash","opening":1234.5,"transactions":[],"docNo":"BA-000001"},)"
+        R"({"id":"200","name":"Bank","type":"bank","opening":-50.0,"transactions":[],"docNo":"BA-000002"}])");
+    InstitutionScreen* tab = open("banks");
+    auto* banks = shownIn<InstBanksScreen>(tab);
+    ASSERT_NE(banks, nullptr);
+    EXPECT_EQ(figures(banks), QStringList{"1185 MRU"});
+    QStringList balances;
+    for (const QLabel* l : banks->findChildren<QLabel*>(QStringLiteral("instAccountBalance"))) balances << l->text();
+    EXPECT_EQ(balances, (QStringList{"1235 MRU", "-50 MRU"}));
+    auto* detail = new InstBankDetail(staffInputsOf(*tab), QStringLiteral("100"), &host);
+    detail->show();
+    EXPECT_EQ(detail->balanceText(), "1234.50 MRU");
+    detail->addMovement(QStringLiteral("withdraw"));
+    QWidget* form = sheet("instMovementForm");
+    ASSERT_NE(form, nullptr);
+    form->findChild<KavloField*>(QStringLiteral("instAmount"))->setText(QStringLiteral("1234.51"));
+    click(form->findChild<QWidget*>(QStringLiteral("instSave")));
+    auto* error = form->findChild<QLabel*>(QStringLiteral("instMovementError"));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return !error->text().isEmpty(); }));
+    EXPECT_EQ(error->text(), "Withdrawal exceeds available balance");
+    form->findChild<KavloField*>(QStringLiteral("instAmount"))->setText(QStringLiteral("1234.5"));
+    click(form->findChild<QWidget*>(QStringLiteral("instSave")));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored(keys::banks)[0]["transactions"].size() == 1u; }));
+    EXPECT_EQ(stored(keys::banks)[0]["transactions"][0]["type"], "withdraw");
+    EXPECT_EQ(detail->balanceText(), "0.00 MRU");
+}
+
+}  // namespace
