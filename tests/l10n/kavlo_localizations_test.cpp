@@ -459,6 +459,23 @@ const std::vector<KeyArea>& keyAreas() {
         "pick_image", "remove_image", "qty_positive", "amount_positive", "deal_log", "ev_created",
         "ev_received", "ev_paid", "delete_entry_confirm", "statement", "export_csv", "share_pdf",
     }},
+    {"inst_private", "Private accounts: the deal statement and its screens' messages", 43, {
+        "inst_private_st_title", "inst_private_st_deal_no", "inst_private_st_printed",
+        "inst_private_st_person", "inst_private_st_account_no", "inst_private_st_name",
+        "inst_private_st_phone", "inst_private_st_deal", "inst_private_st_title_pdf",
+        "inst_private_st_title_csv", "inst_private_st_product", "inst_private_st_created",
+        "inst_private_st_requested", "inst_private_st_received", "inst_private_st_remaining",
+        "inst_private_st_unit_price_pdf", "inst_private_st_unit_price_csv", "inst_private_st_unit",
+        "inst_private_st_requested_qty", "inst_private_st_received_qty", "inst_private_st_remaining_qty",
+        "inst_private_st_total_pdf", "inst_private_st_total_csv", "inst_private_st_paid",
+        "inst_private_st_balance_due", "inst_private_st_progress", "inst_private_st_receipts",
+        "inst_private_st_payments", "inst_private_st_col_date", "inst_private_st_col_qty",
+        "inst_private_st_col_notes", "inst_private_st_col_amount", "inst_private_st_col_method",
+        "inst_private_st_no_receipts", "inst_private_st_no_payments", "inst_private_st_final_balance",
+        "inst_private_too_large", "inst_private_not_image", "inst_private_unreadable",
+        "inst_private_changed_elsewhere", "inst_private_save_failed", "inst_private_export_failed",
+        "inst_private_exported",
+    }},
     {"institution", "Institution: the organisation profile editor", 24, {
         "org_header_title", "org_logo", "org_stamp", "org_signature", "org_upload", "org_remove_image",
         "org_f_name", "org_f_city", "org_f_branch", "org_f_nif", "org_f_rc", "org_f_email", "org_f_phone",
@@ -693,14 +710,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1763u);
+    EXPECT_EQ(listed, 1806u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1763);
+    EXPECT_EQ(unique.size(), 1806);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1763) << language.toStdString();
+        EXPECT_EQ(table.size(), 1806) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

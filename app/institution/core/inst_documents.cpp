@@ -6,18 +6,14 @@
 #include "books/storage_keys.h"
 #include "institution/core/inst_lots.h"
 #include "institution/core/inst_stock.h"
+#include "institution/core/inst_write_lane.h"
 #include "models/audit.h"
 #include "store/store_error.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/time_text.h"
 
-#include <QPointer>
-#include <QTimer>
-
 #include <algorithm>
-#include <coroutine>
-#include <deque>
 #include <map>
 
 namespace kavlo::institution {
@@ -25,62 +21,6 @@ namespace kavlo::institution {
 namespace keys = books::keys;
 
 namespace {
-
-// The writes of one books, one at a time: a write's lists are the repositories' own until its
-// worker has written them, so the next write waits for its turn. Kept as a child of the books.
-class WriteLane : public QObject {
-public:
-    explicit WriteLane(QObject* books) : QObject(books) { setObjectName(QStringLiteral("instDocumentsWriteLane")); }
-
-    static WriteLane& of(books::Books& books) {
-        // Only this class makes a child of that name.
-        if (auto* lane = books.findChild<QObject*>(QStringLiteral("instDocumentsWriteLane"), Qt::FindDirectChildrenOnly))
-            return *static_cast<WriteLane*>(lane);
-        return *new WriteLane(&books);
-    }
-
-    // Awaited for a turn; the turn ends with the Turn it gives.
-    struct Waiter {
-        WriteLane& lane;
-        bool await_ready() const noexcept {
-            if (lane.busy_) return false;
-            lane.busy_ = true;
-            return true;
-        }
-        void await_suspend(std::coroutine_handle<> waiting) { lane.waiting_.push_back(waiting); }
-        void await_resume() const noexcept {}
-    };
-    Waiter turn() { return Waiter{*this}; }
-
-    // The turn held: handed on to the next waiting write (resumed from the event loop, not from
-    // inside the write that ends) when it ends.
-    class Turn {
-    public:
-        explicit Turn(WriteLane& lane) : lane_(&lane) {}
-        Turn(const Turn&) = delete;
-        Turn& operator=(const Turn&) = delete;
-        ~Turn() {
-            if (lane_) lane_->handOn();
-        }
-
-    private:
-        QPointer<WriteLane> lane_;
-    };
-
-private:
-    void handOn() {
-        if (waiting_.empty()) {
-            busy_ = false;
-            return;
-        }
-        const std::coroutine_handle<> next = waiting_.front();
-        waiting_.pop_front();
-        QTimer::singleShot(0, this, [next] { next.resume(); });
-    }
-
-    bool busy_ = false;
-    std::deque<std::coroutine_handle<>> waiting_;
-};
 
 // The property of the books that says the baseline was looked at in this run.
 const char* const kBaselineLooked = "instStockBaselineLooked";

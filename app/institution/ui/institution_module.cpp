@@ -6,6 +6,7 @@
 #include "institution/ui/institution_home.h"
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/org_profile_editor.h"
+#include "institution/ui/private_accounts_screen.h"
 #include "models/app_state.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/module_placeholder.h"
@@ -92,6 +93,7 @@ void registerModule(modules::ModuleRegistry& registry) {
     // moduleEntries().
     const QHash<QString, InstitutionScreenInputs::Body> screens{
         {QStringLiteral("invoice_settings"), orgProfileScreen},
+        {QStringLiteral("private_accounts"), privateAccountsScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));
