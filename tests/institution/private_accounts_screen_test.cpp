@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -73,7 +74,12 @@ protected:
     QStringList texts(QWidget* root) {
         QStringList out;
         for (QLabel* l : root->findChildren<QLabel*>())
-            if (l->isVisibleTo(root) && !l->text().isEmpty()) out << l->text();
+            if (l->isVisibleTo(root) && !l->text().isEmpty()) {
+                QString text = l->text();
+                // Figures are isolated left to right inside their line (marks a reader does not see).
+                text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{2066}-\\x{2069}]")));
+                out << text;
+            }
         return out;
     }
     void dealWithEntries() {
@@ -122,7 +128,7 @@ TEST_F(PrivateScreensTest, AnAccountIsMadeInItsSheetAndABlankNameIsRefused) {
     preferences().setBool(kPrivateIntroSeen, true);
     auto* screen = shown(new PrivateAccountsScreen(inputs()));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return !screen->loading(); }));
-    EXPECT_TRUE(texts(screen).contains(QStringLiteral("No accounts yet")));
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return texts(screen).contains(QStringLiteral("No accounts yet")); }));
     ASSERT_TRUE(press("privateNewAccount"));
     ASSERT_TRUE(press("privateSheetSave"));
     auto* error = kavlo_test::waitForShown<QLabel>(&host, QStringLiteral("privateSheetError"));
@@ -173,7 +179,7 @@ TEST_F(PrivateScreensTest, ADealShowsItsFiguresAndLogAndTakesEntries) {
     // Cancelling hides the two buttons, reactivating brings them back.
     ASSERT_TRUE(press("privateDealCancel"));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return screen->deal() && screen->deal()->cancelled; }));
-    EXPECT_TRUE(kavlo_test::waitUntil([&] { return !host.findChild<KavloButton*>(QStringLiteral("privateReceive")); }));
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return !host.findChild<QWidget*>(QStringLiteral("privateReceive")); }));
     EXPECT_TRUE(texts(screen).contains(QStringLiteral("Cancelled")));
     ASSERT_TRUE(press("privateDealCancel"));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return screen->deal() && !screen->deal()->cancelled; }));

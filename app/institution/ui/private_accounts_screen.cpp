@@ -4,9 +4,11 @@
 #include "books/doc_numbering.h"
 #include "books/map_repository.h"
 #include "books/storage_keys.h"
+#include "documents/core/document_text.h"
 #include "institution/core/inst_format.h"
 #include "institution/core/inst_stock.h"
 #include "institution/core/institution_profile.h"
+#include "institution/ui/inst_widgets.h"
 #include "institution/ui/institution_screen.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -95,6 +97,7 @@ QLabel* paStatusChip(const QString& lang, const QString& status) {
     else if (status == QLatin1String("cancelled")) colour = kPaRed, key = "pds_cancelled";
     auto* chip = kavlo::label(pt(lang, key), kitFont(11.5, 700), colour);
     chip->setObjectName(QStringLiteral("dealStatus_") + status);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QColor tint = colour;
     tint.setAlpha(30);
     chip->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;padding:2px 10px;").arg(tint.name(QColor::HexArgb)));
@@ -334,7 +337,7 @@ PrivateAccountsScreen::PrivateAccountsScreen(PrivateScreenInputs inputs, QWidget
     info->setObjectName(QStringLiteral("privateIntroButton"));
     info->setTooltip(pt(lang, "pa_info_tooltip"));
     info->setOnPressed([this] { showIntro(false); });
-    count_ = kavlo::label(QString(), kitFont(13, 700), kPaTeal);
+    count_ = summaryCard(pt(lang, "accounts_count"), QStringLiteral("0"), kPaTeal, QStringLiteral("people"));
     count_->setObjectName(QStringLiteral("privateAccountsCount"));
     RecordSearchBar::Options search;
     search.language = lang;
@@ -353,11 +356,8 @@ PrivateAccountsScreen::PrivateAccountsScreen(PrivateScreenInputs inputs, QWidget
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(gap::sm);
     list_ = new QWidget;
-    auto* countIcon = new kavlo::IconView(kavlo::Icon::people, 20, kPaTeal);
-    Column{Row{countIcon, kavlo::label(pt(lang, "accounts_count"), kitFont(13, 600), kavlo::color(kavlo::Token::muted)), count_,
-               Stretch{}}
-               .spacing(gap::sm),
-           paNotice(lang), searchBar, grow(paScrolled(content))}
+    count_->setMaximumWidth(260);
+    Column{count_, paNotice(lang), searchBar, grow(paScrolled(content))}
         .spacing(gap::md)
         .attach(list_);
     Column{Row{title, Stretch{}, info}, aligned(spinner_, Qt::AlignCenter), grow(list_), Row{Stretch{}, add}}
@@ -400,7 +400,7 @@ void PrivateAccountsScreen::rebuild() {
     spinner_->setVisible(loading_);
     list_->setVisible(!loading_);
     if (loading_) return;
-    count_->setText(QString::number(accounts_.size()));
+    setSummaryValue(count_, QString::number(accounts_.size()));
     paClearLayout(rows_);
     const std::vector<PrivateAccount> shown = filtered();
     if (shown.empty()) {
@@ -646,7 +646,7 @@ QWidget* PrivateAccountDealsScreen::dealCard(const PrivateDeal& deal) {
     const QString unit = deal.unit.isEmpty() ? QString() : u' ' + deal.unit;
     const double due = deal.remainingAmount();
     auto* inner = new QWidget;
-    Column{Row{grow(Column(std::move(head)).spacing(2)), paStatusChip(lang, deal.dealStatus())}.spacing(gap::sm),
+    Column{Row{grow(Column(std::move(head)).spacing(2)), aligned(paStatusChip(lang, deal.dealStatus()), Qt::AlignTop)}.spacing(gap::sm),
            Row{grow(paMiniStat(pt(lang, "received_qty"), availableText(deal.receivedQty()) + QStringLiteral(" / ") +
                                                           availableText(deal.requestedQty) + unit,
                              kPaTeal)),
@@ -820,12 +820,12 @@ void PrivateDealScreen::rebuild() {
 
     body_->addWidget(summaryCard(deal));
     if (!deal.cancelled) {
-        auto* receive = new KavloButton(pt(lang, "receive_qty"), [this] { addEntry(true); });
+        InstActionButton* receive = actionButton(QStringLiteral("download"), kPaTeal, pt(lang, "receive_qty"), [this] { addEntry(true); });
         receive->setObjectName(QStringLiteral("privateReceive"));
-        receive->setIcon(kavlo::Icon::download);
-        auto* pay = new KavloButton(pt(lang, "pay_amount"), [this] { addEntry(false); });
+        InstActionButton* pay = actionButton(QStringLiteral("wallet"), kPaGreen, pt(lang, "pay_amount"), [this] { addEntry(false); });
         pay->setObjectName(QStringLiteral("privatePay"));
-        pay->setIcon(kavlo::Icon::wallet);
+        receive->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        pay->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* buttons = new QWidget;
         Row{grow(receive), grow(pay)}.spacing(gap::md).attach(buttons);
         body_->addWidget(buttons);
@@ -864,14 +864,14 @@ QWidget* PrivateDealScreen::summaryCard(const PrivateDeal& deal) {
     QString last;
     if (const std::optional<DealEntry> entry = deal.lastEntry()) {
         if (entry->isReceive())
-            last = pt(lang, "last_op") + QStringLiteral(": ") + pt(lang, "ev_received") + u' ' + availableText(entry->qty) + unit;
+            last = pt(lang, "last_op") + QStringLiteral(": ") + pt(lang, "ev_received") + u' ' + documents::keepLtr(availableText(entry->qty) + unit);
         else if (entry->isPay())
-            last = pt(lang, "last_op") + QStringLiteral(": ") + pt(lang, "ev_paid") + u' ' + instMoney(in_.currency, entry->amount);
+            last = pt(lang, "last_op") + QStringLiteral(": ") + pt(lang, "ev_paid") + u' ' + documents::keepLtr(instMoney(in_.currency, entry->amount));
     }
     auto* lastLabel = new ElidedLabel(last, kitFont(11.5, 500), kavlo::color(kavlo::Token::muted));
     lastLabel->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     auto* inner = new QWidget;
-    Column{Row{grow(Column(std::move(head)).spacing(2)), paStatusChip(lang, deal.dealStatus())}.spacing(gap::sm), figures,
+    Column{Row{grow(Column(std::move(head)).spacing(2)), aligned(paStatusChip(lang, deal.dealStatus()), Qt::AlignTop)}.spacing(gap::sm), figures,
            paProgressBar(deal.progressPercent()),
            Row{kavlo::label(pt(lang, "completion") + QStringLiteral(": ") + QString::number(std::lround(deal.progressPercent())) + u'%',
                             kitFont(11.5, 600), kavlo::color(kavlo::Token::muted)),
@@ -898,9 +898,9 @@ QWidget* PrivateDealScreen::timeline(const PrivateDeal& deal) {
                              pt(lang, "ev_created"), std::nullopt}};
     const QString unit = deal.unit.isEmpty() ? QString() : u' ' + deal.unit;
     for (const DealEntry& e : deal.entries) {
-        if (e.isReceive()) lines.push_back({e.date, kavlo::Icon::download, kPaTeal, pt(lang, "ev_received") + u' ' + availableText(e.qty) + unit, e});
+        if (e.isReceive()) lines.push_back({e.date, kavlo::Icon::download, kPaTeal, pt(lang, "ev_received") + u' ' + documents::keepLtr(availableText(e.qty) + unit), e});
         else if (e.isPay()) {
-            QString text = pt(lang, "ev_paid") + u' ' + instMoney(in_.currency, e.amount);
+            QString text = pt(lang, "ev_paid") + u' ' + documents::keepLtr(instMoney(in_.currency, e.amount));
             if (!e.method.isEmpty()) text += QStringLiteral(" · ") + e.method;
             lines.push_back({e.date, kavlo::Icon::wallet, kPaGreen, text, e});
         }

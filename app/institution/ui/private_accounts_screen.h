@@ -26,6 +26,7 @@ class AppFolders;
 class Clock;
 class FileDialogs;
 class KavloButton;
+class KavloCard;
 class KavloField;
 class Preferences;
 class QLabel;
@@ -93,7 +94,7 @@ private:
     std::vector<std::pair<QString, PrivateTotals>> totals_;
     bool loading_ = true;
     QString query_;
-    QLabel* count_ = nullptr;
+    KavloCard* count_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QWidget* spinner_ = nullptr;
