@@ -820,9 +820,9 @@ void PrivateDealScreen::rebuild() {
 
     body_->addWidget(summaryCard(deal));
     if (!deal.cancelled) {
-        InstActionButton* receive = actionButton(QStringLiteral("download"), kPaTeal, pt(lang, "receive_qty"), [this] { addEntry(true); });
+        InstActionButton* receive = actionButton(kavlo::iconName(kavlo::Icon::download), kPaTeal, pt(lang, "receive_qty"), [this] { addEntry(true); });
         receive->setObjectName(QStringLiteral("privateReceive"));
-        InstActionButton* pay = actionButton(QStringLiteral("wallet"), kPaGreen, pt(lang, "pay_amount"), [this] { addEntry(false); });
+        InstActionButton* pay = actionButton(kavlo::iconName(kavlo::Icon::wallet), kPaGreen, pt(lang, "pay_amount"), [this] { addEntry(false); });
         pay->setObjectName(QStringLiteral("privatePay"));
         receive->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         pay->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
