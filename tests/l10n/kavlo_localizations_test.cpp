@@ -459,6 +459,12 @@ const std::vector<KeyArea>& keyAreas() {
         "pick_image", "remove_image", "qty_positive", "amount_positive", "deal_log", "ev_created",
         "ev_received", "ev_paid", "delete_entry_confirm", "statement", "export_csv", "share_pdf",
     }},
+    {"institution", "Institution: the organisation profile editor", 24, {
+        "org_header_title", "org_logo", "org_stamp", "org_signature", "org_upload", "org_remove_image",
+        "org_f_name", "org_f_city", "org_f_branch", "org_f_nif", "org_f_rc", "org_f_email", "org_f_phone",
+        "org_f_whatsapp", "org_f_iban", "org_f_legal_rep", "org_f_payment_terms", "org_f_serial_prefix",
+        "org_tax", "org_tax_on", "org_tax_off", "org_tax_rate", "org_legal_note", "org_next_serial",
+    }},
     {"inst_private", "Private accounts: the deal statement and its screens' messages", 43, {
         "inst_private_st_title", "inst_private_st_deal_no", "inst_private_st_printed",
         "inst_private_st_person", "inst_private_st_account_no", "inst_private_st_name",
@@ -475,12 +481,6 @@ const std::vector<KeyArea>& keyAreas() {
         "inst_private_too_large", "inst_private_not_image", "inst_private_unreadable",
         "inst_private_changed_elsewhere", "inst_private_save_failed", "inst_private_export_failed",
         "inst_private_exported",
-    }},
-    {"institution", "Institution: the organisation profile editor", 24, {
-        "org_header_title", "org_logo", "org_stamp", "org_signature", "org_upload", "org_remove_image",
-        "org_f_name", "org_f_city", "org_f_branch", "org_f_nif", "org_f_rc", "org_f_email", "org_f_phone",
-        "org_f_whatsapp", "org_f_iban", "org_f_legal_rep", "org_f_payment_terms", "org_f_serial_prefix",
-        "org_tax", "org_tax_on", "org_tax_off", "org_tax_rate", "org_legal_note", "org_next_serial",
     }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",

@@ -18,6 +18,7 @@
 namespace kavlo::institution {
 
 namespace pdf = documents::pdf;
+namespace palette = documents::palette;
 
 namespace {
 
@@ -38,16 +39,6 @@ std::vector<DealEntry> stEntriesOf(const PrivateDeal& deal, bool pay) {
 
 // ---- The PDF's colours and blocks --------------------------------------------------------------------
 
-const QColor kStTeal{0x00, 0x79, 0x6B};
-const QColor kStGrey{0x75, 0x75, 0x75};
-const QColor kStBoxFill{0xF5, 0xF5, 0xF5};
-const QColor kStBoxBorder{0xE0, 0xE0, 0xE0};
-const QColor kStLabelInk{0x42, 0x42, 0x42};
-const QColor kStValueInk{0x61, 0x61, 0x61};
-const QColor kStDarkInk{0x21, 0x21, 0x21};
-const QColor kStOrange{0xEF, 0x6C, 0x00};
-const QColor kStRed{0xC6, 0x28, 0x28};
-const QColor kStFinalFill{0xE0, 0xF2, 0xF1};
 
 class StatementLayout {
 public:
@@ -64,17 +55,17 @@ public:
     }
     // "label: value" on one line.
     pdf::BlockPtr kv(const char* key, const QString& value) const {
-        return pdf::column({pdf::row({pdf::naturalWidth(text(stLabel(lang_, key) + QStringLiteral(": "), 10, true, kStLabelInk)),
-                                      pdf::flex(text(value, 10, false, kStValueInk))}),
+        return pdf::column({pdf::row({pdf::naturalWidth(text(stLabel(lang_, key) + QStringLiteral(": "), 10, true, palette::kStatementLabel)),
+                                      pdf::flex(text(value, 10, false, palette::kSoftInk))}),
                             pdf::space(3)});
     }
     pdf::BlockPtr infoBox(const char* heading, std::vector<pdf::BlockPtr> lines) const {
-        std::vector<pdf::BlockPtr> children{text(stLabel(lang_, heading), 9, true, kStTeal), pdf::space(4)};
+        std::vector<pdf::BlockPtr> children{text(stLabel(lang_, heading), 9, true, palette::kStatementTeal), pdf::space(4)};
         for (pdf::BlockPtr& line : lines) children.push_back(std::move(line));
         pdf::BoxSpec spec;
         spec.padding = QMarginsF(10, 10, 10, 10);
-        spec.fill = kStBoxFill;
-        spec.border = kStBoxBorder;
+        spec.fill = palette::kShade;
+        spec.border = palette::kStatementBorder;
         spec.borderWidth = 1;
         spec.radius = 8;
         return pdf::box(pdf::column(std::move(children)), spec);
@@ -82,13 +73,13 @@ public:
     pdf::BlockPtr summaryBox(const char* key, const QString& value, QColor colour) const {
         pdf::BoxSpec spec;
         spec.padding = QMarginsF(6, 8, 6, 8);
-        spec.fill = kStBoxFill;
-        spec.border = kStBoxBorder;
+        spec.fill = palette::kShade;
+        spec.border = palette::kStatementBorder;
         spec.borderWidth = 1;
         spec.radius = 6;
         pdf::BoxSpec outer;
         outer.padding = QMarginsF(3, 0, 3, 0);
-        return pdf::box(pdf::box(pdf::column({text(stLabel(lang_, key), 8, false, kStValueInk, pdf::Align::start, 1), pdf::space(3),
+        return pdf::box(pdf::box(pdf::column({text(stLabel(lang_, key), 8, false, palette::kSoftInk, pdf::Align::start, 1), pdf::space(3),
                                               figure(value, 11, true, colour)}),
                                  spec),
                         outer);
@@ -99,11 +90,11 @@ public:
         for (const auto& [value, share] : cells) {
             pdf::BoxSpec spec;
             spec.padding = QMarginsF(5, 5, 5, 5);
-            spec.border = Qt::black;
+            spec.border = palette::kTableRule;
             spec.borderWidth = 0.5;
-            if (header) spec.fill = kStTeal;
-            pdf::BlockPtr cell = header ? text(value, 9, true, Qt::white, pdf::Align::center)
-                                        : pdf::text(documents::keepLtr(value), pdf::Style{9, false, kStDarkInk},
+            if (header) spec.fill = palette::kStatementTeal;
+            pdf::BlockPtr cell = header ? text(value, 9, true, palette::kPaper, pdf::Align::center)
+                                        : pdf::text(documents::keepLtr(value), pdf::Style{9, false, palette::kInk},
                                                     rtl_ ? pdf::Align::start : pdf::Align::end, rtl_);
             children.push_back(pdf::flex(pdf::box(cell, spec), share));
         }
@@ -221,21 +212,21 @@ QByteArray dealStatementPdf(const PrivateAccount& account, const QString& curren
         header.push_back(pdf::fixedWidth(pdf::space(0), 12));
     }
     std::vector<pdf::BlockPtr> titles;
-    if (!org.name.trimmed().isEmpty()) titles.push_back(l.text(org.name.trimmed(), 16, true, kStDarkInk));
-    titles.push_back(l.text(stLabel(language, "title"), 13, true, kStTeal));
+    if (!org.name.trimmed().isEmpty()) titles.push_back(l.text(org.name.trimmed(), 16, true, palette::kInk));
+    titles.push_back(l.text(stLabel(language, "title"), 13, true, palette::kStatementTeal));
     header.push_back(pdf::flex(pdf::column(std::move(titles))));
     std::vector<pdf::BlockPtr> numbers;
     if (!deal.docNo.isEmpty()) {
-        numbers.push_back(l.text(stLabel(language, "deal_no"), 8, false, kStGrey, Align::end));
-        numbers.push_back(l.figure(deal.docNo, 11, true, kStTeal, Align::end));
+        numbers.push_back(l.text(stLabel(language, "deal_no"), 8, false, palette::kGrey, Align::end));
+        numbers.push_back(l.figure(deal.docNo, 11, true, palette::kStatementTeal, Align::end));
         numbers.push_back(pdf::space(4));
     }
-    numbers.push_back(l.text(stLabel(language, "printed"), 8, false, kStGrey, Align::end));
-    numbers.push_back(l.figure(today.toString(QStringLiteral("dd/MM/yyyy")), 10, true, kStDarkInk, Align::end));
+    numbers.push_back(l.text(stLabel(language, "printed"), 8, false, palette::kGrey, Align::end));
+    numbers.push_back(l.figure(today.toString(QStringLiteral("dd/MM/yyyy")), 10, true, palette::kInk, Align::end));
     header.push_back(pdf::naturalWidth(pdf::column(std::move(numbers))));
     blocks.push_back(pdf::row(std::move(header), 0, pdf::VAlign::center));
     blocks.push_back(pdf::space(10));
-    blocks.push_back(pdf::rule(2, kStTeal, 0, 0));
+    blocks.push_back(pdf::rule(2, palette::kStatementTeal, 0, 0));
     blocks.push_back(pdf::space(12));
 
     // The person and the deal.
@@ -253,25 +244,25 @@ QByteArray dealStatementPdf(const PrivateAccount& account, const QString& curren
 
     // The figures.
     const QString unit = deal.unit.isEmpty() ? QString() : u' ' + deal.unit;
-    blocks.push_back(pdf::row({pdf::flex(l.summaryBox("requested", instNumber(deal.requestedQty) + unit, kStLabelInk)),
-                               pdf::flex(l.summaryBox("received", instNumber(deal.receivedQty()) + unit, kStTeal)),
-                               pdf::flex(l.summaryBox("remaining", instNumber(deal.remainingQty()) + unit, kStOrange)),
-                               pdf::flex(l.summaryBox("unit_price_pdf", stMoney(deal.unitPrice, currency), kStLabelInk))},
+    blocks.push_back(pdf::row({pdf::flex(l.summaryBox("requested", instNumber(deal.requestedQty) + unit, palette::kStatementLabel)),
+                               pdf::flex(l.summaryBox("received", instNumber(deal.receivedQty()) + unit, palette::kStatementTeal)),
+                               pdf::flex(l.summaryBox("remaining", instNumber(deal.remainingQty()) + unit, palette::kStatementOrange)),
+                               pdf::flex(l.summaryBox("unit_price_pdf", stMoney(deal.unitPrice, currency), palette::kStatementLabel))},
                               0, pdf::VAlign::top));
     blocks.push_back(pdf::space(6));
-    blocks.push_back(pdf::row({pdf::flex(l.summaryBox("total_pdf", stMoney(deal.totalValue(), currency), kStDarkInk)),
-                               pdf::flex(l.summaryBox("paid", stMoney(deal.paidTotal(), currency), kStTeal)),
-                               pdf::flex(l.summaryBox("balance_due", stMoney(deal.remainingAmount(), currency), kStRed)),
-                               pdf::flex(l.summaryBox("progress", QString::number(std::lround(deal.progressPercent())) + u'%', kStLabelInk))},
+    blocks.push_back(pdf::row({pdf::flex(l.summaryBox("total_pdf", stMoney(deal.totalValue(), currency), palette::kInk)),
+                               pdf::flex(l.summaryBox("paid", stMoney(deal.paidTotal(), currency), palette::kStatementTeal)),
+                               pdf::flex(l.summaryBox("balance_due", stMoney(deal.remainingAmount(), currency), palette::kStamp)),
+                               pdf::flex(l.summaryBox("progress", QString::number(std::lround(deal.progressPercent())) + u'%', palette::kStatementLabel))},
                               0, pdf::VAlign::top));
     blocks.push_back(pdf::space(16));
 
     // The receipts and the payments, a row per block so a long table runs onto the next pages.
     const std::vector<DealEntry> receipts = stEntriesOf(deal, false);
-    blocks.push_back(l.text(stLabel(language, "receipts"), 12, true, kStTeal));
+    blocks.push_back(l.text(stLabel(language, "receipts"), 12, true, palette::kStatementTeal));
     blocks.push_back(pdf::space(6));
     if (receipts.empty()) {
-        blocks.push_back(l.text(stLabel(language, "no_receipts"), 10, false, kStGrey));
+        blocks.push_back(l.text(stLabel(language, "no_receipts"), 10, false, palette::kGrey));
     } else {
         const QString qtyHead = stLabel(language, "col_qty") + (deal.unit.isEmpty() ? QString() : QStringLiteral(" (") + deal.unit + u')');
         blocks.push_back(l.tableRow({{stLabel(language, "col_date"), 1}, {qtyHead, 1}, {stLabel(language, "col_notes"), 2}}, true));
@@ -280,10 +271,10 @@ QByteArray dealStatementPdf(const PrivateAccount& account, const QString& curren
     }
     blocks.push_back(pdf::space(14));
     const std::vector<DealEntry> payments = stEntriesOf(deal, true);
-    blocks.push_back(l.text(stLabel(language, "payments"), 12, true, kStTeal));
+    blocks.push_back(l.text(stLabel(language, "payments"), 12, true, palette::kStatementTeal));
     blocks.push_back(pdf::space(6));
     if (payments.empty()) {
-        blocks.push_back(l.text(stLabel(language, "no_payments"), 10, false, kStGrey));
+        blocks.push_back(l.text(stLabel(language, "no_payments"), 10, false, palette::kGrey));
     } else {
         blocks.push_back(l.tableRow({{stLabel(language, "col_date"), 1}, {stLabel(language, "col_amount"), 1.3},
                                      {stLabel(language, "col_method"), 1}, {stLabel(language, "col_notes"), 2}},
@@ -296,12 +287,12 @@ QByteArray dealStatementPdf(const PrivateAccount& account, const QString& curren
     // The balance still due.
     pdf::BoxSpec finalSpec;
     finalSpec.padding = QMarginsF(12, 12, 12, 12);
-    finalSpec.fill = kStFinalFill;
-    finalSpec.border = kStTeal;
+    finalSpec.fill = palette::kStatementFinal;
+    finalSpec.border = palette::kStatementTeal;
     finalSpec.borderWidth = 1;
     finalSpec.radius = 8;
-    blocks.push_back(pdf::box(pdf::row({pdf::flex(l.text(stLabel(language, "final_balance"), 12, true, kStDarkInk)),
-                                        pdf::naturalWidth(l.figure(stMoney(deal.remainingAmount(), currency), 14, true, kStRed, Align::end))}),
+    blocks.push_back(pdf::box(pdf::row({pdf::flex(l.text(stLabel(language, "final_balance"), 12, true, palette::kInk)),
+                                        pdf::naturalWidth(l.figure(stMoney(deal.remainingAmount(), currency), 14, true, palette::kStamp, Align::end))}),
                               finalSpec));
 
     pdf::FlowPage page;
@@ -309,7 +300,7 @@ QByteArray dealStatementPdf(const PrivateAccount& account, const QString& curren
     page.margins = QMarginsF(30, 30, 30, 30);
     page.rtl = l.rtl();
     page.footer = [&l](int number, int pages) {
-        return pdf::column({pdf::space(8), l.figure(QStringLiteral("%1 / %2").arg(number).arg(pages), 9, false, kStGrey, Align::center)});
+        return pdf::column({pdf::space(8), l.figure(QStringLiteral("%1 / %2").arg(number).arg(pages), 9, false, palette::kGrey, Align::center)});
     };
     return pdf::renderFlow(page, blocks, stLabel(language, "title"));
 }

@@ -63,12 +63,6 @@ namespace keys = books::keys;
 namespace {
 
 // The colours the private accounts give a meaning to.
-const QColor kPaTeal{0x00, 0x89, 0x7B};
-const QColor kPaGreen{0x23, 0x84, 0x61};
-const QColor kPaAmber{0xB7, 0x7B, 0x24};
-const QColor kPaRed{0xC8, 0x49, 0x49};
-const QColor kPaGrey{0x6B, 0x7D, 0x76};
-const QColor kPaTrack{0xDC, 0xE8, 0xE3};
 
 QString pt(const QString& lang, const char* key) { return KavloLocalizations::t(lang, key); }
 
@@ -83,18 +77,18 @@ QLabel* paPicture(const QString& path, int side, kavlo::Icon fallback) {
     const QPixmap image = path.isEmpty() ? QPixmap() : QPixmap(path);
     if (!image.isNull()) view->setPixmap(image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                                              .copy(0, 0, side, side));
-    else view->setPixmap(kavlo::icon(fallback, kPaTeal).pixmap(side * 2 / 3, side * 2 / 3));
-    view->setStyleSheet(QStringLiteral("background:#E0F2F1;border-radius:8px;"));
+    else view->setPixmap(kavlo::icon(fallback, kavlo::color(kavlo::Token::accentText)).pixmap(side * 2 / 3, side * 2 / 3));
+    view->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(kavlo::css(kavlo::Token::accentTint)));
     return view;
 }
 
 // The pill of a deal status.
 QLabel* paStatusChip(const QString& lang, const QString& status) {
-    QColor colour = kPaGrey;
+    QColor colour = kavlo::color(kavlo::Token::muted);
     const char* key = "pds_new";
-    if (status == QLatin1String("completed")) colour = kPaGreen, key = "pds_completed";
-    else if (status == QLatin1String("in_progress")) colour = kPaTeal, key = "pds_in_progress";
-    else if (status == QLatin1String("cancelled")) colour = kPaRed, key = "pds_cancelled";
+    if (status == QLatin1String("completed")) colour = kavlo::color(kavlo::Token::success), key = "pds_completed";
+    else if (status == QLatin1String("in_progress")) colour = kavlo::color(kavlo::Token::accentText), key = "pds_in_progress";
+    else if (status == QLatin1String("cancelled")) colour = kavlo::color(kavlo::Token::danger), key = "pds_cancelled";
     auto* chip = kavlo::label(pt(lang, key), kitFont(11.5, 700), colour);
     chip->setObjectName(QStringLiteral("dealStatus_") + status);
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -121,18 +115,19 @@ QWidget* paProgressBar(double percent) {
     bar->setFixedHeight(7);
     bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:3px;}"
                                       "QProgressBar::chunk{background:%2;border-radius:3px;}")
-                           .arg(kPaTrack.name(), kPaTeal.name()));
+                           .arg(kavlo::color(kavlo::Token::accentTint).name(), kavlo::color(kavlo::Token::accentText).name()));
     return bar;
 }
 
 QWidget* paNotice(const QString& lang) {
     auto* inner = new QWidget;
-    auto* icon = new kavlo::IconView(kavlo::Icon::info, 18, kPaTeal);
+    auto* icon = new kavlo::IconView(kavlo::Icon::info, 18, kavlo::color(kavlo::Token::accentText));
     auto* text = kavlo::label(pt(lang, "pa_notice"), kitFont(12.5, 500), kavlo::color(kavlo::Token::inkSoft));
     text->setWordWrap(true);
     Row{icon, grow(text)}.spacing(gap::sm).margins(gap::md).attach(inner);
     inner->setObjectName(QStringLiteral("privateNotice"));
-    inner->setStyleSheet(QStringLiteral("#privateNotice{background:#E8F4F1;border:1px solid #9FD2C8;border-radius:10px;}"));
+    inner->setStyleSheet(QStringLiteral("#privateNotice{background:%1;border:1px solid %2;border-radius:10px;}")
+                             .arg(kavlo::css(kavlo::Token::accentWash), kavlo::css(kavlo::Token::accentLine)));
     return inner;
 }
 
@@ -202,7 +197,7 @@ public:
         tile_->setFixedSize(64, 64);
         tile_->setAlignment(Qt::AlignCenter);
         tile_->setCursor(Qt::PointingHandCursor);
-        tile_->setStyleSheet(QStringLiteral("background:#F1F5F4;border-radius:10px;"));
+        tile_->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(kavlo::css(kavlo::Token::paleFill)));
         pick_ = new KavloButton(caption, [this] { pick(); });
         pick_->setObjectName(QStringLiteral("privatePickPicture"));
         pick_->setVariant(KavloButtonVariant::soft);
@@ -251,7 +246,7 @@ private:
 };
 
 QLabel* paErrorLine() {
-    auto* error = kavlo::label(QString(), kitFont(12, 600), kPaRed);
+    auto* error = kavlo::label(QString(), kitFont(12, 600), kavlo::color(kavlo::Token::danger));
     error->setObjectName(QStringLiteral("privateSheetError"));
     error->setWordWrap(true);
     error->setVisible(false);
@@ -337,7 +332,7 @@ PrivateAccountsScreen::PrivateAccountsScreen(PrivateScreenInputs inputs, QWidget
     info->setObjectName(QStringLiteral("privateIntroButton"));
     info->setTooltip(pt(lang, "pa_info_tooltip"));
     info->setOnPressed([this] { showIntro(false); });
-    count_ = summaryCard(pt(lang, "accounts_count"), QStringLiteral("0"), kPaTeal, QStringLiteral("people"));
+    count_ = summaryCard(pt(lang, "accounts_count"), QStringLiteral("0"), kavlo::color(kavlo::Token::accentText), QStringLiteral("people"));
     count_->setObjectName(QStringLiteral("privateAccountsCount"));
     RecordSearchBar::Options search;
     search.language = lang;
@@ -349,7 +344,7 @@ PrivateAccountsScreen::PrivateAccountsScreen(PrivateScreenInputs inputs, QWidget
     add->setObjectName(QStringLiteral("privateNewAccount"));
     add->setIcon(kavlo::Icon::add);
     add->setVariant(KavloButtonVariant::soft);
-    spinner_ = new KavloSpinner(32, 3, kPaTeal);
+    spinner_ = new KavloSpinner(32, 3, kavlo::color(kavlo::Token::accentText));
 
     auto* content = new QWidget;
     rows_ = new QVBoxLayout(content);
@@ -421,7 +416,7 @@ QWidget* PrivateAccountsScreen::accountRow(const PrivateAccount& account) {
     number->setObjectName(QStringLiteral("privateAccountNumber"));
     QString second = QString::number(totals.deals) + u' ' + pt(lang, "account_deals");
     if (!account.phone.isEmpty()) second = account.phone + QStringLiteral("  ·  ") + second;
-    auto* due = kavlo::label(instMoney(in_.currency, totals.remaining), kitFont(14, 800), totals.remaining > 0 ? kPaRed : kPaGreen);
+    auto* due = kavlo::label(instMoney(in_.currency, totals.remaining), kitFont(14, 800), totals.remaining > 0 ? kavlo::color(kavlo::Token::danger) : kavlo::color(kavlo::Token::success));
     due->setObjectName(QStringLiteral("privateAccountDue"));
     auto* edit = new KavloIconButton(kavlo::Icon::editNote);
     edit->setObjectName(QStringLiteral("privateEditAccount"));
@@ -459,8 +454,8 @@ QCoro::Task<> PrivateAccountsScreen::showIntro(bool offerDontShow) {
     auto build = [lang, offerDontShow, &box]() -> QWidget* {
         auto* dialog = new QWidget;
         dialog->setObjectName(QStringLiteral("privateIntro"));
-        auto* icon = new kavlo::IconView(kavlo::Icon::handshake, 26, kPaTeal);
-        icon->setTile(QColor(0xE0, 0xF2, 0xF1), 48, 24);
+        auto* icon = new kavlo::IconView(kavlo::Icon::handshake, 26, kavlo::color(kavlo::Token::accentText));
+        icon->setTile(kavlo::color(kavlo::Token::accentTint), 48, 24);
         auto* body = kavlo::label(pt(lang, "pa_intro_body"), kitFont(13.5, 500), kavlo::color(kavlo::Token::inkSoft));
         body->setWordWrap(true);
         std::vector<Item> items{Row{icon, kavlo::label(pt(lang, "pa_intro_title"), kitFont(17, 800), kavlo::color(kavlo::Token::ink)),
@@ -649,8 +644,8 @@ QWidget* PrivateAccountDealsScreen::dealCard(const PrivateDeal& deal) {
     Column{Row{grow(Column(std::move(head)).spacing(2)), aligned(paStatusChip(lang, deal.dealStatus()), Qt::AlignTop)}.spacing(gap::sm),
            Row{grow(paMiniStat(pt(lang, "received_qty"), availableText(deal.receivedQty()) + QStringLiteral(" / ") +
                                                           availableText(deal.requestedQty) + unit,
-                             kPaTeal)),
-               grow(paMiniStat(pt(lang, "balance_due"), instMoney(in_.currency, due), due > 0 ? kPaRed : kPaGreen))}
+                             kavlo::color(kavlo::Token::accentText))),
+               grow(paMiniStat(pt(lang, "balance_due"), instMoney(in_.currency, due), due > 0 ? kavlo::color(kavlo::Token::danger) : kavlo::color(kavlo::Token::success)))}
                .spacing(gap::md),
            paProgressBar(deal.progressPercent()),
            Row{kavlo::label(pt(lang, "completion") + QStringLiteral(": ") + QString::number(std::lround(deal.progressPercent())) + u'%',
@@ -686,7 +681,7 @@ QCoro::Task<> PrivateAccountDealsScreen::newDeal() {
             unit->setObjectName(QStringLiteral("privateDealUnit"));
             KavloField* price = paFigureField(pt(lang, "unit_price") + QStringLiteral(" (") + in.currency + u')');
             price->setObjectName(QStringLiteral("privateDealPrice"));
-            auto* total = kavlo::label(instMoney(in.currency, 0), kitFont(15, 800), kPaTeal);
+            auto* total = kavlo::label(instMoney(in.currency, 0), kitFont(15, 800), kavlo::color(kavlo::Token::accentText));
             total->setObjectName(QStringLiteral("privateDealTotal"));
             auto recompute = [in, qty, price, total] {
                 total->setText(instMoney(in.currency, readDealFigure(qty->text()) * readDealFigure(price->text())));
@@ -695,7 +690,7 @@ QCoro::Task<> PrivateAccountDealsScreen::newDeal() {
             QObject::connect(price->lineEdit(), &QLineEdit::textChanged, total, recompute);
             auto* totalBox = new QWidget;
             totalBox->setObjectName(QStringLiteral("privateDealTotalBox"));
-            totalBox->setStyleSheet(QStringLiteral("#privateDealTotalBox{background:#E8F4F1;border-radius:10px;}"));
+            totalBox->setStyleSheet(QStringLiteral("#privateDealTotalBox{background:%1;border-radius:10px;}").arg(kavlo::css(kavlo::Token::accentWash)));
             Row{kavlo::label(pt(lang, "total_value"), kitFont(13, 600), kavlo::color(kavlo::Token::inkSoft)), Stretch{}, total}
                 .margins(gap::md)
                 .attach(totalBox);
@@ -784,7 +779,7 @@ void PrivateDealScreen::rebuild() {
     delete actions_->layout();
     for (QWidget* old : actions_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) old->deleteLater();
     if (loading_) {
-        body_->addWidget(new KavloSpinner(32, 3, kPaTeal), 0, Qt::AlignCenter);
+        body_->addWidget(new KavloSpinner(32, 3, kavlo::color(kavlo::Token::accentText)), 0, Qt::AlignCenter);
         return;
     }
     if (!deal_) {
@@ -813,16 +808,16 @@ void PrivateDealScreen::rebuild() {
     row->addWidget(button(QStringLiteral("privateStatementCsv"), kavlo::Icon::grid, pt(lang, "export_csv"), kavlo::color(kavlo::Token::ink),
                           [this] { exportStatement(QStringLiteral("csv")); }));
     row->addWidget(button(QStringLiteral("privateDealCancel"), deal.cancelled ? kavlo::Icon::refresh : kavlo::Icon::moneyOff,
-                          pt(lang, deal.cancelled ? "reactivate_deal" : "cancel_deal"), deal.cancelled ? kPaGreen : kPaAmber,
+                          pt(lang, deal.cancelled ? "reactivate_deal" : "cancel_deal"), deal.cancelled ? kavlo::color(kavlo::Token::success) : kavlo::color(kavlo::Token::warning),
                           [this] { toggleCancel(); }));
-    row->addWidget(button(QStringLiteral("privateDealDelete"), kavlo::Icon::deleteForever, pt(lang, "delete"), kPaRed,
+    row->addWidget(button(QStringLiteral("privateDealDelete"), kavlo::Icon::deleteForever, pt(lang, "delete"), kavlo::color(kavlo::Token::danger),
                           [this] { confirmDeleteDeal(); }));
 
     body_->addWidget(summaryCard(deal));
     if (!deal.cancelled) {
-        InstActionButton* receive = actionButton(kavlo::iconName(kavlo::Icon::download), kPaTeal, pt(lang, "receive_qty"), [this] { addEntry(true); });
+        InstActionButton* receive = actionButton(kavlo::iconName(kavlo::Icon::download), kavlo::color(kavlo::Token::accentText), pt(lang, "receive_qty"), [this] { addEntry(true); });
         receive->setObjectName(QStringLiteral("privateReceive"));
-        InstActionButton* pay = actionButton(kavlo::iconName(kavlo::Icon::wallet), kPaGreen, pt(lang, "pay_amount"), [this] { addEntry(false); });
+        InstActionButton* pay = actionButton(kavlo::iconName(kavlo::Icon::wallet), kavlo::color(kavlo::Token::success), pt(lang, "pay_amount"), [this] { addEntry(false); });
         pay->setObjectName(QStringLiteral("privatePay"));
         receive->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         pay->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -854,11 +849,11 @@ QWidget* PrivateDealScreen::summaryCard(const PrivateDeal& deal) {
     grid->setVerticalSpacing(gap::md);
     const QColor dark = kavlo::color(kavlo::Token::ink);
     grid->addWidget(cell(pt(lang, "requested_qty"), availableText(deal.requestedQty) + unit, dark), 0, 0);
-    grid->addWidget(cell(pt(lang, "received_qty"), availableText(deal.receivedQty()) + unit, kPaTeal), 0, 1);
-    grid->addWidget(cell(pt(lang, "remaining_qty"), availableText(deal.remainingQty()) + unit, kPaAmber), 1, 0);
+    grid->addWidget(cell(pt(lang, "received_qty"), availableText(deal.receivedQty()) + unit, kavlo::color(kavlo::Token::accentText)), 0, 1);
+    grid->addWidget(cell(pt(lang, "remaining_qty"), availableText(deal.remainingQty()) + unit, kavlo::color(kavlo::Token::warning)), 1, 0);
     grid->addWidget(cell(pt(lang, "total_value"), instMoney(in_.currency, deal.totalValue()), dark), 1, 1);
-    grid->addWidget(cell(pt(lang, "total_paid"), instMoney(in_.currency, deal.paidTotal()), kPaGreen), 2, 0);
-    QWidget* dueCell = cell(pt(lang, "balance_due"), instMoney(in_.currency, due), due > 0 ? kPaRed : kPaGreen);
+    grid->addWidget(cell(pt(lang, "total_paid"), instMoney(in_.currency, deal.paidTotal()), kavlo::color(kavlo::Token::success)), 2, 0);
+    QWidget* dueCell = cell(pt(lang, "balance_due"), instMoney(in_.currency, due), due > 0 ? kavlo::color(kavlo::Token::danger) : kavlo::color(kavlo::Token::success));
     dueCell->setObjectName(QStringLiteral("privateDealDue"));
     grid->addWidget(dueCell, 2, 1);
     QString last;
@@ -894,15 +889,15 @@ QWidget* PrivateDealScreen::timeline(const PrivateDeal& deal) {
         QString text;
         std::optional<DealEntry> entry;
     };
-    std::vector<Line> lines{{deal.createdAt.value_or(timetext::localIso(in_.clock->now())), kavlo::Icon::pin, kPaGrey,
+    std::vector<Line> lines{{deal.createdAt.value_or(timetext::localIso(in_.clock->now())), kavlo::Icon::pin, kavlo::color(kavlo::Token::muted),
                              pt(lang, "ev_created"), std::nullopt}};
     const QString unit = deal.unit.isEmpty() ? QString() : u' ' + deal.unit;
     for (const DealEntry& e : deal.entries) {
-        if (e.isReceive()) lines.push_back({e.date, kavlo::Icon::download, kPaTeal, pt(lang, "ev_received") + u' ' + documents::keepLtr(availableText(e.qty) + unit), e});
+        if (e.isReceive()) lines.push_back({e.date, kavlo::Icon::download, kavlo::color(kavlo::Token::accentText), pt(lang, "ev_received") + u' ' + documents::keepLtr(availableText(e.qty) + unit), e});
         else if (e.isPay()) {
             QString text = pt(lang, "ev_paid") + u' ' + documents::keepLtr(instMoney(in_.currency, e.amount));
             if (!e.method.isEmpty()) text += QStringLiteral(" · ") + e.method;
-            lines.push_back({e.date, kavlo::Icon::wallet, kPaGreen, text, e});
+            lines.push_back({e.date, kavlo::Icon::wallet, kavlo::color(kavlo::Token::success), text, e});
         }
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.date < b.date; });
@@ -929,7 +924,7 @@ QWidget* PrivateDealScreen::timeline(const PrivateDeal& deal) {
         auto* row = new QWidget;
         std::vector<Item> items{aligned(badge, Qt::AlignTop), grow(Column(std::move(right)).spacing(4))};
         if (line.entry) {
-            auto* remove = new KavloIconButton(kavlo::icon(kavlo::Icon::deleteForever, kPaRed));
+            auto* remove = new KavloIconButton(kavlo::icon(kavlo::Icon::deleteForever, kavlo::color(kavlo::Token::danger)));
             remove->setObjectName(QStringLiteral("privateDeleteEntry"));
             remove->setTooltip(pt(lang, "delete"));
             remove->setOnPressed([this, entry = *line.entry] { deleteEntry(entry); });
