@@ -27,6 +27,8 @@
 //   contracts             contract       "CTR"   every row
 //   banks                 bank_account   "BA"    every row
 //   assets                asset          "AST"   every row
+//   private_accounts      private_account "PA"   every row
+//   private_deals         private_deal   "PD"    every row
 
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"

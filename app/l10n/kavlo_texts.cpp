@@ -23,6 +23,7 @@ std::span<const KavloTextGroup> kavloTextGroups() {
         {"inst_inventory", instInventoryAr, instInventoryEn, instInventoryFr},
         {"inst_contracts", instContractsAr, instContractsEn, instContractsFr},
         {"inst_staff", instStaffAr, instStaffEn, instStaffFr},
+        {"inst_private", instPrivateAr, instPrivateEn, instPrivateFr},
         {"inventory", inventoryAr, inventoryEn, inventoryFr},
         {"parties", partiesAr, partiesEn, partiesFr},
         {"payments", paymentsAr, paymentsEn, paymentsFr},

@@ -48,6 +48,7 @@ TEST(NumberedListsTableTest, EachListHasTheSeriesItsRowsAreNumberedIn) {
         {keys::instDocuments, "SI"},  {keys::instProducts, "P"},  {keys::instEmployees, "EMP"},
         {keys::instExpenses, "EXP"},  {keys::contracts, "CTR"},   {keys::banks, "BA"},
         {keys::assets, "AST"},        {keys::instExpiry, nullptr}, {keys::orgInfo, nullptr},
+        {keys::privateAccounts, "PA"}, {keys::privateDeals, "PD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.key);
@@ -55,7 +56,7 @@ TEST(NumberedListsTableTest, EachListHasTheSeriesItsRowsAreNumberedIn) {
         EXPECT_EQ(series ? series->prefix.toStdString() : std::string("(none)"), c.prefix ? c.prefix : "(none)");
         EXPECT_EQ(numberingOf(c.key).has_value(), c.prefix != nullptr);
     }
-    EXPECT_EQ(numberedLists().size(), 16u);
+    EXPECT_EQ(numberedLists().size(), 18u);
     // An institution document is numbered as a quote or as an invoice by its type.
     const std::optional<ListNumbering> documents = numberingOf(keys::instDocuments);
     ASSERT_TRUE(documents && documents->seriesOf);

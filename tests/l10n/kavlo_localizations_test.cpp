@@ -495,6 +495,23 @@ const std::vector<KeyArea>& keyAreas() {
     {"inst_staff", "Institution: staff, expenses, assets and accounts", 2, {
         "inst_row_changed", "inst_date_unreadable",
     }},
+    {"inst_private", "Private accounts: the deal statement and its screens' messages", 43, {
+        "inst_private_st_title", "inst_private_st_deal_no", "inst_private_st_printed",
+        "inst_private_st_person", "inst_private_st_account_no", "inst_private_st_name",
+        "inst_private_st_phone", "inst_private_st_deal", "inst_private_st_title_pdf",
+        "inst_private_st_title_csv", "inst_private_st_product", "inst_private_st_created",
+        "inst_private_st_requested", "inst_private_st_received", "inst_private_st_remaining",
+        "inst_private_st_unit_price_pdf", "inst_private_st_unit_price_csv", "inst_private_st_unit",
+        "inst_private_st_requested_qty", "inst_private_st_received_qty", "inst_private_st_remaining_qty",
+        "inst_private_st_total_pdf", "inst_private_st_total_csv", "inst_private_st_paid",
+        "inst_private_st_balance_due", "inst_private_st_progress", "inst_private_st_receipts",
+        "inst_private_st_payments", "inst_private_st_col_date", "inst_private_st_col_qty",
+        "inst_private_st_col_notes", "inst_private_st_col_amount", "inst_private_st_col_method",
+        "inst_private_st_no_receipts", "inst_private_st_no_payments", "inst_private_st_final_balance",
+        "inst_private_too_large", "inst_private_not_image", "inst_private_unreadable",
+        "inst_private_changed_elsewhere", "inst_private_save_failed", "inst_private_export_failed",
+        "inst_private_exported",
+    }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
     }},
@@ -727,14 +744,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1852u);
+    EXPECT_EQ(listed, 1895u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1852);
+    EXPECT_EQ(unique.size(), 1895);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1852) << language.toStdString();
+        EXPECT_EQ(table.size(), 1895) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

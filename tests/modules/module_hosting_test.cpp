@@ -78,7 +78,7 @@ TEST(ModuleHostingOwnTest, EachModuleRegistersItsOwnEntriesAndNoOneElses) {
             const QStringList built{QStringLiteral("home"),          QStringLiteral("invoice_settings"), QStringLiteral("inst_quotes"),
                                     QStringLiteral("inst_invoices"), QStringLiteral("inst_inventory"),   QStringLiteral("contracts"),
                                     QStringLiteral("employees"),     QStringLiteral("expenses"),         QStringLiteral("assets"),
-                                    QStringLiteral("banks")};
+                                    QStringLiteral("banks"),         QStringLiteral("private_accounts")};
             const bool toCome = entry.section == QLatin1String("institution") && !built.contains(entry.id);
             EXPECT_EQ(bool(entry.build), !toCome) << c.module << " " << entry.id.toStdString();
         }

@@ -44,6 +44,14 @@ inline const QColor kBarInk{0x00, 0x00, 0x00};
 inline const QColor kDealRevenue{0x00, 0x69, 0x5C};
 inline const QColor kDealLoss{0xC6, 0x28, 0x28};
 
+// The institution's deal statement: its teal, figures and boxes, the table's rules.
+inline const QColor kStatementTeal{0x00, 0x79, 0x6B};
+inline const QColor kStatementLabel{0x42, 0x42, 0x42};
+inline const QColor kStatementOrange{0xEF, 0x6C, 0x00};
+inline const QColor kStatementBorder{0xE0, 0xE0, 0xE0};
+inline const QColor kStatementFinal{0xE0, 0xF2, 0xF1};
+inline const QColor kTableRule{0x00, 0x00, 0x00};
+
 inline QString t(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
 
 }  // namespace kavlo::documents::palette

@@ -24,22 +24,22 @@ std::optional<QDateTime> dateOf(const QString& text) {
 }  // namespace
 
 QString instMoney(const QString& currency, double amount) {
+    QString text = instNumber(amount);
+    if (amount < 0) text.prepend(u'-');
+    return text + u' ' + currency;
+}
+
+QString instNumber(double amount) {
     const double magnitude = std::abs(amount);
     qint64 whole = static_cast<qint64>(std::trunc(magnitude));
     const double fraction = magnitude - static_cast<double>(whole);
-    QString text;
-    if (fraction > 0.0001) {
-        qint64 cents = std::llround(fraction * 100);
-        if (cents >= 100) {
-            whole += 1;
-            cents = 0;
-        }
-        text = grouped(whole) + u'.' + QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
-    } else {
-        text = grouped(whole);
+    if (fraction <= 0.0001) return grouped(whole);
+    qint64 cents = std::llround(fraction * 100);
+    if (cents >= 100) {
+        whole += 1;
+        cents = 0;
     }
-    if (amount < 0) text.prepend(u'-');
-    return text + u' ' + currency;
+    return grouped(whole) + u'.' + QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
 }
 
 QString instDate(const QString& iso) {

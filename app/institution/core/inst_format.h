@@ -15,6 +15,8 @@ namespace kavlo::institution {
 // (a fraction that rounds to 100 cents carries into the whole part), "-" in front of a negative
 // amount, a space and the currency code: 1,234.50 USD, 1,200 USD, 10.00 USD for 9.996.
 QString instMoney(const QString& currency, double amount);
+// The same number without its sign and currency: 1,234.50, 1,200, 10.00 for 9.996.
+QString instNumber(double amount);
 // "dd/MM/yyyy" of an ISO-8601 date or date-time; "—" for an empty text or one that is no date.
 QString instDate(const QString& iso);
 // "yyyy-MM-dd" (the year not padded).

@@ -13,6 +13,7 @@
 #include "institution/ui/institution_home.h"
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/org_profile_editor.h"
+#include "institution/ui/private_accounts_screen.h"
 #include "models/app_state.h"
 #include "models/user_role.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -155,6 +156,7 @@ void registerModule(modules::ModuleRegistry& registry) {
         {QStringLiteral("expenses"), expensesScreen},
         {QStringLiteral("assets"), assetsScreen},
         {QStringLiteral("banks"), banksScreen},
+        {QStringLiteral("private_accounts"), privateAccountsScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));
