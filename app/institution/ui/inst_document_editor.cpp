@@ -856,6 +856,17 @@ bool openInstitutionDocumentEditor(QWidget* from, InstDocumentEditorInputs input
     return true;
 }
 
+QCoro::Task<bool> editInstitutionDocument(QWidget* from, InstDocumentEditorInputs inputs) {
+    Navigator* navigator = from ? Navigator::of(from) : nullptr;
+    if (!navigator) co_return false;
+    QPointer<Navigator> nav(navigator);
+    inputs.onClose = [nav](bool saved) {
+        if (nav) nav->pop(QVariant(saved));
+    };
+    const std::optional<bool> saved = co_await navigator->pushForResult<bool>(new InstDocumentEditor(std::move(inputs)));
+    co_return saved.value_or(false);
+}
+
 InstDocumentEditorInputs institutionEditorInputs(const modules::ModuleServices& services, const QString& language,
                                                  const QString& currency, const QString& docType,
                                                  std::optional<InstDocument> existing) {

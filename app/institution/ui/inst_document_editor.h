@@ -164,6 +164,9 @@ QWidget* makeInstitutionDocumentEditor(InstDocumentEditorInputs inputs);
 // Pushes the editor on the page stack of `from` and pops it when it closes (then `onClose`).
 // False when `from` has no page stack.
 bool openInstitutionDocumentEditor(QWidget* from, InstDocumentEditorInputs inputs);
+// The editor as a page over `from`, awaited: true when it saved (false too when `from` has no page
+// stack). Its `onClose` is its own.
+QCoro::Task<bool> editInstitutionDocument(QWidget* from, InstDocumentEditorInputs inputs);
 // The inputs the institution's screens give: the books, clock, language and currency, the
 // inventory and projects flags of the institution type and the actor, from the module's services.
 InstDocumentEditorInputs institutionEditorInputs(const modules::ModuleServices& services, const QString& language,

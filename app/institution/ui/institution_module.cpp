@@ -4,7 +4,11 @@
 #include "institution/core/institution_profile.h"
 #include "institution/core/institution_state.h"
 #include "documents/core/document_outlets.h"
+#include "documents/core/institution_documents.h"
+#include "documents/ui/document_actions.h"
 #include "institution/ui/inst_document_detail.h"
+#include "institution/ui/inst_document_editor.h"
+#include "l10n/kavlo_localizations.h"
 #include "institution/ui/inst_documents_list.h"
 #include "institution/ui/inst_inventory_screen.h"
 #include "institution/ui/contracts_screen.h"
@@ -27,6 +31,8 @@
 namespace kavlo::institution {
 
 namespace {
+
+using L = KavloLocalizations;
 
 // The home without the program's services (a frame built for a test of the frame alone): the
 // organisation's name and logo read once from the books.
@@ -70,6 +76,69 @@ QWidget* orgProfileScreen(InstitutionScreen& root) {
     return new OrgProfileEditor(std::move(in));
 }
 
+// A document's PDF in the layout that fits it, drawn on a worker; a failure is thrown as the
+// DocumentError the screens word in the user's language.
+QCoro::Task<QByteArray> buildDocumentPdf(documents::DocumentEnvironment env, InstDocument document, TextMap profile, QString userName,
+                                         QString currency, QString language) {
+    Result<QByteArray, documents::DocumentError> made = co_await documents::InstitutionDocuments::buildPdfFor(
+        std::move(env), std::move(document), std::move(profile), std::move(userName), std::move(currency), std::move(language));
+    if (!made) throw made.error();
+    co_return std::move(*made);
+}
+
+DocumentPdfBuilder pdfBuilder(const modules::ModuleServices& services, const QString& currency, const QString& language) {
+    const documents::DocumentEnvironment env = documents::DocumentEnvironment::of(services);
+    // The person serving, printed on a commercial invoice: nobody for the owner.
+    const QString userName =
+        services.state && services.state->role() != UserRole::owner ? services.state->currentUserName() : QString();
+    return [env, userName, currency, language](InstDocument document, TextMap profile) {
+        return buildDocumentPdf(env, std::move(document), std::move(profile), userName, currency, language);
+    };
+}
+
+// The editor's print and share: the stored document made into its PDF the way its page makes it
+// (one making at a time, the serial given in the store), then printed or shared; a failure answered
+// in the user's language.
+QCoro::Task<std::optional<QString>> printStored(books::Books* books, const Clock* clock, DocumentPdfBuilder build,
+                                                std::optional<documents::DocumentOutlets> outlets, QString language,
+                                                QString documentId, QString action) {
+    try {
+        const Result<DocumentPdf, ExportRefusal> made = co_await documentPdf(DocBooks{*books, *clock}, documentId, std::move(build));
+        if (!made) {
+            if (made.error().error == ExportError::headerIncomplete) co_return L::t(language, "header_incomplete");
+            if (made.error().error == ExportError::busy) co_return std::nullopt;  // the first press's making goes on
+            co_return L::t(language, "inst_doc_print_failed");
+        }
+        if (!outlets) co_return std::nullopt;
+        if (action == QLatin1String("print")) {
+            co_await documents::DocumentActions::printPdf(*outlets, made->pdf);
+        } else {
+            co_await documents::DocumentActions::saveAndSharePdf(*outlets, made->pdf, documentPdfName(made->document),
+                                                                 documentPdfSubject(made->document));
+        }
+    } catch (const std::exception& e) {
+        co_return documents::DocumentActions::errorText(language, e);
+    }
+    co_return std::nullopt;
+}
+
+// The editor's inputs, its print and share making the stored copy's PDF as the document's page does.
+InstDocumentEditorInputs editorInputs(const modules::ModuleServices& services, const QString& language, const QString& currency,
+                                      const QString& docType, std::optional<InstDocument> existing) {
+    InstDocumentEditorInputs in = institutionEditorInputs(services, language, currency, docType, std::move(existing));
+    if (services.books && services.clock) {
+        books::Books* books = services.books;
+        const Clock* clock = services.clock;
+        DocumentPdfBuilder build = pdfBuilder(services, currency, language);
+        std::optional<documents::DocumentOutlets> outlets;
+        if (services.program) outlets = documents::DocumentOutlets::of(services);
+        in.print = [books, clock, build, outlets, language](QWidget*, InstDocument stored, TextMap, QString action) {
+            return printStored(books, clock, build, outlets, language, stored.id, std::move(action));
+        };
+    }
+    return in;
+}
+
 // The quotes or the invoices list of the institution.
 InstitutionScreenInputs::Body documentsList(QString docType) {
     return [docType](InstitutionScreen& root) -> QWidget* {
@@ -80,8 +149,7 @@ InstitutionScreenInputs::Body documentsList(QString docType) {
         in.docType = docType;
         in.language = root.language();
         in.currency = root.currency();
-        // A document's page. Its PDF builder and the editor are handed in where the program wires
-        // them; without a builder the export does nothing.
+        // A document's page, with the PDF in the layout that fits the document and the editor.
         InstDocumentDetailInputs detail;
         detail.books = services.books;
         detail.clock = services.clock;
@@ -90,6 +158,17 @@ InstitutionScreenInputs::Body documentsList(QString docType) {
         detail.actor = services.state && services.state->role() == UserRole::owner ? QStringLiteral("owner")
                                                                                   : (services.state ? services.state->currentUserName() : QString());
         if (services.program) detail.outlets = documents::DocumentOutlets::of(services);
+        detail.buildPdf = pdfBuilder(services, in.currency, in.language);
+        const modules::ModuleServices* from = &services;
+        const QString language = in.language;
+        const QString currency = in.currency;
+        detail.openEditor = [from, language, currency](QWidget* page, InstDocument document) {
+            const QString type = document.docType;
+            return editInstitutionDocument(page, editorInputs(*from, language, currency, type, std::move(document)));
+        };
+        in.openNewEditor = [from, language, currency](QWidget* list, QString type) {
+            return editInstitutionDocument(list, editorInputs(*from, language, currency, type, std::nullopt));
+        };
         in.detailPage = [detail](const QString& id) -> QWidget* {
             InstDocumentDetailInputs page = detail;
             page.documentId = id;
