@@ -18,6 +18,7 @@ std::span<const KavloTextGroup> kavloTextGroups() {
         {"documents", documentsAr, documentsEn, documentsFr},
         {"import", importAr, importEn, importFr},
         {"institution", institutionAr, institutionEn, institutionFr},
+        {"inst_stamp", instStampAr, instStampEn, instStampFr},
         {"inventory", inventoryAr, inventoryEn, inventoryFr},
         {"parties", partiesAr, partiesEn, partiesFr},
         {"payments", paymentsAr, paymentsEn, paymentsFr},

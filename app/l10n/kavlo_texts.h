@@ -43,6 +43,7 @@ extern const KavloTextList debtbookAr, debtbookEn, debtbookFr;
 extern const KavloTextList documentsAr, documentsEn, documentsFr;
 extern const KavloTextList importAr, importEn, importFr;
 extern const KavloTextList institutionAr, institutionEn, institutionFr;
+extern const KavloTextList instStampAr, instStampEn, instStampFr;
 extern const KavloTextList inventoryAr, inventoryEn, inventoryFr;
 extern const KavloTextList partiesAr, partiesEn, partiesFr;
 extern const KavloTextList paymentsAr, paymentsEn, paymentsFr;

@@ -465,6 +465,9 @@ const std::vector<KeyArea>& keyAreas() {
         "org_f_whatsapp", "org_f_iban", "org_f_legal_rep", "org_f_payment_terms", "org_f_serial_prefix",
         "org_tax", "org_tax_on", "org_tax_off", "org_tax_rate", "org_legal_note", "org_next_serial",
     }},
+    {"inst_stamp", "Institution: why a document could not be stamped", 4, {
+        "doc_stamp_not_image", "doc_stamp_pdf_damaged", "doc_stamp_pdf_locked", "doc_stamp_pdf_empty",
+    }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
     }},
@@ -693,14 +696,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1763u);
+    EXPECT_EQ(listed, 1767u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1763);
+    EXPECT_EQ(unique.size(), 1767);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1763) << language.toStdString();
+        EXPECT_EQ(table.size(), 1767) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -76,7 +76,7 @@ TEST(ModuleHostingOwnTest, EachModuleRegistersItsOwnEntriesAndNoOneElses) {
             // Only the institution's keys without a screen yet have no root builder (the frame shows
             // their placeholder).
             const bool toCome = entry.section == QLatin1String("institution") && entry.id != QLatin1String("home") &&
-                                entry.id != QLatin1String("invoice_settings");
+                                entry.id != QLatin1String("invoice_settings") && entry.id != QLatin1String("inst_doc_stamp");
             EXPECT_EQ(bool(entry.build), !toCome) << c.module << " " << entry.id.toStdString();
         }
         every << c.ids;

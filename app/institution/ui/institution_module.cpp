@@ -3,6 +3,7 @@
 #include "institution/core/institution_modules.h"
 #include "institution/core/institution_profile.h"
 #include "institution/core/institution_state.h"
+#include "institution/ui/inst_stamp_screen.h"
 #include "institution/ui/institution_home.h"
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/org_profile_editor.h"
@@ -61,6 +62,34 @@ QWidget* orgProfileScreen(InstitutionScreen& root) {
     return new OrgProfileEditor(std::move(in));
 }
 
+// The document stamping tool. Its work is the tab's (the root's session), so a rebuild of the
+// screen (the lists read again after a pull) keeps the document and its marks; the images are the
+// profile's as the module's state read it.
+QWidget* stampScreen(InstitutionScreen& root) {
+    const modules::ModuleServices& services = root.services();
+    InstStampSession::Services tools;
+    if (services.program) {
+        tools.rasterizer = services.program->rasterizer;
+        tools.fileDialogs = services.program->fileDialogs;
+        tools.shareSheet = services.program->shareSheet;
+        tools.folders = services.program->folders;
+    }
+    tools.clock = services.clock;
+    InstStampScreenInputs in;
+    in.session = InstStampSession::of(&root, tools);
+    in.language = root.language();
+    in.clock = services.clock;
+    if (const InstitutionState* state = root.state()) {
+        in.stampPath = state->profile().valueOr(QStringLiteral("stamp"), QString()).trimmed();
+        in.signaturePath = state->profile().valueOr(QStringLiteral("signature"), QString()).trimmed();
+    }
+    QPointer<InstitutionScreen> from(&root);
+    in.openSettings = [from] {
+        if (from && from->host()) from->host()->openModule(modules::ModuleRequest{QStringLiteral("invoice_settings")});
+    };
+    return new InstStampScreen(std::move(in));
+}
+
 // Every tab of the institution is built inside its root: the frame's one state (the five lists and
 // the profile, loaded once), the role check, the save-all after a change.
 modules::RootBuilder institutionRoot(InstitutionScreenInputs::Body body) {
@@ -92,6 +121,7 @@ void registerModule(modules::ModuleRegistry& registry) {
     // moduleEntries().
     const QHash<QString, InstitutionScreenInputs::Body> screens{
         {QStringLiteral("invoice_settings"), orgProfileScreen},
+        {QStringLiteral("inst_doc_stamp"), stampScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));
