@@ -358,6 +358,10 @@ TEST_F(InstStampScreenTest, TheToolSpeaksTheUsersLanguage) {
         InstitutionScreen* root = nullptr;
         InstStampScreen* tool = openLoaded(root);
         ASSERT_NE(tool, nullptr) << code;
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            window.grab().save(QDir(shots).filePath(QStringLiteral("stamp_empty_%1.png").arg(lang)));
+        }
         kavlo_test::awaitDone(tool->session()->openPdf(letterPdf(2)));
         ASSERT_TRUE(tool->session()->hasDocument()) << code;
         tool->useTool(StampMarkKind::stamp);

@@ -195,7 +195,7 @@ InstStampScreen::InstStampScreen(InstStampScreenInputs inputs, QWidget* parent)
     editor_ = editor();
     stack_->addWidget(empty_);
     stack_->addWidget(editor_);
-    Column{header, grow(body)}.attach(this);
+    Column{header, grow(body)}.spacing(0).attach(this);
 
     if (session_) {
         connect(session_, &InstStampSession::changed, this, [this] { refresh(); });
@@ -288,6 +288,8 @@ QWidget* InstStampScreen::toolbar() {
     shareButton_ = new KavloButton(t("doc_stamp_share"), [this] { share(); });
     shareButton_->setObjectName(QStringLiteral("stampShare"));
     shareButton_->setIcon(kavlo::Icon::upload);
+    // Room for the whole label (an Arabic label shapes wider than its letters' sum).
+    shareButton_->setMinimumWidth(shareButton_->sizeHint().width() + 24);
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
@@ -325,7 +327,7 @@ QWidget* InstStampScreen::editor() {
     Row{Stretch{}, previous_, pageLabel_, next_, Stretch{}}.spacing(gap::md).attach(pageBar_);
     view_ = new InstStampPageView(session_);
     auto* box = new QWidget;
-    Column{pageBar_, grow(view_), toolbar()}.attach(box);
+    Column{pageBar_, grow(view_), toolbar()}.spacing(0).attach(box);
     return box;
 }
 
