@@ -147,7 +147,7 @@ TEST(InstStampDocumentTest, ADateIsWrittenAcrossItsCentreAndTurnsWithIt) {
     const QImage drawn = compositePage(page, 0, {date});
     bool blue = false;
     for (int y = turned.top(); y <= turned.bottom() && !blue; ++y)
-        for (int x = turned.left(); x <= turned.right() && !blue; ++x) blue = drawn.pixel(x, y) == 0xFF14233Bu;
+        for (int x = turned.left(); x <= turned.right() && !blue; ++x) blue = drawn.pixelColor(x, y) == dateColour();
     EXPECT_TRUE(blue);
 }
 

@@ -9,7 +9,9 @@
 #include "institution/ui/institution_screen.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/pdf_rasterizer.h"
+#include "platform/share_sheet.h"
 #include "storage/local_store.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_modal.h"
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -387,6 +390,40 @@ TEST_F(InstStampScreenTest, TheToolSpeaksTheUsersLanguage) {
             QFile::copy(shareSheet().files.takeFirst().first, pdf);
         }
         delete root;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's share sheet saves a copy where the person chooses, offering the file's own kind:
+// a stamped photo is a PNG, a stamped PDF a PDF.
+TEST(InstStampShareTest, TheSaveDialogOffersTheSharedFilesKind) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        const char* filter;
+    };
+    const Case cases[] = {{"doc_1.png", "PNG (*.png)"}, {"doc_2.pdf", "PDF (*.pdf)"}};
+    for (const Case& c : cases) {
+        const QString source = QDir(dir.path()).filePath(QString::fromLatin1(c.name));
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("bytes of " + QByteArray(c.name));
+        file.close();
+        ScriptedFileDialogs dialogs;
+        MemoryClipboard clipboard;
+        DesktopShareSheet sheet(dialogs, clipboard);
+        const QString target = QDir(dir.path()).filePath(QStringLiteral("chosen_") + QString::fromLatin1(c.name));
+        dialogs.answers = {target};
+        EXPECT_TRUE(kavlo_test::await(sheet.shareFile(source, QStringLiteral("Tampon de document"))).value_or(false)) << c.name;
+        ASSERT_EQ(dialogs.asked.size(), 1) << c.name;
+        EXPECT_EQ(dialogs.asked[0].filters, QStringList{QString::fromLatin1(c.filter)}) << c.name;
+        EXPECT_EQ(dialogs.asked[0].suggestedName, QString::fromLatin1(c.name));
+        QFile copy(target);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(copy.readAll(), "bytes of " + QByteArray(c.name));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "documents/core/document_error.h"
 #include "documents/core/pdf_kit.h"
+#include "documents/core/pdf_palette.h"
 #include "platform/pdf_rasterizer.h"
 
 #include <QBuffer>
@@ -74,6 +75,10 @@ StampLoad loadPdf(PdfRasterizer& rasterizer, const QByteArray& pdf) {
     return out;
 }
 
+QColor dateColour() {
+    return documents::palette::kStampDate;
+}
+
 QFont dateFont(double pixels, const QPaintDevice& device) {
     QFont font = documents::pdf::theme().bold;
     font.setBold(true);
@@ -102,7 +107,7 @@ QImage compositePage(const QImage& page, int index, const std::vector<StampMark>
             const double w = metrics.horizontalAdvance(mark.text);
             const double h = metrics.height();
             painter.setFont(font);
-            painter.setPen(QColor::fromRgba(stampgeo::kDateColour));
+            painter.setPen(dateColour());
             painter.setLayoutDirection(Qt::LeftToRight);
             painter.drawText(QRectF(-w / 2, -h / 2, w, h), Qt::AlignCenter | Qt::TextDontClip, mark.text);
         }

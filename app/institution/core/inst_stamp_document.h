@@ -7,6 +7,7 @@
 #include "institution/core/inst_stamp_geometry.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QString>
@@ -52,6 +53,8 @@ StampLoad loadPhoto(const QByteArray& bytes);
 // Every page of a PDF at 150 dpi.
 StampLoad loadPdf(PdfRasterizer& rasterizer, const QByteArray& pdf);
 
+// The colour a date mark is written in (the paper's, whatever the screen's theme).
+QColor dateColour();
 // The bold face a date mark is written in, `pixels` high on `device` (the documents' own face, so
 // the screen and the file show the same letters).
 QFont dateFont(double pixels, const QPaintDevice& device);

@@ -37,7 +37,6 @@ inline constexpr double kDateFontShare = 0.26;   // a date's font size per unit 
 inline constexpr QPointF kNewCenter{0.5, 0.78};  // across the middle, 78 % of the way down
 inline constexpr double kNewImageWidth = 0.26;
 inline constexpr double kNewDateWidth = 0.30;
-inline constexpr unsigned kDateColour = 0xFF14233B;
 
 // A new mark on `page`: the image for a stamp or a signature, the text for a date.
 StampMark newMark(StampMarkKind kind, int page, QImage image, QString dateText);

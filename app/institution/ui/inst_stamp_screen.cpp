@@ -30,10 +30,6 @@
 namespace kavlo::institution {
 
 namespace {
-constexpr QRgb kAmber = 0xFFB77B24;
-constexpr QRgb kDeleteRed = 0xFFC84949;
-constexpr QRgb kDarkArea = 0xFF2A3038;
-constexpr QRgb kDarkStrip = 0xFF1E232A;
 constexpr double kBadgeSide = 22;  // a close icon of 16 with 3 around it
 constexpr double kBadgeReach = 12; // its top right corner beyond the mark's top right corner
 }  // namespace
@@ -91,7 +87,7 @@ std::optional<int> InstStampPageView::markAt(QPointF point) const {
 
 void InstStampPageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(kDarkArea));
+    p.fillRect(rect(), kavlo::color(Token::sidebarBottom));
     if (!session_ || !session_->hasDocument()) return;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -110,7 +106,7 @@ void InstStampPageView::paintEvent(QPaintEvent*) {
             p.drawImage(own, mark.image);
         } else {
             p.setFont(dateFont(stampgeo::dateFontPixels(mark, box.width()), *this));
-            p.setPen(QColor::fromRgba(stampgeo::kDateColour));
+            p.setPen(dateColour());
             p.drawText(own, Qt::AlignCenter, mark.text);
         }
         if (session_->selected() == int(i)) {
@@ -119,9 +115,9 @@ void InstStampPageView::paintEvent(QPaintEvent*) {
             p.drawRect(own);
             const QRectF b = badge(mark);
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(kDeleteRed));
+            p.setBrush(kavlo::color(Token::danger));
             p.drawEllipse(b);
-            kavlo::icon(kavlo::Icon::close, Qt::white).paint(&p, b.adjusted(3, 3, -3, -3).toRect());
+            kavlo::icon(kavlo::Icon::close, kavlo::color(Token::onAccent)).paint(&p, b.adjusted(3, 3, -3, -3).toRect());
         }
         p.restore();
     }
@@ -225,7 +221,7 @@ QWidget* InstStampScreen::emptyState() {
                                {.align = Qt::AlignCenter});
     intro->setWordWrap(true);
     intro->setObjectName(QStringLiteral("stampIntro"));
-    warning_ = kavlo::label(t("doc_stamp_need_reg_body"), kitFont(13, 500), QColor::fromRgba(kAmber), nullptr,
+    warning_ = kavlo::label(t("doc_stamp_need_reg_body"), kitFont(13, 500), kavlo::color(Token::warning), nullptr,
                             {.align = Qt::AlignCenter});
     warning_->setWordWrap(true);
     warning_->setObjectName(QStringLiteral("stampNeedRegister"));
@@ -308,7 +304,7 @@ QWidget* InstStampScreen::editor() {
     pageBar_->setFixedHeight(44);
     pageBar_->setAutoFillBackground(true);
     QPalette dark = pageBar_->palette();
-    dark.setColor(QPalette::Window, QColor::fromRgba(kDarkStrip));
+    dark.setColor(QPalette::Window, kavlo::color(Token::sidebarTop));
     pageBar_->setPalette(dark);
     // The arrows point the way the pages turn in the reading direction.
     const bool rtl = inputs_.language == QLatin1String("ar");
@@ -322,7 +318,7 @@ QWidget* InstStampScreen::editor() {
     next_->setOnPressed([this] {
         if (session_ && session_->pageIndex() < int(session_->document().pages.size()) - 1) session_->showPage(session_->pageIndex() + 1);
     });
-    pageLabel_ = kavlo::label(QString(), kitFont(14, 700), Qt::white);
+    pageLabel_ = kavlo::label(QString(), kitFont(14, 700), kavlo::color(Token::onAccent));
     pageLabel_->setObjectName(QStringLiteral("stampPageNumber"));
     Row{Stretch{}, previous_, pageLabel_, next_, Stretch{}}.spacing(gap::md).attach(pageBar_);
     view_ = new InstStampPageView(session_);

@@ -68,7 +68,8 @@ QCoro::Task<> InstStampSession::pickPhoto(QString dialogTitle) {
     }
     if (!path || path->isEmpty()) co_return;
     const QString file = *path;
-    co_await open(co_await kavlo::guarded(this, offthread::run([file] { return readAll(file); })), false);
+    QByteArray bytes = co_await kavlo::guarded(this, offthread::run([file] { return readAll(file); }));
+    co_await kavlo::guarded(this, open(std::move(bytes), false));
 }
 
 QCoro::Task<> InstStampSession::pickPdf(QString dialogTitle) {
@@ -89,15 +90,16 @@ QCoro::Task<> InstStampSession::pickPdf(QString dialogTitle) {
     setBusy(false);
     if (!path || path->isEmpty()) co_return;
     const QString file = *path;
-    co_await open(co_await kavlo::guarded(this, offthread::run([file] { return readAll(file); })), true);
+    QByteArray bytes = co_await kavlo::guarded(this, offthread::run([file] { return readAll(file); }));
+    co_await kavlo::guarded(this, open(std::move(bytes), true));
 }
 
 QCoro::Task<> InstStampSession::openPhoto(QByteArray bytes) {
-    co_await open(std::move(bytes), false);
+    co_await kavlo::guarded(this, open(std::move(bytes), false));
 }
 
 QCoro::Task<> InstStampSession::openPdf(QByteArray bytes) {
-    co_await open(std::move(bytes), true);
+    co_await kavlo::guarded(this, open(std::move(bytes), true));
 }
 
 QCoro::Task<> InstStampSession::open(QByteArray bytes, bool pdf) {

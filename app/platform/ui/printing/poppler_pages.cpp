@@ -19,9 +19,8 @@ public:
         if (count < 1) return {PdfRasterFault::noPages, {}};
         document->setRenderHint(Poppler::Document::Antialiasing);
         document->setRenderHint(Poppler::Document::TextAntialiasing);
-        // A page drawn on white: the pages are pictures of paper, and a PDF leaves its background
-        // transparent.
-        document->setPaperColor(Qt::white);
+        // Poppler draws the page on its paper colour (white unless set), so a page has no see-through
+        // background.
         PdfRaster out;
         out.pages.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) {
