@@ -24,6 +24,7 @@ std::span<const KavloTextGroup> kavloTextGroups() {
         {"inst_contracts", instContractsAr, instContractsEn, instContractsFr},
         {"inst_staff", instStaffAr, instStaffEn, instStaffFr},
         {"inst_private", instPrivateAr, instPrivateEn, instPrivateFr},
+        {"inst_stamp", instStampAr, instStampEn, instStampFr},
         {"inventory", inventoryAr, inventoryEn, inventoryFr},
         {"parties", partiesAr, partiesEn, partiesFr},
         {"payments", paymentsAr, paymentsEn, paymentsFr},

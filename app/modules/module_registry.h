@@ -31,6 +31,7 @@ class AppFolders;
 class AppState;
 class Clock;
 class DocumentPrinter;
+class PdfRasterizer;
 class FileDialogs;
 class InventoryPasswordService;
 class KavloApi;
@@ -109,6 +110,7 @@ struct ProgramServices {
     UrlLauncher* urlLauncher = nullptr;
     ShareSheet* shareSheet = nullptr;
     DocumentPrinter* printer = nullptr;
+    PdfRasterizer* rasterizer = nullptr;  // the pages of a PDF as pictures, on a worker
     const PayeStamp* payeStamp = nullptr;  // the paid stamp the documents carry
     const AppConfig* config = nullptr;     // the support's contacts
     SessionActor* actor = nullptr;         // who acts in this run: the stamp of every write

@@ -5,6 +5,7 @@
 #include "platform/document_printer.h"
 #include "platform/file_dialogs.h"
 #include "platform/local_auth.h"
+#include "platform/pdf_rasterizer.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "platform/share_sheet.h"
@@ -24,6 +25,7 @@ struct Platform {
     std::unique_ptr<LocalAuth> localAuth;
     std::unique_ptr<DocumentPrinter> printer;  // the print dialog for finished documents
     std::unique_ptr<ShareSheet> shareSheet;    // sharing a file or a text
+    std::unique_ptr<PdfRasterizer> rasterizer; // the pages of a PDF as pictures (the stamping tool)
 
     // The real services; the preferences live in "preferences.ini" in the support folder.
     static Platform system();

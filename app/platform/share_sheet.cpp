@@ -13,7 +13,10 @@ QCoro::Task<bool> DesktopShareSheet::shareFile(QString path, QString subject) {
     FileDialogOptions options;
     options.title = subject;
     options.suggestedName = QFileInfo(path).fileName();
-    options.filters = {QStringLiteral("PDF (*.pdf)")};
+    // The save dialog offers the file's own kind (a stamped photo is a PNG).
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png")) options.filters = {QStringLiteral("PNG (*.png)")};
+    else options.filters = {QStringLiteral("PDF (*.pdf)")};
     FileDialogs& dialogs = dialogs_;
     const std::optional<QString> target = co_await dialogs.saveFile(options);
     if (!target || target->isEmpty()) co_return false;

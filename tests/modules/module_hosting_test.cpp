@@ -78,7 +78,8 @@ TEST(ModuleHostingOwnTest, EachModuleRegistersItsOwnEntriesAndNoOneElses) {
             const QStringList built{QStringLiteral("home"),          QStringLiteral("invoice_settings"), QStringLiteral("inst_quotes"),
                                     QStringLiteral("inst_invoices"), QStringLiteral("inst_inventory"),   QStringLiteral("contracts"),
                                     QStringLiteral("employees"),     QStringLiteral("expenses"),         QStringLiteral("assets"),
-                                    QStringLiteral("banks"),         QStringLiteral("private_accounts")};
+                                    QStringLiteral("banks"),         QStringLiteral("private_accounts"),
+                                    QStringLiteral("inst_doc_stamp")};
             const bool toCome = entry.section == QLatin1String("institution") && !built.contains(entry.id);
             EXPECT_EQ(bool(entry.build), !toCome) << c.module << " " << entry.id.toStdString();
         }

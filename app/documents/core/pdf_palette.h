@@ -28,6 +28,8 @@ inline const QColor kPaper{0xFF, 0xFF, 0xFF};
 inline const QColor kPurple{0x7B, 0x1F, 0xA2};
 inline const QColor kPurpleTint{0xF3, 0xE5, 0xF5};
 inline const QColor kPurpleBorder{0xCE, 0x93, 0xD8};
+// The date a stamped document carries, on the screen and in the file alike.
+inline const QColor kStampDate{0x14, 0x23, 0x3B};
 inline const QColor kSoftInk{0x61, 0x61, 0x61};
 // The institution's documents and contract papers: the teal accent, their darker ink, hairlines and header shade, and
 // the collected and remaining figures.

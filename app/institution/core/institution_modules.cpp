@@ -23,7 +23,9 @@ QList<modules::ModuleEntry> moduleEntries() {
     using modules::ModuleNeeds;
     modules::ModuleEntry home = entry("home", 0, "dashboard");
     home.accent.clear();
-    modules::ModuleEntry stamp = entry("inst_doc_stamp", -1, "history_edu");
+    // The stamping tool is the owner's alone.
+    modules::ModuleEntry stamp = entry("inst_doc_stamp", -1, "history_edu", modules::ModuleNeeds::nothing,
+                                       modules::ModuleAccess::ownerOnly());
     stamp.accent.clear();
     return {
         home,

@@ -1,23 +1,24 @@
 #include "institution/ui/institution_module.h"
 
-#include "institution/core/institution_modules.h"
-#include "institution/core/institution_profile.h"
-#include "institution/core/institution_state.h"
 #include "documents/core/document_outlets.h"
 #include "documents/core/institution_documents.h"
 #include "documents/ui/document_actions.h"
-#include "institution/ui/inst_document_detail.h"
-#include "institution/ui/inst_document_editor.h"
-#include "l10n/kavlo_localizations.h"
-#include "institution/ui/inst_documents_list.h"
-#include "institution/ui/inst_inventory_screen.h"
+#include "institution/core/institution_modules.h"
+#include "institution/core/institution_profile.h"
+#include "institution/core/institution_state.h"
 #include "institution/ui/contracts_screen.h"
 #include "institution/ui/inst_accounts_screens.h"
+#include "institution/ui/inst_document_detail.h"
+#include "institution/ui/inst_document_editor.h"
+#include "institution/ui/inst_documents_list.h"
+#include "institution/ui/inst_inventory_screen.h"
 #include "institution/ui/inst_staff_screens.h"
+#include "institution/ui/inst_stamp_screen.h"
 #include "institution/ui/institution_home.h"
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/org_profile_editor.h"
 #include "institution/ui/private_accounts_screen.h"
+#include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "models/user_role.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -194,6 +195,32 @@ QWidget* inventoryScreen(InstitutionScreen& root) {
     in.deleteActor = role == UserRole::owner ? QStringLiteral("owner") : name;
     in.editActor = role == UserRole::owner ? QString() : name;
     return new InstInventoryScreen(std::move(in));
+// The document stamping tool. Its work is the tab's (the root's session), so a rebuild of the
+// screen (the lists read again after a pull) keeps the document and its marks; the images are the
+// profile's as the module's state read it.
+QWidget* stampScreen(InstitutionScreen& root) {
+    const modules::ModuleServices& services = root.services();
+    InstStampSession::Services tools;
+    if (services.program) {
+        tools.rasterizer = services.program->rasterizer;
+        tools.fileDialogs = services.program->fileDialogs;
+        tools.shareSheet = services.program->shareSheet;
+        tools.folders = services.program->folders;
+    }
+    tools.clock = services.clock;
+    InstStampScreenInputs in;
+    in.session = InstStampSession::of(&root, tools);
+    in.language = root.language();
+    in.clock = services.clock;
+    if (const InstitutionState* state = root.state()) {
+        in.stampPath = state->profile().valueOr(QStringLiteral("stamp"), QString()).trimmed();
+        in.signaturePath = state->profile().valueOr(QStringLiteral("signature"), QString()).trimmed();
+    }
+    QPointer<InstitutionScreen> from(&root);
+    in.openSettings = [from] {
+        if (from && from->host()) from->host()->openModule(modules::ModuleRequest{QStringLiteral("invoice_settings")});
+    };
+    return new InstStampScreen(std::move(in));
 }
 
 // Every tab of the institution is built inside its root: the frame's one state (the five lists and
@@ -236,6 +263,7 @@ void registerModule(modules::ModuleRegistry& registry) {
         {QStringLiteral("assets"), assetsScreen},
         {QStringLiteral("banks"), banksScreen},
         {QStringLiteral("private_accounts"), privateAccountsScreen},
+        {QStringLiteral("inst_doc_stamp"), stampScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));

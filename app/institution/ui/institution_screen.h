@@ -47,6 +47,8 @@ public:
     QString key() const { return inputs_.request.id; }
     InstitutionState* state() const;
     const modules::ModuleServices& services() const { return *inputs_.services; }
+    // The frame that opens the other modules' tabs (none in a frame built alone).
+    modules::ModuleHost* host() const { return inputs_.host; }
     QString language() const;
     QString currency() const;
     // Shown, with no page, dialog or panel open over it.

@@ -13,5 +13,6 @@ Platform Platform::system() {
     p.localAuth = LocalAuth::system();
     p.printer = std::make_unique<QtDocumentPrinter>();
     p.shareSheet = std::make_unique<DesktopShareSheet>(*p.fileDialogs, *p.clipboard);
+    p.rasterizer = std::make_unique<LibraryPdfRasterizer>();
     return p;
 }

@@ -43,6 +43,7 @@ kavlo::modules::ProgramServices programServicesOf(AppContext& context) {
     program.urlLauncher = context.platform.urlLauncher.get();
     program.shareSheet = context.platform.shareSheet.get();
     program.printer = context.platform.printer.get();
+    program.rasterizer = context.platform.rasterizer.get();
     program.payeStamp = &context.payeStamp;
     program.config = &context.config;
     program.actor = context.actor.get();
