@@ -89,4 +89,23 @@ QCoro::Task<Result<QByteArray, DocumentError>> InstitutionDocuments::buildPdfFor
     }
 }
 
+namespace {
+
+QCoro::Task<QByteArray> builtOrThrown(DocumentEnvironment env, institution::InstDocument document, TextMap profile, QString userName,
+                                      QString currency, QString language) {
+    Result<QByteArray, DocumentError> made = co_await InstitutionDocuments::buildPdfFor(
+        std::move(env), std::move(document), std::move(profile), std::move(userName), std::move(currency), std::move(language));
+    if (!made) throw made.error();
+    co_return std::move(*made);
+}
+
+}  // namespace
+
+institution::DocumentPdfBuilder institutionPdfBuilder(DocumentEnvironment env, QString userName, QString currency, QString language) {
+    return [env = std::move(env), userName = std::move(userName), currency = std::move(currency),
+            language = std::move(language)](institution::InstDocument document, TextMap profile) {
+        return builtOrThrown(env, std::move(document), std::move(profile), userName, currency, language);
+    };
+}
+
 }  // namespace kavlo::documents

@@ -13,6 +13,7 @@
 #include "documents/core/document_error.h"
 #include "documents/core/institution_pdf.h"
 #include "documents/core/shop_documents.h"
+#include "institution/core/inst_document_actions.h"
 #include "utils/result.h"
 
 #include <QCoro/QCoroTask>
@@ -39,5 +40,9 @@ public:
     static InstitutionDocumentInputs inputs(const DocumentEnvironment& env, institution::InstDocument document, TextMap profile,
                                             QString userName, QString currency, QString language);
 };
+
+// The builder the institution's document page and editor make their PDFs with: buildPdfFor, its
+// failure thrown as the DocumentError the screens word in the user's language.
+institution::DocumentPdfBuilder institutionPdfBuilder(DocumentEnvironment env, QString userName, QString currency, QString language);
 
 }  // namespace kavlo::documents

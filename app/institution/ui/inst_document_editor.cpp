@@ -863,7 +863,8 @@ QCoro::Task<bool> editInstitutionDocument(QWidget* from, InstDocumentEditorInput
     inputs.onClose = [nav](bool saved) {
         if (nav) nav->pop(QVariant(saved));
     };
-    const std::optional<bool> saved = co_await navigator->pushForResult<bool>(new InstDocumentEditor(std::move(inputs)));
+    const std::optional<bool> saved =
+        co_await kavlo::guarded(from, navigator->pushForResult<bool>(new InstDocumentEditor(std::move(inputs))));
     co_return saved.value_or(false);
 }
 

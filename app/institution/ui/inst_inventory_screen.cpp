@@ -45,11 +45,13 @@ namespace {
 
 // The colours with a meaning: refusals and what is out or expired, what needs a look soon, what is
 // fine, what is far off, plain counts.
+namespace tone {
 QColor red() { return kavlo::color(kavlo::Token::danger); }
 QColor amber() { return kavlo::color(kavlo::Token::warning); }
 QColor green() { return kavlo::color(kavlo::Token::success); }
 QColor grey() { return kavlo::color(kavlo::Token::muted); }
 QColor teal() { return kavlo::color(kavlo::Token::accentText); }
+}  // namespace tone
 
 // A cell's text in the colour its model gives (Qt::ForegroundRole), at most two lines.
 void paintToned(QPainter& p, const QRect& r, const QModelIndex& index) {
@@ -123,9 +125,9 @@ QVariant InstInventoryModel::data(const QModelIndex& index, int role) const {
     const InstProduct& p = row->product;
     if (role == Qt::ForegroundRole) {
         if (index.column() == quantity)
-            return QVariant::fromValue(row->state == StockState::out ? red() : row->state == StockState::low ? amber() : green());
+            return QVariant::fromValue(row->state == StockState::out ? tone::red() : row->state == StockState::low ? tone::amber() : tone::green());
         if (index.column() == expiry)
-            return QVariant::fromValue(row->expiry.tone == ExpiryLine::Tone::red ? red() : row->expiry.tone == ExpiryLine::Tone::grey ? grey() : amber());
+            return QVariant::fromValue(row->expiry.tone == ExpiryLine::Tone::red ? tone::red() : row->expiry.tone == ExpiryLine::Tone::grey ? tone::grey() : tone::amber());
         return {};
     }
     if (role != Qt::DisplayRole) return {};
@@ -284,10 +286,10 @@ void InstInventoryScreen::rebuildFigures() {
         Row{grow(a), grow(b)}.spacing(gap::sm).attach(row);
         return row;
     };
-    figuresHost_->addWidget(pair(summaryCard(t("products_count"), count, teal(), QStringLiteral("inventory_2")),
-                                 summaryCard(t("stock_value_sell"), sell, green(), QStringLiteral("payments"))));
-    figuresHost_->addWidget(pair(summaryCard(t("stock_value_buy"), buy, amber(), QStringLiteral("account_balance")),
-                                 summaryCard(t("expected_profit"), profit, f.profit < 0 ? red() : green(), QStringLiteral("bar_chart"))));
+    figuresHost_->addWidget(pair(summaryCard(t("products_count"), count, tone::teal(), QStringLiteral("inventory_2")),
+                                 summaryCard(t("stock_value_sell"), sell, tone::green(), QStringLiteral("payments"))));
+    figuresHost_->addWidget(pair(summaryCard(t("stock_value_buy"), buy, tone::amber(), QStringLiteral("account_balance")),
+                                 summaryCard(t("expected_profit"), profit, f.profit < 0 ? tone::red() : tone::green(), QStringLiteral("bar_chart"))));
 }
 
 const Json* InstInventoryScreen::openCatalog() const {
@@ -402,8 +404,8 @@ QCoro::Task<> InstInventoryScreen::deleteProduct(QString productId) {
     if (!yes || !*yes) co_return;
     const Result<void, DocRefusal> done =
         co_await kavlo::guarded(this, institution::deleteProduct(DocBooks{*in_.books, *in_.clock}, productId, in_.deleteActor));
-    if (done) showAppSnack(this, snackOf(t("moved_to_trash"), amber()));
-    else showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), red()));
+    if (done) showAppSnack(this, snackOf(t("moved_to_trash"), tone::amber()));
+    else showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), tone::red()));
     co_await kavlo::guarded(this, load());
 }
 
@@ -480,7 +482,7 @@ QCoro::Task<> InstInventoryScreen::openExpiryReport() {
             model->setItem(i, 0, new QStandardItem(r.name));
             model->setItem(i, 1, new QStandardItem(r.batch));
             auto* date = new QStandardItem(r.date ? instDateDay(*r.date) : t("expiry_unknown"));
-            date->setData(QVariant::fromValue(!r.date ? amber() : *r.date < today ? red() : today.daysTo(*r.date) > 30 ? grey() : amber()),
+            date->setData(QVariant::fromValue(!r.date ? tone::amber() : *r.date < today ? tone::red() : today.daysTo(*r.date) > 30 ? tone::grey() : tone::amber()),
                           Qt::ForegroundRole);
             model->setItem(i, 2, date);
             model->setItem(i, 3, new QStandardItem(expiryQuantity(r.qty)));
@@ -534,7 +536,7 @@ QCoro::Task<> InstInventoryScreen::openShelves() {
                     if (!store->remove(id, products)) {
                         showAppSnack(row, KavloSnack{t("shelf_delete_assigned").replace(QStringLiteral("{count}"),
                                                                                        QString::number(store->assignedCount(id, products))),
-                                                     red(), 4000, {}, {}});
+                                                     tone::red(), 4000, {}, {}});
                         return;
                     }
                     try {
@@ -595,7 +597,7 @@ bool InstInventoryScreen::saveCatalogs() {
         return true;
     } catch (const std::exception& e) {
         qCWarning(kavloUi).noquote() << "the catalogues were not saved:" << e.what();
-        showAppSnack(this, snackOf(t("save_failed_retry"), red()));
+        showAppSnack(this, snackOf(t("save_failed_retry"), tone::red()));
         return false;
     }
 }
@@ -670,7 +672,7 @@ QCoro::Task<> InstInventoryScreen::addIntoCatalog() {
     for (const Json& p : *picked) ids << json::textForm(p, "id");
     const Result<void, DocRefusal> done =
         co_await kavlo::guarded(this, setCatalogMembership(DocBooks{*in_.books, *in_.clock}, ids, id, true));
-    if (!done) showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), red()));
+    if (!done) showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), tone::red()));
     co_await kavlo::guarded(this, load());
 }
 
@@ -679,7 +681,7 @@ QCoro::Task<> InstInventoryScreen::removeFromCatalog(QString productId) {
     if (!open || !in_.books) co_return;
     const Result<void, DocRefusal> done = co_await kavlo::guarded(
         this, setCatalogMembership(DocBooks{*in_.books, *in_.clock}, {productId}, json::textForm(*open, "id"), false));
-    if (!done) showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), red()));
+    if (!done) showAppSnack(this, snackOf(productWriteText(in_.language, done.error().error), tone::red()));
     co_await kavlo::guarded(this, load());
 }
 

@@ -24,6 +24,7 @@
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/module_placeholder.h"
 #include "services/kavlo_notification_service.h"
+#include "ui/kavlo_guard.h"
 #include "utils/clock.h"
 
 #include <QHash>
@@ -77,34 +78,24 @@ QWidget* orgProfileScreen(InstitutionScreen& root) {
     return new OrgProfileEditor(std::move(in));
 }
 
-// A document's PDF in the layout that fits it, drawn on a worker; a failure is thrown as the
-// DocumentError the screens word in the user's language.
-QCoro::Task<QByteArray> buildDocumentPdf(documents::DocumentEnvironment env, InstDocument document, TextMap profile, QString userName,
-                                         QString currency, QString language) {
-    Result<QByteArray, documents::DocumentError> made = co_await documents::InstitutionDocuments::buildPdfFor(
-        std::move(env), std::move(document), std::move(profile), std::move(userName), std::move(currency), std::move(language));
-    if (!made) throw made.error();
-    co_return std::move(*made);
-}
-
+// The PDF of a document in the layout that fits it.
 DocumentPdfBuilder pdfBuilder(const modules::ModuleServices& services, const QString& currency, const QString& language) {
     const documents::DocumentEnvironment env = documents::DocumentEnvironment::of(services);
     // The person serving, printed on a commercial invoice: nobody for the owner.
     const QString userName =
         services.state && services.state->role() != UserRole::owner ? services.state->currentUserName() : QString();
-    return [env, userName, currency, language](InstDocument document, TextMap profile) {
-        return buildDocumentPdf(env, std::move(document), std::move(profile), userName, currency, language);
-    };
+    return documents::institutionPdfBuilder(env, userName, currency, language);
 }
 
 // The editor's print and share: the stored document made into its PDF the way its page makes it
 // (one making at a time, the serial given in the store), then printed or shared; a failure answered
 // in the user's language.
-QCoro::Task<std::optional<QString>> printStored(books::Books* books, const Clock* clock, DocumentPdfBuilder build,
+QCoro::Task<std::optional<QString>> printStored(QWidget* from, books::Books* books, const Clock* clock, DocumentPdfBuilder build,
                                                 std::optional<documents::DocumentOutlets> outlets, QString language,
                                                 QString documentId, QString action) {
     try {
-        const Result<DocumentPdf, ExportRefusal> made = co_await documentPdf(DocBooks{*books, *clock}, documentId, std::move(build));
+        const Result<DocumentPdf, ExportRefusal> made =
+            co_await kavlo::guarded(from, documentPdf(DocBooks{*books, *clock}, documentId, std::move(build)));
         if (!made) {
             if (made.error().error == ExportError::headerIncomplete) co_return L::t(language, "header_incomplete");
             if (made.error().error == ExportError::busy) co_return std::nullopt;  // the first press's making goes on
@@ -112,10 +103,10 @@ QCoro::Task<std::optional<QString>> printStored(books::Books* books, const Clock
         }
         if (!outlets) co_return std::nullopt;
         if (action == QLatin1String("print")) {
-            co_await documents::DocumentActions::printPdf(*outlets, made->pdf);
+            co_await kavlo::guarded(from, documents::DocumentActions::printPdf(*outlets, made->pdf));
         } else {
-            co_await documents::DocumentActions::saveAndSharePdf(*outlets, made->pdf, documentPdfName(made->document),
-                                                                 documentPdfSubject(made->document));
+            co_await kavlo::guarded(from, documents::DocumentActions::saveAndSharePdf(*outlets, made->pdf, documentPdfName(made->document),
+                                                                                      documentPdfSubject(made->document)));
         }
     } catch (const std::exception& e) {
         co_return documents::DocumentActions::errorText(language, e);
@@ -133,8 +124,8 @@ InstDocumentEditorInputs editorInputs(const modules::ModuleServices& services, c
         DocumentPdfBuilder build = pdfBuilder(services, currency, language);
         std::optional<documents::DocumentOutlets> outlets;
         if (services.program) outlets = documents::DocumentOutlets::of(services);
-        in.print = [books, clock, build, outlets, language](QWidget*, InstDocument stored, TextMap, QString action) {
-            return printStored(books, clock, build, outlets, language, stored.id, std::move(action));
+        in.print = [books, clock, build, outlets, language](QWidget* from, InstDocument stored, TextMap, QString action) {
+            return printStored(from, books, clock, build, outlets, language, stored.id, std::move(action));
         };
     }
     return in;
@@ -195,6 +186,8 @@ QWidget* inventoryScreen(InstitutionScreen& root) {
     in.deleteActor = role == UserRole::owner ? QStringLiteral("owner") : name;
     in.editActor = role == UserRole::owner ? QString() : name;
     return new InstInventoryScreen(std::move(in));
+}
+
 // The document stamping tool. Its work is the tab's (the root's session), so a rebuild of the
 // screen (the lists read again after a pull) keeps the document and its marks; the images are the
 // profile's as the module's state read it.
