@@ -4,7 +4,14 @@
 
 #include "documents/ui/payment_numbers_editor.h"
 #include "institution/core/institution_state.h"
+#include "institution/ui/contracts_screen.h"
+#include "institution/ui/inst_accounts_screens.h"
+#include "institution/ui/inst_documents_list.h"
+#include "institution/ui/inst_inventory_screen.h"
+#include "institution/ui/inst_staff_screens.h"
+#include "institution/ui/inst_stamp_screen.h"
 #include "institution/ui/institution_screen.h"
+#include "institution/ui/private_accounts_screen.h"
 #include "institution/ui/org_profile_editor.h"
 #include "models/app_state.h"
 #include "refused_writes.h"
@@ -24,6 +31,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -134,6 +144,45 @@ TEST_F(InstitutionScreenTest, WhoMayOpenAModuleIsAskedOfTheRoleTable) {
     context.appState->setSupervisorSession(QStringLiteral("Nadia"), QStringLiteral("s1"), true);
     EXPECT_NE(banks->moduleScreen()->objectName(), QStringLiteral("restrictedSection"));
     EXPECT_TRUE(built);
+}
+
+// Whether the tab's body is, or holds, a screen of the type.
+template <typename Screen>
+std::function<bool(QWidget*)> has() {
+    return [](QWidget* body) { return body && (qobject_cast<Screen*>(body) || body->findChild<Screen*>()); };
+}
+
+// Every key of the module with a screen opens that screen for the owner, never the placeholder; the
+// documents lists come with their editor (the create button shows only when one is wired).
+TEST_F(InstitutionScreenTest, EachModuleKeyOpensItsScreenForTheOwner) {
+    context.appState->setOwnerSession();
+    context.appState->setInstitutionType(QStringLiteral("both"));
+
+    const std::vector<std::pair<const char*, std::function<bool(QWidget*)>>> cases{
+        {"inst_quotes", has<InstDocumentsList>()},
+        {"inst_invoices", has<InstDocumentsList>()},
+        {"inst_inventory", has<InstInventoryScreen>()},
+        {"contracts", has<ContractsScreen>()},
+        {"employees", has<InstEmployeesScreen>()},
+        {"expenses", has<InstExpensesScreen>()},
+        {"assets", has<InstAssetsScreen>()},
+        {"banks", has<InstBanksScreen>()},
+        {"private_accounts", has<PrivateAccountsScreen>()},
+        {"inst_doc_stamp", has<InstStampScreen>()},
+    };
+    for (const auto& [id, shows] : cases) {
+        InstitutionScreen* screen = open(id);
+        ASSERT_NE(screen, nullptr) << id;
+        EXPECT_TRUE(shows(screen->body())) << id;
+        auto* list = qobject_cast<InstDocumentsList*>(screen->body());
+        if (!list) list = screen->body()->findChild<InstDocumentsList*>();
+        if (list) {
+            QWidget* create = list->findChild<QWidget*>(QStringLiteral("instDocumentsCreate"));
+            ASSERT_NE(create, nullptr) << id;
+            EXPECT_TRUE(create->isVisibleTo(list)) << id << ": the editor is wired";
+        }
+        delete screen;
+    }
 }
 
 TEST_F(InstitutionScreenTest, TheProfileEditorSavesIntoTheBooksAndTheHomeFollows) {
