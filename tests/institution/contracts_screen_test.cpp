@@ -128,6 +128,12 @@ TEST_F(ContractsScreenTest, AContractWithItsFinanceInArabicAndFrench) {
             if (page == ContractsScreen::Page::dealExpenses || page == ContractsScreen::Page::dealReport)
                 ASSERT_TRUE(kavlo_test::waitUntil([&] { return screen->findChildren<QLabel*>().size() > 8 && label(screen, page == ContractsScreen::Page::dealReport ? "reportNetProfit" : "dealNetProfit") == "3800 USD"; }));
             EXPECT_EQ(screen->page(), page);
+            if (page != ContractsScreen::Page::list) {
+                // The way back points to where the reading starts.
+                auto* back = screen->findChild<KavloIconButton*>(QStringLiteral("contractsBack"));
+                ASSERT_NE(back, nullptr);
+                EXPECT_EQ(back->iconMirrored(), QLatin1String(lang) == QLatin1String("ar"));
+            }
             QApplication::processEvents();
             if (!shots.isEmpty()) {
                 QDir().mkpath(shots);

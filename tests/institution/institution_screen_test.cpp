@@ -30,6 +30,11 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "utils/off_thread.h"
+
+#include <QThread>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -181,6 +186,13 @@ TEST_F(InstitutionScreenTest, EachModuleKeyOpensItsScreenForTheOwner) {
             ASSERT_NE(create, nullptr) << id;
             EXPECT_TRUE(create->isVisibleTo(list)) << id << ": the editor is wired";
         }
+        // The screen's first reads end before it goes (and before the books go with the test).
+        QThreadPool* pool = offthread::workPool();
+        while (pool->activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        QCoreApplication::processEvents();
         delete screen;
     }
 }

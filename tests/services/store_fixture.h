@@ -10,6 +10,12 @@
 #include "sync/sync_outbox.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
+#include "utils/off_thread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
 
 #include <string>
 #include <vector>
@@ -27,6 +33,16 @@ protected:
         context.sync.setPulledOnce(false);
     }
     ~StoreTest() override {
+        // Work a test left running on the workers (a closed screen's first read) ends before the
+        // books it reads go; the event loop runs meanwhile, as such work may hand its result back
+        // through it. Bounded: a worker a test holds on purpose does not keep the suite waiting.
+        QElapsedTimer waited;
+        waited.start();
+        while ((offthread::workPool()->activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0) &&
+               waited.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
         // Close the files before the temporary folder goes.
         context.store.setUp({});
         context.outbox.clear();

@@ -189,7 +189,11 @@ void ContractsScreen::redraw() {
 QWidget* ContractsScreen::pageFrame(const QString& title, QWidget* body, std::vector<QWidget*> actions, bool withBack) {
     auto* page = new QWidget;
     std::vector<Item> bar;
-    if (withBack) bar.emplace_back(cIconButton(kavlo::Icon::back, ct(root_.language(), "back"), [this] { back(); }, "contractsBack"));
+    if (withBack) {
+        KavloIconButton* backButton = cIconButton(kavlo::Icon::back, ct(root_.language(), "back"), [this] { back(); }, "contractsBack");
+        backButton->setMirroredInRtl(true);  // it points to where the reading starts
+        bar.emplace_back(backButton);
+    }
     QLabel* heading = ctext(title, 18, 800, kavlo::color(Token::ink));
     heading->setObjectName(QStringLiteral("contractsTitle"));
     bar.emplace_back(grow(heading, 1));
@@ -264,13 +268,16 @@ QWidget* ContractsScreen::detailPage(const Json& c) {
                                 1),
                            grow(cFigureCard(ct(lang, "total_pending"), documents::dealMoney(totals.pending, cur), kcRed(), "contractPending"), 1)}
                            .spacing(gap::md));
-    std::vector<Item> finance{grow(cbutton(QStringLiteral("💰 ") + ct(lang, "customer_box"),
-                                          [this] { page_ = Page::customerBox; redraw(); }, "contractCustomerBox"),
-                                   1)};
-    if (owner())
-        finance.emplace_back(grow(cbutton(QStringLiteral("📊 ") + ct(lang, "deal_expenses"), [this] {
+    KavloButton* box = cbutton(ct(lang, "customer_box"), [this] { page_ = Page::customerBox; redraw(); }, "contractCustomerBox");
+    box->setIcon(kavlo::Icon::wallet);
+    std::vector<Item> finance{grow(box, 1)};
+    if (owner()) {
+        KavloButton* expenses = cbutton(ct(lang, "deal_expenses"), [this] {
             if (const Json* now = contract()) open(Page::dealExpenses, static_cast<std::size_t>(now - state_->contracts().rows.view().data()));
-        }, "contractDealExpenses"), 1));
+        }, "contractDealExpenses");
+        expenses->setIcon(kavlo::Icon::barChart);
+        finance.emplace_back(grow(expenses, 1));
+    }
     items.emplace_back(Row(std::move(finance)).spacing(gap::md));
     const std::vector<Json> entries = instalmentsOf(c);
     if (entries.empty()) {
