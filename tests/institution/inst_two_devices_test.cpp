@@ -190,6 +190,41 @@ TEST_F(InstTwoDevicesTest, DatedLotsUsedOnBothDevicesAddUpAndEndTheSame) {
     EXPECT_EQ((*json::parse(*readers(a, keys::instProducts)))[0]["qty"], 7.0);
 }
 
+// The device that first pushed the lots (without a base: the key was new to the server) loses the
+// race of the next pushes: its push of a sale fails, the other's is taken, and its own use is then
+// merged over the other's text, which started from the lots it pushed. Both uses count.
+TEST_F(InstTwoDevicesTest, TheDeviceThatMadeTheLotsAndLostThePushMergesTheOthersUse) {
+    write(a, keys::instProducts.name(), R"([{"id":"milk","name":"Milk","qty":10.0,"status":"active"}])",
+          keys::instProducts.databaseName());
+    write(a, keys::instExpiry.name(),
+          R"({"tracked":{"milk":true},"lots":[)"
+          R"({"id":"L1","productId":"milk","qty":4.0,"consumed":0.0,"expiry":"2024-06-01","createdAt":"2024-03-01T10:00:00.000"}],)"
+          R"("allocs":{}})",
+          keys::instExpiry.databaseName());
+    write(a, keys::instStockBaseline.name(), "1", keys::instStockBaseline.databaseName());
+    ASSERT_TRUE(pull(a));
+    ASSERT_TRUE(pull(b));
+
+    scriptReply(503, "busy", 1, QStringLiteral("/api/sync/push"));
+    a.clock.advanceMs(1000);
+    const Result<InstDocument, DocRefusal> onA = awaited(upsertDocument(DocBooks{*context.books, a.clock}, invoiceOf(a, 1)));
+    ASSERT_TRUE(onA);
+    settle();
+    b.clock.advanceMs(2000);
+    const Result<InstDocument, DocRefusal> onB = awaited(upsertDocument(DocBooks{*booksB, b.clock}, invoiceOf(b, 2)));
+    ASSERT_TRUE(onB);
+    settle();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(pull(a));
+        ASSERT_TRUE(pull(b));
+    }
+    const Json lots = *json::parse(*textOn(a, keys::instExpiry.name(), keys::instExpiry.databaseName()));
+    EXPECT_EQ(lots, *json::parse(*textOn(b, keys::instExpiry.name(), keys::instExpiry.databaseName())));
+    EXPECT_EQ(lots["lots"][0]["consumed"], 3.0) << lots.dump();
+    EXPECT_EQ(lots["allocs"].size(), 2u) << lots.dump();
+    EXPECT_EQ((*json::parse(*readers(b, keys::instProducts)))[0]["qty"], 7.0);
+}
+
 TEST_F(InstTwoDevicesTest, ALotGivenBackOnOneDeviceStaysGivenBackWhileTheOtherSells) {
     write(a, keys::instProducts.name(), R"([{"id":"milk","name":"Milk","qty":10.0,"status":"active"}])",
           keys::instProducts.databaseName());
