@@ -122,4 +122,13 @@ inline QCoro::Task<> guarded(const QObject* object, QCoro::Task<> task) {
     if (race->error) std::rethrow_exception(race->error);
 }
 
+// Starts a coroutine lambda that has captures. A lambda's captures live in the lambda object, not in
+// the coroutine's frame: a button hands its callback a copy that is gone once the call returns,
+// and the coroutine would read freed captures when it resumes. Here the lambda is a parameter,
+// moved into this coroutine's frame, and lives until its own coroutine ends.
+template <typename F>
+QCoro::Task<> runOwned(F lambda) {
+    co_await lambda();
+}
+
 }  // namespace kavlo

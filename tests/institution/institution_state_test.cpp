@@ -51,6 +51,19 @@ TEST_F(InstitutionStateTest, LoadsTheListsAndTheProfileAndMovesTheOlderListsIn) 
     EXPECT_EQ(stored(keys::instExpenses).size(), 1u);
 }
 
+// The module's frame closes (its state goes) while a save is on a worker: the save ends with what
+// it was given, stored and numbered, and nothing reads the closed state's lists.
+TEST_F(InstitutionStateTest, ASaveOnItsWayWhenTheModuleClosesEndsAndIsStored) {
+    put(keys::instExpenses, R"([{"id":"e1","docNo":"EXP-000012"}])");
+    auto state = std::make_unique<InstitutionState>(*context.books, InstitutionState::Options{});
+    loaded(*state);
+    state->expenses().rows.push_back(Json{{"id", "e2"}, {"date", "2024-03-05"}});
+    state->refresh();  // the screens' save: started, not awaited
+    state.reset();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored(keys::instExpenses).size() == 2u; }));
+    EXPECT_EQ(stored(keys::instExpenses)[1]["docNo"], "EXP-000013");
+}
+
 TEST_F(InstitutionStateTest, EverySaveNumbersItsNewRowsAndAFailedListIsKeptWhileTheOthersAreSaved) {
     put(keys::instExpenses, R"([{"id":"e1","docNo":"EXP-000012"}])");
     InstitutionState state(*context.books, {});

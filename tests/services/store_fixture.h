@@ -33,14 +33,25 @@ protected:
         context.sync.setPulledOnce(false);
     }
     ~StoreTest() override {
-        // Work a test left running on the workers (a closed screen's first read) ends before the
-        // books it reads go; the event loop runs meanwhile, as such work may hand its result back
-        // through it. Bounded: a worker a test holds on purpose does not keep the suite waiting.
+        // Work a test left running on the workers (a closed screen's first read, a save that goes
+        // on after its screen closed) ends before the books it reads go; the event loop runs
+        // meanwhile, as such work hands its result back through it and may start its next step.
+        // Done once the workers stayed idle for a while. Bounded: a worker a test holds on purpose
+        // does not keep the suite waiting.
         QElapsedTimer waited;
         waited.start();
-        while ((offthread::workPool()->activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0) &&
-               waited.elapsed() < 5000) {
+        QElapsedTimer idle;
+        while (waited.elapsed() < 5000) {
             QCoreApplication::processEvents();
+            const bool busy = offthread::workPool()->activeThreadCount() > 0 ||
+                              QThreadPool::globalInstance()->activeThreadCount() > 0;
+            if (busy) {
+                idle.invalidate();
+            } else if (!idle.isValid()) {
+                idle.start();
+            } else if (idle.elapsed() >= 20) {
+                break;
+            }
             QThread::msleep(1);
         }
         // Close the files before the temporary folder goes.

@@ -31,7 +31,7 @@ const std::array<books::StorageKey, 5>& InstitutionState::listKeys() {
 
 InstitutionState::InstitutionState(books::Books& books, Options options, QObject* parent)
     : QObject(parent), books_(books), options_(std::move(options)) {
-    for (const books::StorageKey& key : listKeys()) lists_.emplace(idOf(key), std::make_unique<RecordList>());
+    for (const books::StorageKey& key : listKeys()) lists_.emplace(idOf(key), std::make_shared<RecordList>());
     reloadTimer_.setInterval(options_.reloadEveryMs);
     connect(&reloadTimer_, &QTimer::timeout, this, [this] { reloadTick(); });
     connect(&books_, &books::Books::changed, this, [this](const QStringList& keys) { onBooksChanged(keys); });
@@ -121,14 +121,18 @@ QCoro::Task<QStringList> InstitutionState::saveAll() {
     }
     saving_ = true;
     const std::shared_ptr<bool> alive = alive_;
+    // A save started goes to its end even when the module's frame closes on the way: the lists and
+    // the books are held here, and this state is touched only while it lives.
+    books::Books& books = books_;
+    std::vector<std::pair<books::StorageKey, std::shared_ptr<RecordList>>> held;
+    for (const books::StorageKey& key : listKeys()) held.emplace_back(key, lists_.at(idOf(key)));
     QStringList failed;
     do {
-        saveAgain_ = false;
+        if (*alive) saveAgain_ = false;
         failed.clear();
-        for (const books::StorageKey& key : listKeys()) {
-            RecordList& rows = list(key);
-            books::BooksChange change(books_);
-            change.include(key, rows);
+        for (const auto& [key, list] : held) {
+            books::BooksChange change(books);
+            change.include(key, *list);
             std::optional<books::WriteError> error;
             try {
                 co_await change.commitAsync();
@@ -136,12 +140,12 @@ QCoro::Task<QStringList> InstitutionState::saveAll() {
                 qCWarning(kavloStore).noquote() << "saving the institution's list" << key.name() << "failed:" << e.what();
                 error = books::writeErrorOf(e);
             }
-            if (!*alive) co_return failed;
             if (!error) {
-                unsaved_.remove(key.name());
+                if (*alive) unsaved_.remove(key.name());
                 continue;
             }
             failed << key.name();
+            if (!*alive) continue;
             if (*error == books::WriteError::failed) {
                 unsaved_.insert(key.name());
                 continue;
@@ -151,14 +155,14 @@ QCoro::Task<QStringList> InstitutionState::saveAll() {
             unsaved_.remove(key.name());
             std::optional<RecordList> again;
             try {
-                again = co_await books_.readAsync(key);
+                again = co_await books.readAsync(key);
             } catch (const std::exception& e) {
                 qCWarning(kavloStore).noquote() << "reading the institution's list again failed:" << e.what();
             }
-            if (!*alive) co_return failed;
-            if (again) rows = std::move(*again);
+            if (*alive && again) *list = std::move(*again);
         }
-    } while (saveAgain_);
+    } while (*alive && saveAgain_);
+    if (!*alive) co_return failed;
     saving_ = false;
     if (!failed.isEmpty()) emit saveFailed(failed);
     co_return failed;

@@ -99,7 +99,9 @@ private:
 
     books::Books& books_;
     Options options_;
-    std::map<std::string, std::unique_ptr<RecordList>> lists_;
+    // Shared: a save on its way holds the list it writes, since the write re-bases it when it ends,
+    // which may be after the module's frame (and this state) closed.
+    std::map<std::string, std::shared_ptr<RecordList>> lists_;
     TextMap profile_;
     bool loading_ = true;
     bool loadFailed_ = false;

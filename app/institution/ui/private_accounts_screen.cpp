@@ -522,7 +522,7 @@ QCoro::Task<> PrivateAccountsScreen::editAccount(std::optional<PrivateAccount> e
                 closeKavloModal(sheet, true);
             };
             Column{kavlo::label(pt(lang, existing ? "edit_account" : "new_account"), kitFont(18, 800), kavlo::color(kavlo::Token::ink)),
-                   photo, name, phone, notes, error, paSheetButtons(lang, sheet, [save] { save(); })}
+                   photo, name, phone, notes, error, paSheetButtons(lang, sheet, [save] { kavlo::runOwned(save); })}
                 .spacing(gap::md)
                 .margins(gap::xl)
                 .attach(sheet);
@@ -720,7 +720,7 @@ QCoro::Task<> PrivateAccountDealsScreen::newDeal() {
             };
             Column{kavlo::label(pt(lang, "create_deal"), kitFont(18, 800), kavlo::color(kavlo::Token::ink)), title, product,
                    Row{grow(qty), grow(unit)}.spacing(gap::sm), price, totalBox, notes, error,
-                   paSheetButtons(lang, sheet, [save] { save(); })}
+                   paSheetButtons(lang, sheet, [save] { kavlo::runOwned(save); })}
                 .spacing(gap::md)
                 .margins(gap::xl)
                 .attach(sheet);
@@ -998,7 +998,7 @@ QCoro::Task<> PrivateDealScreen::addEntry(bool receipt) {
                 closeKavloModal(sheet, true);
             };
             Column{kavlo::label(pt(lang, receipt ? "receive_qty" : "pay_amount"), kitFont(18, 800), kavlo::color(kavlo::Token::ink)),
-                   date, value, method, notes, photo, error, paSheetButtons(lang, sheet, [save] { save(); })}
+                   date, value, method, notes, photo, error, paSheetButtons(lang, sheet, [save] { kavlo::runOwned(save); })}
                 .spacing(gap::md)
                 .margins(gap::xl)
                 .attach(sheet);
