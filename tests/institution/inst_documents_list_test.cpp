@@ -184,7 +184,7 @@ TEST_F(InstDocumentsScreenTest, ADocumentTrashedOnItsPageIsGoneWhenTheListShowsA
     ASSERT_TRUE(page->document());
     EXPECT_EQ(page->document()->id, QStringLiteral("i2"));
     // The trash as the page does it, its question answered.
-    const auto done = awaited(trashDocument(DocBooks{*context.books, clock}, QStringLiteral("i2"), QStringLiteral("owner"), page->seen()));
+    const auto done = awaited(trashDocument(DocBooks{*context.books, clock}, QStringLiteral("i2"), QStringLiteral("owner"), asShownEdit(*page->document())));
     ASSERT_TRUE(done);
     nav.pop(QVariant(true));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return nav.top() == list && list->listing()->rows.size() == 2 && !list->filtering(); }));
