@@ -272,8 +272,9 @@ TEST_F(InstDocumentDetailTest, APaymentChangedElsewhereIsNotOverwritten) {
 TEST_F(InstDocumentDetailTest, AQuoteConvertedTwiceQuicklyMakesOneInvoice) {
     put(keys::instDocuments, kQuote);
     InstDocumentDetail* page = open("q1");
+    QCoro::Task<> first = page->convert();
     QCoro::Task<> second = page->convert();
-    run(page, page->convert());
+    run(page, std::move(first));
     kavlo_test::awaitDone(std::move(second));
     const Json docs = stored(keys::instDocuments);
     ASSERT_EQ(docs.size(), 2u);

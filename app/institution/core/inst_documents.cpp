@@ -235,14 +235,19 @@ QCoro::Task<CommercialFacts> commercialFacts(books::Books& books, InstDocument d
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
     // Copies of the stored lists, read and parsed on workers: the kept lists stay the window's.
-    auto documentRows = std::make_shared<const RecordList>(co_await books.readAsync(keys::instDocuments));
-    auto productRows = std::make_shared<const RecordList>(co_await books.readAsync(keys::instProducts));
-    co_return co_await offthread::run([documentRows, productRows, document = std::move(document)] {
+    auto documentRows = std::make_shared<RecordList>(co_await books.readAsync(keys::instDocuments));
+    auto productRows = std::make_shared<RecordList>(co_await books.readAsync(keys::instProducts));
+    // The copies go to the worker whole and are freed there: freeing tens of thousands of rows is
+    // work too.
+    co_return co_await offthread::run([documentRows = std::move(documentRows), productRows = std::move(productRows),
+                                       document = std::move(document)]() mutable {
         // A clock of the worker's own: the records only ask it for an id a stored row lacks.
         const SystemClock clock;
         CommercialFacts facts;
         facts.productCodes = productCodesOver(productRows->rows.view(), clock);
         facts.oldCredit = oldCreditOver(documentRows->rows.view(), clock, document.clientName, document.clientPhone, document.id);
+        documentRows.reset();
+        productRows.reset();
         return facts;
     });
 }
