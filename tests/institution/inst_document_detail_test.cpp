@@ -6,6 +6,7 @@
 #include "institution/core/inst_document_actions.h"
 #include "institution/ui/inst_document_detail.h"
 #include "institution/ui/inst_payment_schedule.h"
+#include "institution/ui/inst_widgets.h"
 #include "books/books.h"
 #include "books/storage_keys.h"
 #include "documents/core/document_error.h"
@@ -16,6 +17,7 @@
 #include "storage/local_store.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "ui/kavlo_snack.h"
 #include "utils/time_text.h"
@@ -547,6 +549,44 @@ TEST_F(InstDocumentDetailTest, ThePaymentSheetRefusesABadAmountSayingWhy) {
         EXPECT_DOUBLE_EQ(saved[0].amount, 12.5);
         EXPECT_EQ(saved[0].label, QStringLiteral("Avance"));
     }
+}
+
+// The action buttons are as wide as their whole label in every language (a label measured in whole
+// pixels was cut short by a fraction: "Imprim…").
+TEST_F(InstDocumentDetailTest, TheActionsShowTheirWholeLabels) {
+    put(keys::instDocuments, kQuote);
+    const QFontMetricsF metrics(kavlo::kitFont(12, 700));
+    for (const char* lang : {"fr", "ar", "en"}) {
+        InstDocumentDetail* page = open("q1", QString::fromLatin1(lang));
+        const QList<InstActionButton*> buttons = page->findChildren<InstActionButton*>();
+        ASSERT_EQ(buttons.size(), 5) << lang;  // approve, reject, convert, print, share
+        for (const InstActionButton* b : buttons) {
+            // 16 + 18 + 8 before the text and 16 after it, as the button paints.
+            EXPECT_GE(b->width() - 58, metrics.horizontalAdvance(b->accessibleName())) << lang << " " << b->accessibleName().toStdString();
+        }
+        nav.pop();
+    }
+}
+
+// On an Arabic page a text in another script (a payment's label, a line's description) still starts
+// at the right, beside its mark or icon, never at the far end of its row.
+TEST_F(InstDocumentDetailTest, ALatinTextOnAnArabicPageStartsAtTheRight) {
+    put(keys::instDocuments, kQuote);
+    nav.setLayoutDirection(Qt::RightToLeft);
+    InstDocumentDetail* page = open("q1", QStringLiteral("ar"));
+    for (const char* name : {"instPaymentLabel", "instDetailLine"}) {
+        QLabel* text = page->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(text, nullptr) << name;
+        ASSERT_GT(text->width(), 3 * text->sizeHint().width()) << name << ": as wide as its row";
+        const QImage picture = text->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = picture.pixel(0, 0);
+        int leftmost = picture.width();
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixel(x, y) != background) leftmost = std::min(leftmost, x);
+        EXPECT_GT(leftmost, picture.width() / 2) << name << ": drawn from the right";
+    }
+    nav.setLayoutDirection(Qt::LeftToRight);
 }
 
 }  // namespace

@@ -263,7 +263,8 @@ QWidget* InstDocumentDetail::linesCard() {
         QString text = line.description + QStringLiteral("  ·  ") + documentQuantityText(line.qty);
         if (!line.unit.isEmpty()) text += QLatin1Char(' ') + line.unit;
         text += QStringLiteral(" × ") + ltrIsolate(instMoney(cur, line.unitPrice));
-        auto* what = kavlo::label(text, kavlo::kBody);
+        // As wide as the row: the text starts at the reading's start whatever its own script.
+        auto* what = kavlo::label(text, kavlo::kBody, nullptr, {.align = Qt::AlignLeft | Qt::AlignVCenter});
         what->setObjectName(QStringLiteral("instDetailLine"));
         auto* amount = kavlo::label(ltrIsolate(instMoney(cur, line.qty * line.unitPrice)), 13, 700, kavlo::color(kavlo::Token::ink));
         auto* row = new QWidget;

@@ -115,8 +115,12 @@ QWidget* InstPaymentSchedule::row(const InstPayment& payment, int index) {
     if (paid) under = L::t(lang, "paid_on") + QStringLiteral(": ") + instDate(*payment.paidDate);
     else if (!payment.dueDate || payment.dueDate->isEmpty()) under = L::t(lang, "unpaid");
     else under = L::t(lang, "planned_date") + QStringLiteral(": ") + instDate(*payment.dueDate);
-    auto* label = kavlo::label(payment.label, 12.5, 700, kavlo::color(kavlo::Token::ink));
-    auto* sub = kavlo::label(under, 10.5, 500, kavlo::color(kavlo::Token::muted));
+    // The column is as wide as the row: each text starts at the reading's start, also a label typed
+    // in another script than the page's (a French label on an Arabic page).
+    const kavlo::LabelOptions start{.align = Qt::AlignLeft | Qt::AlignVCenter};
+    auto* label = kavlo::label(payment.label, 12.5, 700, kavlo::color(kavlo::Token::ink), nullptr, start);
+    label->setObjectName(QStringLiteral("instPaymentLabel"));
+    auto* sub = kavlo::label(under, 10.5, 500, kavlo::color(kavlo::Token::muted), nullptr, start);
     sub->setObjectName(QStringLiteral("instPaymentUnder"));
     auto* amount = kavlo::label(ltrIsolate(instMoney(in_.currency, payment.amount)), 12.5, 700,
                                 kavlo::color(paid ? kavlo::Token::success : kavlo::Token::ink));
