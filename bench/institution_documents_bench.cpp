@@ -2,12 +2,14 @@
 // pages) and a commercial invoice of the same lines, each beside a bare QPdfWriter page drawing the
 // same texts with drawText in the same run (no layout, no shaping beyond Qt's own, no blocks); and
 // the longest stall of the UI thread while the document is built on a worker; and what the calling
-// thread spends gathering a commercial invoice's old credit and product codes over 50,000 documents.
+// thread spends while a commercial invoice's old credit and product codes are gathered (on workers,
+// in the write lane) over 50,000 documents.
 #include "books/books.h"
 #include "books/storage_keys.h"
 #include "documents/core/institution_documents.h"
 #include "documents/core/institution_pdf.h"
 #include "documents/core/pdf_kit.h"
+#include "institution/core/inst_documents.h"
 #include "platform/doubles/fake_clock.h"
 #include "platform/doubles/platform_doubles.h"
 #include "storage/local_db.h"
@@ -126,8 +128,10 @@ void BM_InstitutionBuildPdfForStall(benchmark::State& state) {
 }
 BENCHMARK(BM_InstitutionBuildPdfForStall)->Arg(20)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The inputs of a commercial invoice over a busy institution's books: the old credit scans every
-// stored document, the product codes every product, on the calling thread.
+// The facts of a commercial invoice over a busy institution's books: the old credit scans every
+// stored document, the product codes every product, on workers in the write lane. Counted: the
+// longest stall of the calling thread and its busiest stretch (its own CPU time) while they are
+// gathered; the time is the whole gathering.
 void BM_CommercialInputsOverDocuments(benchmark::State& state) {
     const int count = int(state.range(0));
     QTemporaryDir dir;
@@ -157,17 +161,20 @@ void BM_CommercialInputsOverDocuments(benchmark::State& state) {
     store.of(kavlo::books::keys::instProducts).setString(kavlo::books::keys::instProducts.name(), RecordList::encodeRows(products));
     {
         kavlo::books::Books books{store};
-        DocumentEnvironment documents;
-        documents.books = &books;
-        documents.clock = &clock;
         const InstitutionDocumentInputs in = inputsOf(20, true);
-        // The lists read once first, as buildPdfFor loads them on workers.
-        benchmark::DoNotOptimize(InstitutionDocuments::inputs(documents, in.document, in.orgInfo, QString(), in.currency, in.language));
-        for (auto _ : state)
-            benchmark::DoNotOptimize(InstitutionDocuments::inputs(documents, in.document, in.orgInfo, QString(), in.currency, in.language));
+        double worst = 0;
+        double busiest = 0;
+        for (auto _ : state) {
+            auto [facts, stall] = bench::awaitMeasured(kavlo::institution::commercialFacts(books, in.document));
+            benchmark::DoNotOptimize(facts);
+            worst = std::max(worst, stall);
+            busiest = std::max(busiest, bench::lastBusyMs());
+        }
+        state.counters["ui_stall_ms"] = worst;
+        state.counters["ui_busy_ms"] = busiest;
     }
     store.setUp({});
 }
-BENCHMARK(BM_CommercialInputsOverDocuments)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommercialInputsOverDocuments)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -96,8 +96,9 @@ std::optional<QString> persistImageBytes(const AppFolders& folders, const Clock&
     return path;
 }
 
-QCoro::Task<std::optional<QString>> pickAndKeepImage(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock,
-                                                     int maxSide, int quality, QString prefix) {
+QCoro::Task<PickedImage> pickImageToKeep(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock, int maxSide,
+                                         int quality, QString prefix) {
+    PickedImage out;
     std::optional<QString> picked;
     try {
         FileDialogOptions options;
@@ -106,10 +107,21 @@ QCoro::Task<std::optional<QString>> pickAndKeepImage(FileDialogs& dialogs, const
         picked = co_await std::move(opened);
     } catch (const std::exception& e) {
         qCWarning(kavloUi).noquote() << "picking an image failed:" << e.what();
-        co_return std::nullopt;
+        co_return out;
     }
-    if (!picked || picked->isEmpty()) co_return std::nullopt;
+    if (!picked || picked->isEmpty()) co_return out;
     const std::optional<ReducedImage> reduced = reducePickedImage(*picked, maxSide, quality);
-    if (!reduced) co_return std::nullopt;  // not an image that can be read
-    co_return persistImageBytes(folders, clock, reduced->bytes, reduced->extension, prefix);
+    if (!reduced) {
+        out.error = PickedImageError::notImage;
+        co_return out;
+    }
+    out.path = persistImageBytes(folders, clock, reduced->bytes, reduced->extension, prefix);
+    if (!out.path) out.error = PickedImageError::notWritten;
+    co_return out;
+}
+
+QCoro::Task<std::optional<QString>> pickAndKeepImage(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock,
+                                                     int maxSide, int quality, QString prefix) {
+    const PickedImage picked = co_await pickImageToKeep(dialogs, folders, clock, maxSide, quality, std::move(prefix));
+    co_return picked.path;
 }

@@ -44,3 +44,13 @@ std::optional<QString> persistImageBytes(const AppFolders& folders, const Clock&
 // all the same (an unused file in the documents folder, as an abandoned edit leaves one).
 QCoro::Task<std::optional<QString>> pickAndKeepImage(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock,
                                                      int maxSide, int quality, QString prefix);
+
+// The same, telling why nothing was kept when a file was chosen: it is not an image that can be
+// read, or its copy could not be written (for a message in the user's language).
+enum class PickedImageError { notImage, notWritten };
+struct PickedImage {
+    std::optional<QString> path;  // the copy kept
+    std::optional<PickedImageError> error;
+};
+QCoro::Task<PickedImage> pickImageToKeep(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock, int maxSide,
+                                         int quality, QString prefix);

@@ -19,7 +19,9 @@
 #include "../institution/awaited.h"
 #include "../services/store_fixture.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -248,6 +250,53 @@ TEST_F(InstitutionPdfTest, PagesSizesAndFaces) {
     }
 }
 
+// A long document runs over several pages; every page that holds lines shows the lines table's
+// header above them, in both layouts and directions, and a page of the totals alone shows none.
+TEST_F(InstitutionPdfTest, TheLinesHeaderIsRepeatedOnEveryPageOfLines) {
+    if (!haveTools()) GTEST_SKIP() << "poppler-utils are not installed";
+    std::vector<InstDocLine> lines;
+    for (int i = 1; i <= 60; ++i)
+        lines.push_back(line("product", QStringLiteral("Ligne %1").arg(i, 2, 10, QLatin1Char('0')), 1, 10, "P1"));
+    struct Case {
+        const char* what;
+        bool commercial;
+        const char* lang;
+        const char* header;  // a header cell found nowhere else on the page
+    };
+    const Case cases[] = {
+        {"institution document, French", false, "fr", "Qté"},
+        {"institution document, Arabic", false, "ar", "N°"},
+        {"commercial invoice, French", true, "fr", "Réf"},
+        {"commercial invoice, Arabic", true, "ar", "Réf"},
+    };
+    static const QRegularExpression row(QStringLiteral("Ligne (\\d\\d)"));
+    for (const Case& c : cases) {
+        InstDocument d = document("invoice", lines);
+        d.serial = QStringLiteral("FAC-2024-0012");
+        const InstitutionDocumentInputs in = inputs(QString::fromLatin1(c.lang), d);
+        const QByteArray pdf = c.commercial ? buildCommercialInvoicePdf(in) : buildInstitutionDocumentPdf(in);
+        const QStringList pages = pdfText(dir, pdf, "-raw").split(u'\f', Qt::SkipEmptyParts);
+        ASSERT_GE(pages.size(), 2) << c.what;
+        int seen = 0;
+        for (int p = 0; p < pages.size(); ++p) {
+            const QString& page = pages[p];
+            const int headers = int(page.count(QString::fromUtf8(c.header)));
+            bool any = false;
+            for (QRegularExpressionMatchIterator found = row.globalMatch(page); found.hasNext();) {
+                EXPECT_EQ(found.next().captured(1).toInt(), ++seen) << c.what << " page " << p + 1 << ": lines in order, each once";
+                any = true;
+            }
+            if (any) {
+                EXPECT_EQ(headers, 1) << c.what << " page " << p + 1 << "\n" << page.toStdString();
+                EXPECT_LT(page.indexOf(QString::fromUtf8(c.header)), page.indexOf(QStringLiteral("Ligne"))) << c.what << " page " << p + 1;
+            } else {
+                EXPECT_EQ(headers, 0) << c.what << " page " << p + 1 << ": a page without lines has no header";
+            }
+        }
+        EXPECT_EQ(seen, 60) << c.what << ": every line printed once";
+    }
+}
+
 TEST_F(InstitutionPdfTest, TheBarcodeReadsBackAsTheSerial) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
     for (const char* serial : {"FAC-2024-0012", "DEV-2025-0003", "A1b2-C3d4"}) {
@@ -333,10 +382,14 @@ TEST_F(InstitutionBuildPdfFor, TheOldCreditLeavesOutTheInvoiceItselfAndCancelled
     put(kavlo::books::keys::instProducts,
         R"([{"id":"P1","name":"Ordinateur","code":" REF-001 ","status":"active"},{"id":"P2","name":"Toner","code":"OLD","status":"deleted"}])");
 
-    const InstitutionDocumentInputs in =
-        InstitutionDocuments::inputs(env(), printed, inst_doc_test::orgInfo(), QStringLiteral("Aminata"), QStringLiteral("MRU"), QStringLiteral("fr"));
+    // Gathered on workers from the stored lists, as buildPdfFor gathers them.
+    const kavlo::institution::CommercialFacts facts = awaited(kavlo::institution::commercialFacts(*context.books, printed));
+    EXPECT_DOUBLE_EQ(facts.oldCredit, 40);
+    EXPECT_EQ(facts.productCodes, (std::map<QString, QString>{{QStringLiteral("P1"), QStringLiteral("REF-001")}}));
+    const InstitutionDocumentInputs in = InstitutionDocuments::inputs(env(), printed, inst_doc_test::orgInfo(), QStringLiteral("Aminata"),
+                                                                      QStringLiteral("MRU"), QStringLiteral("fr"), facts);
     EXPECT_DOUBLE_EQ(in.oldCredit, 40);
-    EXPECT_EQ(in.productCodes, (std::map<QString, QString>{{QStringLiteral("P1"), QStringLiteral("REF-001")}}));
+    EXPECT_EQ(in.productCodes, facts.productCodes);
     EXPECT_EQ(in.servedBy, QStringLiteral("Aminata"));
 
     // Printed twice, the same old credit.
@@ -349,11 +402,12 @@ TEST_F(InstitutionBuildPdfFor, TheOldCreditLeavesOutTheInvoiceItselfAndCancelled
         for (const char* expected : {"Ancien Crédit", "40.00 MRU", "Nouveau Total", "140.00 MRU", "Reste à Régler", "REF-001"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     }
-    // The institution document is chosen for a quote: no old credit, no codes.
-    const InstitutionDocumentInputs quoteIn =
-        InstitutionDocuments::inputs(env(), quote, inst_doc_test::orgInfo(), QStringLiteral("Aminata"), QStringLiteral("MRU"), QStringLiteral("fr"));
+    // The institution document is chosen for a quote: no old credit, no codes, whatever is given.
+    const InstitutionDocumentInputs quoteIn = InstitutionDocuments::inputs(env(), quote, inst_doc_test::orgInfo(), QStringLiteral("Aminata"),
+                                                                           QStringLiteral("MRU"), QStringLiteral("fr"), facts);
     EXPECT_EQ(quoteIn.oldCredit, 0);
     EXPECT_TRUE(quoteIn.productCodes.empty());
+    EXPECT_TRUE(quoteIn.servedBy.isEmpty());
 }
 
 TEST_F(InstitutionBuildPdfFor, EveryFailureIsAnsweredInTheUsersLanguage) {
@@ -391,6 +445,48 @@ TEST_F(InstitutionBuildPdfFor, ImagesOutsideTheDocumentsFolderAreNotRead) {
     EXPECT_EQ(QFileInfo(in.logoPath).canonicalFilePath(), QFileInfo(inside).canonicalFilePath());
     EXPECT_TRUE(in.stampPath.isEmpty());
     EXPECT_TRUE(in.signaturePath.isEmpty());
+}
+
+// A logo, stamp or signature file that is no image (a renamed text, cut bytes) is left out of the
+// page; the document is still made with everything else.
+TEST_F(InstitutionBuildPdfFor, AnImageFileThatIsNoImageIsLeftOutAndTheDocumentStillMade) {
+    QDir().mkpath(context.platform.folders->documents());
+    const QDir documents(context.platform.folders->documents());
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"a text named .png", QByteArray("not an image at all")},
+        {"a PNG cut short", png.left(png.size() / 2)},
+        {"an empty file", QByteArray()},
+    };
+    for (const Case& c : cases) {
+        TextMap profile = inst_doc_test::orgInfo();
+        for (const char* member : {"logo", "stamp", "signature"}) {
+            const QString path = documents.filePath(QStringLiteral("org_%1.png").arg(QString::fromLatin1(member)));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.bytes);
+            file.close();
+            profile.set(QString::fromLatin1(member), path);
+        }
+        for (const InstDocument& d : {mixed(), products()}) {
+            const kavlo::Result<QByteArray, DocumentError> pdf =
+                awaited(InstitutionDocuments::buildPdfFor(env(), d, profile, QString(), QStringLiteral("MRU"), QStringLiteral("fr")));
+            ASSERT_TRUE(pdf) << c.what;
+            EXPECT_TRUE(pdf->startsWith("%PDF")) << c.what;
+            if (haveTools()) EXPECT_TRUE(pdfText(dir, *pdf).contains(QStringLiteral("Al Amal SARL"))) << c.what;
+        }
+    }
 }
 
 // Every layout as a picture in Arabic and French (kept in KAVLO_DOCUMENT_SHOTS when set, to be

@@ -4,6 +4,7 @@
 // document: an edit not saved yet is saved first with every check, and nothing is printed when that
 // save is refused.
 
+#include "institution/core/inst_document_actions.h"
 #include "institution/ui/inst_document_editor.h"
 #include "institution/ui/inst_product_picker.h"
 #include "books/books.h"
@@ -67,9 +68,18 @@ protected:
         in.canProducts = canProducts;
         in.canServices = canServices;
         in.actor = QStringLiteral("owner");
-        in.print = [this](QWidget*, InstDocument stored, TextMap, QString action) -> QCoro::Task<std::optional<QString>> {
-            printed.push_back({stored, action});
-            co_return std::nullopt;
+        // The editor hands the id alone; the stored copy is read once where the PDF is made.
+        in.print = [this](QWidget*, QString documentId, QString action) -> QCoro::Task<EditorPrinted> {
+            std::vector<InstDocument> made;
+            const kavlo::Result<DocumentPdf, ExportRefusal> pdf = co_await documentPdf(
+                DocBooks{*context.books, clock}, documentId, [&made](InstDocument document, TextMap) -> QCoro::Task<QByteArray> {
+                    made.push_back(document);
+                    co_return QByteArray("%PDF");
+                });
+            if (!pdf) co_return EditorPrinted{{}, QStringLiteral("refused")};
+            EXPECT_EQ(made.size(), 1u);
+            printed.push_back({pdf->document, action});
+            co_return EditorPrinted{pdf->document.serial, std::nullopt};
         };
         in.onClose = [this](bool saved) { closedWith = saved; };
         editor = new InstDocumentEditor(std::move(in), &host);

@@ -3,6 +3,7 @@
 // check, the serial of a simple sale, the actor, an edit made on a copy that changed meanwhile, and
 // what printing is given.
 
+#include "institution/core/inst_document_actions.h"
 #include "institution/core/inst_document_form.h"
 #include "books/books.h"
 #include "books/storage_keys.h"
@@ -407,29 +408,47 @@ TEST_F(InstDocumentFormTest, PrintingIsGivenTheStoredCopyWithItsSerialNeverTheEd
     form.addLine(service(5, 5));
     ASSERT_TRUE(form.dirty());
 
-    const Result<InstDocument, SaveRefusal> printed = awaited(storedForPrint(in, form.document().id));
+    // What the page's and the editor's print is given: the stored copy, read once, with its serial.
+    std::vector<InstDocument> built;
+    const DocumentPdfBuilder record = [&built](InstDocument document, TextMap) -> QCoro::Task<QByteArray> {
+        built.push_back(document);
+        co_return QByteArray("%PDF");
+    };
+    const Result<DocumentPdf, ExportRefusal> printed = awaited(documentPdf(in, form.document().id, record));
     ASSERT_TRUE(printed);
-    EXPECT_EQ(printed->clientName, "Stored name");
-    EXPECT_EQ(printed->lines.size(), 1u);
-    EXPECT_EQ(printed->serial, "DEV-2024-0003");
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0].toMap(), printed->document.toMap());
+    EXPECT_EQ(printed->document.clientName, "Stored name");
+    EXPECT_EQ(printed->document.lines.size(), 1u);
+    EXPECT_EQ(printed->document.serial, "DEV-2024-0003");
     const Json stored = storedDocument(form.document().id);
     EXPECT_EQ(stored["serial"], "DEV-2024-0003");
     EXPECT_EQ(stored["clientName"], "Stored name");
     EXPECT_EQ(stored["lines"].size(), 1u);
     // A second print keeps the serial; the editor learns it without becoming clean or dirty by it.
     const QString fingerprint = form.fingerprint();
-    form.serialGiven(printed->serial);
+    form.serialGiven(printed->document.serial);
     EXPECT_EQ(form.fingerprint(), fingerprint);
-    EXPECT_EQ(awaited(storedForPrint(in, form.document().id))->serial, "DEV-2024-0003");
+    EXPECT_EQ(awaited(documentPdf(in, form.document().id, record))->document.serial, "DEV-2024-0003");
     // A save after the print writes the edit and keeps the stored serial.
     ASSERT_TRUE(save(form));
     EXPECT_EQ(storedDocument(form.document().id)["serial"], "DEV-2024-0003");
     EXPECT_EQ(storedDocument(form.document().id)["lines"].size(), 2u);
-    // A document never stored has nothing to print.
+    // A document never stored, or moved to the trash, has nothing to print and takes no serial.
     InstDocumentForm unsaved(QStringLiteral("quote"), std::nullopt, false, true, clock);
-    const Result<InstDocument, SaveRefusal> none = awaited(storedForPrint(in, unsaved.document().id));
+    const Result<DocumentPdf, ExportRefusal> none = awaited(documentPdf(in, unsaved.document().id, record));
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().error, SaveError::changedElsewhere);
+    EXPECT_EQ(none.error().error, ExportError::gone);
+    InstDocumentForm trashed(QStringLiteral("quote"), std::nullopt, false, true, clock);
+    trashed.texts.clientName = QStringLiteral("Gone");
+    trashed.addLine(service(1, 100));
+    ASSERT_TRUE(save(trashed));
+    ASSERT_TRUE(awaited(trashDocument(in, trashed.document().id, QStringLiteral("owner"))));
+    const Result<DocumentPdf, ExportRefusal> inTrash = awaited(documentPdf(in, trashed.document().id, record));
+    ASSERT_FALSE(inTrash);
+    EXPECT_EQ(inTrash.error().error, ExportError::gone);
+    EXPECT_EQ(storedDocument(trashed.document().id)["serial"], "");
+    EXPECT_EQ(built.size(), 2u);
 }
 
 }  // namespace

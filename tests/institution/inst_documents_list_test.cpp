@@ -12,6 +12,7 @@
 #include "storage/local_store.h"
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_logo.h"
+#include "ui/kavlo_theme.h"
 #include "wait.h"
 
 #include "../services/store_fixture.h"
@@ -184,7 +185,7 @@ TEST_F(InstDocumentsScreenTest, ADocumentTrashedOnItsPageIsGoneWhenTheListShowsA
     ASSERT_TRUE(page->document());
     EXPECT_EQ(page->document()->id, QStringLiteral("i2"));
     // The trash as the page does it, its question answered.
-    const auto done = awaited(trashDocument(DocBooks{*context.books, clock}, QStringLiteral("i2"), QStringLiteral("owner"), page->seen()));
+    const auto done = awaited(trashDocument(DocBooks{*context.books, clock}, QStringLiteral("i2"), QStringLiteral("owner"), asShownEdit(*page->document())));
     ASSERT_TRUE(done);
     nav.pop(QVariant(true));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return nav.top() == list && list->listing()->rows.size() == 2 && !list->filtering(); }));
@@ -200,6 +201,8 @@ namespace {
 TEST_F(InstDocumentsScreenTest, TheListAndAPageSpeakTheirLanguage) {
     put(keys::instDocuments, kStored);
     const QString shots = qEnvironmentVariable("KAVLO_INST_DOC_SHOTS");
+    // Pictures to look at show the program's own look: its theme's scroll bars and controls.
+    if (!shots.isEmpty()) applyKavloTheme(KavloTheme::desktop());
     for (const char* code : {"ar", "fr"}) {
         const QString lang = QString::fromLatin1(code);
         nav.setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);

@@ -364,4 +364,27 @@ TEST_F(InstDocumentsTest, WritesStartedTogetherTakeTurns) {
     EXPECT_EQ(stored(keys::orgInfo)["nextSerial"], "8");
 }
 
+// The commercial invoice's old credit and product codes are gathered off the window in a write's
+// turn: started while a save of the same client's invoice is under way, they count that invoice (the
+// gathering waited for it), and the window is not held meanwhile.
+TEST_F(InstDocumentsTest, TheCommercialFactsAreGatheredOffTheWindowAfterTheWriteUnderWay) {
+    baselineDone();
+    products(R"([{"id":"A","name":"Apples","code":" AP-1 ","qty":10.0,"status":"active"},)"
+             R"({"id":"B","name":"Bread","code":"","qty":10.0,"status":"active"},)"
+             R"({"id":"C","name":"Cheese","code":"CH","qty":10.0,"status":"deleted"}])");
+    InstDocument printed = invoice({productLine("A", 1, 50)});
+    printed.clientPhone = QStringLiteral("0600");
+    printed = save(printed);
+    InstDocument earlier = invoice({productLine("A", 2, 30)});
+    earlier.clientPhone = QStringLiteral(" 0600 ");
+
+    auto writing = upsertDocument(in, earlier);
+    QCoro::Task<CommercialFacts> gathering = commercialFacts(*context.books, printed);
+    EXPECT_FALSE(gathering.isReady());
+    ASSERT_TRUE(awaited(std::move(writing)));
+    const CommercialFacts facts = awaited(std::move(gathering));
+    EXPECT_DOUBLE_EQ(facts.oldCredit, 60);  // the earlier invoice, never the printed one itself
+    EXPECT_EQ(facts.productCodes, (std::map<QString, QString>{{QStringLiteral("A"), QStringLiteral("AP-1")}}));
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/private_accounts_screen.h"
 #include "institution/ui/org_profile_editor.h"
+#include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "refused_writes.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -25,6 +26,8 @@
 #include "../services/store_fixture.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -275,6 +278,37 @@ TEST_F(InstitutionScreenTest, AFailedSaveOfTheListsIsToldWithARetry) {
     state.refresh();  // what the snack's retry does
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return state.unsaved().isEmpty(); }));
     EXPECT_EQ((*json::parse(*context.store.of(keys::assets).getString(keys::assets.name())))[0]["name"], "Van");
+}
+
+// A file picked as the logo or the stamp that is no image is said in the user's language; the image
+// the profile holds stays, and nothing is copied.
+TEST_F(InstitutionScreenTest, AFilePickedAsLogoOrStampThatIsNoImageIsSaid) {
+    put(keys::orgInfo, R"({"name":"Clinic"})");
+    const QString text = tempDir.filePath(QStringLiteral("notes.png"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("plain words, no picture");
+    }
+    for (const char* member : {"logo", "stamp"}) {
+        context.appState->setLanguage(QStringLiteral("fr"));
+        InstitutionScreen* settings = open("invoice_settings");
+        ASSERT_NE(settings, nullptr);
+        OrgProfileEditor* editor = editorIn(settings);
+        ASSERT_NE(editor, nullptr);
+        fileDialogs().answers = {text};
+        auto* upload = editor->findChild<KavloButton*>(QStringLiteral("orgImageButton_") + QString::fromLatin1(member));
+        ASSERT_NE(upload, nullptr) << member;
+        upload->press();
+        KavloSnackBar* bar = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return (bar = currentAppSnack(&host)) != nullptr; })) << member << " asked " << fileDialogs().asked.size();
+        EXPECT_EQ(bar->snack().text, KavloLocalizations::t(QStringLiteral("fr"), "doc_stamp_not_image")) << member;
+        const Json stored = *json::parse(*context.store.of(keys::orgInfo).getString(keys::orgInfo.name()));
+        EXPECT_FALSE(stored.contains(member)) << member;
+        EXPECT_TRUE(QDir(context.platform.folders->documents()).entryList({QStringLiteral("org_*")}).isEmpty()) << member;
+        bar->dismiss();
+        delete settings;
+    }
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ InstitutionLayout institutionLayoutFor(const institution::InstDocument& document
 }
 
 InstitutionDocumentInputs InstitutionDocuments::inputs(const DocumentEnvironment& env, institution::InstDocument document,
-                                                       TextMap profile, QString userName, QString currency, QString language) {
+                                                       TextMap profile, QString userName, QString currency, QString language,
+                                                       institution::CommercialFacts facts) {
     const SystemClock systemClock;
     const Clock& clock = env.clock ? *env.clock : systemClock;
     InstitutionDocumentInputs in;
@@ -40,20 +41,11 @@ InstitutionDocumentInputs InstitutionDocuments::inputs(const DocumentEnvironment
             // Unreadable numbers print no bar; the document itself is still made.
             qCWarning(kavloStore) << "institution payment numbers not read:" << e.what();
         }
-        if (institutionLayoutFor(document) == InstitutionLayout::commercial) {
-            in.servedBy = std::move(userName);
-            for (const Json& row : env.books->list(books::keys::instProducts).list().rows.view()) {
-                const std::optional<institution::InstProduct> product = institution::InstProduct::fromMap(row, clock);
-                if (!product || product->isDeleted()) continue;
-                if (const QString code = product->code.trimmed(); !code.isEmpty()) in.productCodes[product->id] = code;
-            }
-            // The client's earlier invoices, this one left out: printing it twice never makes it its
-            // own old credit.
-            in.oldCredit = institution::oldCreditForClient(institution::DocBooks{*env.books, clock}, document.clientName,
-                                                           document.clientPhone, document.id);
-        }
-    } else if (institutionLayoutFor(document) == InstitutionLayout::commercial) {
+    }
+    if (institutionLayoutFor(document) == InstitutionLayout::commercial) {
         in.servedBy = std::move(userName);
+        in.productCodes = std::move(facts.productCodes);
+        in.oldCredit = facts.oldCredit;
     }
     in.document = std::move(document);
     in.orgInfo = std::move(profile);
@@ -66,11 +58,12 @@ QCoro::Task<Result<QByteArray, DocumentError>> InstitutionDocuments::buildPdfFor
     const InstitutionLayout layout = institutionLayoutFor(document);
     std::shared_ptr<InstitutionDocumentInputs> in;
     try {
-        // The old credit and the product codes read the documents and the products: loaded on
-        // workers first (the first read of a big list).
-        if (env.books && layout == InstitutionLayout::commercial) co_await institution::loadDocuments(*env.books);
-        in = std::make_shared<InstitutionDocumentInputs>(
-            inputs(env, std::move(document), std::move(profile), std::move(userName), std::move(currency), std::move(language)));
+        // The old credit and the product codes go through every stored document and product: on
+        // workers, in the write lane.
+        institution::CommercialFacts facts;
+        if (env.books && layout == InstitutionLayout::commercial) facts = co_await institution::commercialFacts(*env.books, document);
+        in = std::make_shared<InstitutionDocumentInputs>(inputs(env, std::move(document), std::move(profile), std::move(userName),
+                                                                std::move(currency), std::move(language), std::move(facts)));
     } catch (const DocumentError& e) {
         co_return fail(e);
     } catch (const std::exception& e) {

@@ -4,8 +4,10 @@
 // a product line, is printed as the commercial invoice (with the product codes of the active
 // products and the client's old credit, the document itself left out); every other document as the
 // institution document. The stamp of the moment, the institution's payment numbers, the profile's
-// images that lie inside the documents folder and the time are read on the calling thread; the page
-// is drawn on a worker, so the window never waits on a build.
+// images that lie inside the documents folder and the time are read on the calling thread; the
+// commercial invoice's old credit and product codes, which go through every stored document and
+// product, are gathered on workers in the institution's write lane (institution::commercialFacts);
+// the page is drawn on a worker, so the window never waits on a build.
 //
 // Every failure is answered, never thrown or swallowed: the DocumentError says what failed and
 // DocumentActions::errorText words it in the user's language.
@@ -34,11 +36,12 @@ public:
                                                                       TextMap profile, QString userName, QString currency,
                                                                       QString language);
 
-    // What the layout is given, resolved now (for tests and the benchmark). The commercial
-    // invoice's product codes and old credit are read from the books' lists as they are kept:
-    // buildPdfFor loads them first.
+    // What the layout is given, resolved now (for tests and the benchmark), with the commercial
+    // invoice's product codes and old credit as buildPdfFor gathered them (`facts`, taken only by
+    // the commercial layout).
     static InstitutionDocumentInputs inputs(const DocumentEnvironment& env, institution::InstDocument document, TextMap profile,
-                                            QString userName, QString currency, QString language);
+                                            QString userName, QString currency, QString language,
+                                            institution::CommercialFacts facts = {});
 };
 
 // The builder the institution's document page and editor make their PDFs with: buildPdfFor, its

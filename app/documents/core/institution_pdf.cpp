@@ -192,19 +192,21 @@ QByteArray institutionDocument(const InstitutionDocumentInputs& in) {
         blocks.push_back(infoBox(std::move(lines)));
     }
     blocks.push_back(space(12));
-    // 7. Lines, one block per row so pages break between them.
+    // 7. Lines, one block per row so pages break between them, the header again on every page.
     {
         const std::vector<double> shares{0.5, 3, 1, 0.8, 1.6, 1.7};
         const std::vector<Align> aligns{Align::center, Align::start, Align::center, Align::center, Align::end, Align::end};
-        blocks.push_back(tableRow({QStringLiteral("N°"), label(lang, "ipdf_description"), label(lang, "ipdf_unit"),
-                                   label(lang, "ipdf_qty"), label(lang, "ipdf_unit_price"), label(lang, "ipdf_line_total")},
-                                  shares, aligns, st(10, true, kPaper), rtl, kTeal, true, 5));
+        BlockPtr header = tableRow({QStringLiteral("N°"), label(lang, "ipdf_description"), label(lang, "ipdf_unit"),
+                                    label(lang, "ipdf_qty"), label(lang, "ipdf_unit_price"), label(lang, "ipdf_line_total")},
+                                   shares, aligns, st(10, true, kPaper), rtl, kTeal, true, 5);
+        std::vector<BlockPtr> rows;
         for (std::size_t i = 0; i < doc.lines.size(); ++i) {
             const institution::InstDocLine& line = doc.lines[i];
-            blocks.push_back(tableRow({QString::number(i + 1), line.description, line.unit, instQuantity(line.qty),
-                                       money(line.unitPrice), money(line.qty * line.unitPrice)},
-                                      shares, aligns, st(10), rtl, kPaper, false, 4));
+            rows.push_back(tableRow({QString::number(i + 1), line.description, line.unit, instQuantity(line.qty),
+                                     money(line.unitPrice), money(line.qty * line.unitPrice)},
+                                    shares, aligns, st(10), rtl, kPaper, false, 4));
         }
+        for (BlockPtr& block : tableWithHeader(std::move(header), std::move(rows))) blocks.push_back(std::move(block));
     }
     blocks.push_back(space(10));
     // 9. Totals.
@@ -371,9 +373,10 @@ QByteArray commercialInvoice(const InstitutionDocumentInputs& in) {
     {
         const std::vector<double> shares{0.5, 1.1, 3, 1.5, 0.8, 1.6};
         const std::vector<Align> aligns{Align::center, Align::center, Align::start, Align::center, Align::center, Align::center};
-        blocks.push_back(tableRow({QStringLiteral("N°"), QStringLiteral("Réf"), label(lang, "ipdf_item"),
-                                   label(lang, "ipdf_short_unit_price"), label(lang, "ipdf_qty"), label(lang, "ipdf_line_total")},
-                                  shares, aligns, st(10, true, kPaper), rtl, kTeal, true, 5));
+        BlockPtr header = tableRow({QStringLiteral("N°"), QStringLiteral("Réf"), label(lang, "ipdf_item"),
+                                    label(lang, "ipdf_short_unit_price"), label(lang, "ipdf_qty"), label(lang, "ipdf_line_total")},
+                                   shares, aligns, st(10, true, kPaper), rtl, kTeal, true, 5);
+        std::vector<BlockPtr> rows;
         for (std::size_t i = 0; i < doc.lines.size(); ++i) {
             const institution::InstDocLine& line = doc.lines[i];
             QString code;
@@ -381,10 +384,12 @@ QByteArray commercialInvoice(const InstitutionDocumentInputs& in) {
                 const auto found = in.productCodes.find(*line.productId);
                 if (found != in.productCodes.end()) code = found->second;
             }
-            blocks.push_back(tableRow({QString::number(i + 1), code, line.description, money(line.unitPrice), instQuantity(line.qty),
-                                       money(line.qty * line.unitPrice)},
-                                      shares, aligns, st(10), rtl, kPaper, false, 4));
+            rows.push_back(tableRow({QString::number(i + 1), code, line.description, money(line.unitPrice), instQuantity(line.qty),
+                                     money(line.qty * line.unitPrice)},
+                                    shares, aligns, st(10), rtl, kPaper, false, 4));
         }
+        // One block per row, the header again on every page the lines run onto.
+        for (BlockPtr& block : tableWithHeader(std::move(header), std::move(rows))) blocks.push_back(std::move(block));
     }
     blocks.push_back(space(6));
     // 11. Count of articles and the person serving.

@@ -266,6 +266,37 @@ private:
     std::function<void(QPainter&, const QRectF&, const Context&)> draw_;
 };
 
+// A row of a table that knows its table's header: drawn over the row when the row opens the table
+// (`first`) or, in a flow, when the row starts a page the table runs onto.
+class HeadedRowBlock final : public Block {
+public:
+    HeadedRowBlock(BlockPtr header, BlockPtr row, bool first) : header_(std::move(header)), row_(std::move(row)), first_(first) {}
+    double measure(double width, const Context& c) override {
+        headerHeight_ = header_->measure(width, c);
+        rowHeight_ = row_->measure(width, c);
+        return first_ ? headerHeight_ + rowHeight_ : rowHeight_;
+    }
+    void paint(QPainter& painter, const QRectF& box, const Context& c) override { paintWith(painter, box, c, first_); }
+    // The header's height above the row when the flow draws it again (0 for the first row, which
+    // carries it already).
+    double repeatedHeight() const { return first_ ? 0 : headerHeight_; }
+    void paintWith(QPainter& painter, const QRectF& box, const Context& c, bool withHeader) {
+        double y = box.top();
+        if (withHeader) {
+            header_->paint(painter, QRectF(box.left(), y, box.width(), headerHeight_), c);
+            y += headerHeight_;
+        }
+        row_->paint(painter, QRectF(box.left(), y, box.width(), rowHeight_), c);
+    }
+
+private:
+    BlockPtr header_;
+    BlockPtr row_;
+    bool first_ = false;
+    double headerHeight_ = 0;
+    double rowHeight_ = 0;
+};
+
 class ImageBlock final : public Block {
 public:
     ImageBlock(QImage picture, QSizeF size, double radius, bool cover)
@@ -550,6 +581,7 @@ struct Placement {
     int page = 0;
     double y = 0;
     double height = 0;
+    bool withHeader = false;  // a table's row that starts a page: its header drawn again above it
 };
 
 std::vector<Placement> place(const FlowPage& page, const std::vector<BlockPtr>& blocks, const Context& c,
@@ -561,12 +593,18 @@ std::vector<Placement> place(const FlowPage& page, const std::vector<BlockPtr>& 
     int p = 0;
     double y = top;
     for (const BlockPtr& block : blocks) {
-        const double h = block->measure(width, c);
+        double h = block->measure(width, c);
+        bool withHeader = false;
         if (y + h > bottom + 0.01 && y > top) {
             ++p;
             y = top;
+            // A table running onto the new page shows its header again at the top.
+            if (auto* headed = dynamic_cast<HeadedRowBlock*>(block.get()); headed && headed->repeatedHeight() > 0) {
+                h += headed->repeatedHeight();
+                withHeader = true;
+            }
         }
-        out.push_back({p, y, h});
+        out.push_back({p, y, h, withHeader});
         y += h;
     }
     *pages = p + 1;
@@ -616,6 +654,14 @@ BlockPtr image(QImage picture, QSizeF size, double radius, bool cover) {
 BlockPtr wrapCentred(std::vector<BlockPtr> cells, double spacing, double runSpacing) {
     return std::make_shared<WrapBlock>(std::move(cells), spacing, runSpacing);
 }
+std::vector<BlockPtr> tableWithHeader(BlockPtr header, std::vector<BlockPtr> rows) {
+    if (rows.empty()) return {std::move(header)};
+    std::vector<BlockPtr> out;
+    out.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(std::make_shared<HeadedRowBlock>(header, std::move(rows[i]), i == 0));
+    return out;
+}
+
 BlockPtr custom(QSizeF size, std::function<void(QPainter&, const QRectF&, const Context&)> draw) {
     return std::make_shared<CustomBlock>(size, std::move(draw));
 }
@@ -655,7 +701,9 @@ QByteArray renderFlow(const FlowPage& page, const std::vector<BlockPtr>& blocks,
             if (!w.pdf->newPage()) throw DocumentError(DocumentErrorCode::writeFailed, QStringLiteral("page"));
             ++current;
         }
-        blocks[i]->paint(painter, QRectF(page.margins.left(), placements[i].y, width, placements[i].height), c);
+        const QRectF box(page.margins.left(), placements[i].y, width, placements[i].height);
+        if (placements[i].withHeader) static_cast<HeadedRowBlock&>(*blocks[i]).paintWith(painter, box, c, true);
+        else blocks[i]->paint(painter, box, c);
     }
     drawFooter(current);
     if (!painter.end()) throw DocumentError(DocumentErrorCode::writeFailed, QStringLiteral("pdf"));

@@ -118,6 +118,11 @@ BlockPtr image(QImage picture, QSizeF size, double radius, bool cover);
 // Cells of their own width in rows that wrap at the page width, each row centred.
 BlockPtr wrapCentred(std::vector<BlockPtr> cells, double spacing, double runSpacing);
 
+// The rows of a table under its header, one block per row so a flow breaks pages between rows: the
+// header goes over the first row (never left alone at the foot of a page) and is drawn again over
+// the first row of every page the table runs onto. No rows: the header alone.
+std::vector<BlockPtr> tableWithHeader(BlockPtr header, std::vector<BlockPtr> rows);
+
 // A block drawn by a function, of a fixed size.
 BlockPtr custom(QSizeF size, std::function<void(QPainter&, const QRectF&, const Context&)> draw);
 

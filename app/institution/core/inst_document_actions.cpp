@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kavlo::institution {
@@ -43,6 +44,35 @@ private:
 
 }  // namespace
 
+DocumentEdit asShownEdit(InstDocument shown) {
+    return [shown = std::move(shown)](const std::optional<InstDocument>& stored) -> Result<InstDocument, DocRefusal> {
+        if (!stillAsShown(shown, stored)) return fail(DocRefusal{DocError::changedElsewhere, {}});
+        return *stored;
+    };
+}
+
+DocumentEdit statusEdit(InstDocument shown, QString status) {
+    return [check = asShownEdit(std::move(shown)), status = std::move(status)](const std::optional<InstDocument>& stored) {
+        Result<InstDocument, DocRefusal> out = check(stored);
+        if (out) out->status = status;
+        return out;
+    };
+}
+
+DocumentEdit paymentEdit(InstDocument shown, QString paymentId) {
+    std::optional<Json> shownPayment;
+    for (const InstPayment& p : shown.payments)
+        if (p.id == paymentId) shownPayment = p.toMap();
+    return [check = asShownEdit(std::move(shown)), shownPayment = std::move(shownPayment),
+            paymentId = std::move(paymentId)](const std::optional<InstDocument>& stored) -> Result<InstDocument, DocRefusal> {
+        Result<InstDocument, DocRefusal> out = check(stored);
+        if (!out || !shownPayment) return out;
+        const auto same = std::find_if(out->payments.begin(), out->payments.end(), [&](const InstPayment& p) { return p.id == paymentId; });
+        if (same == out->payments.end() || same->toMap() != *shownPayment) return fail(DocRefusal{DocError::changedElsewhere, {}});
+        return out;
+    };
+}
+
 QCoro::Task<Result<DocumentPdf, ExportRefusal>> documentPdf(DocBooks in, QString documentId, DocumentPdfBuilder build) {
     ExportsRunning& running = ExportsRunning::of(in.books);
     if (running.ids.contains(documentId)) co_return fail(ExportRefusal{ExportError::busy, {}});
@@ -50,7 +80,9 @@ QCoro::Task<Result<DocumentPdf, ExportRefusal>> documentPdf(DocBooks in, QString
 
     co_await loadDocuments(in.books);
     std::optional<InstDocument> document = documentById(in, documentId);
-    if (!document) co_return fail(ExportRefusal{ExportError::gone, {}});
+    // A document moved to the trash (on another device, or another page) is not printed, and never
+    // takes a serial.
+    if (!document || document->isTrashed()) co_return fail(ExportRefusal{ExportError::gone, {}});
     TextMap profile;
     try {
         profile = in.books.map(books::keys::orgInfo).load();

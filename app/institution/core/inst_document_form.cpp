@@ -30,17 +30,6 @@ QString dumpOf(const Json& map, const char* key) {
 }
 
 // What the editor may change of a document, as one value to compare.
-Json editableOf(const InstDocument& d) {
-    const Json map = d.toMap();
-    Json out = Json::object();
-    for (const char* key : {"clientName", "clientPhone", "projectName", "contractId", "issueDate", "dueDate", "lines",
-                            "taxRate", "notes"}) {
-        const Json* value = json::field(map, key);
-        out[key] = value ? *value : Json();
-    }
-    return out;
-}
-
 void writeEditable(InstDocument& into, const InstDocument& from) {
     into.clientName = from.clientName;
     into.clientPhone = from.clientPhone;
@@ -279,8 +268,7 @@ Result<InstDocument, DocRefusal> applyEdit(const std::optional<InstDocument>& op
         if (openedOn) return fail(changed);
         return edited;
     }
-    if (!openedOn || stored->isTrashed()) return fail(changed);
-    if (editableOf(*stored) != editableOf(*openedOn) || stored->status != openedOn->status) return fail(changed);
+    if (!openedOn || !stillAsShown(*openedOn, stored)) return fail(changed);
     InstDocument out = *stored;
     writeEditable(out, edited);
     if (out.serial.trimmed().isEmpty()) out.serial = edited.serial;
@@ -319,22 +307,6 @@ QCoro::Task<Result<InstDocument, SaveRefusal>> saveDocumentForm(DocBooks in, Sav
         co_return fail(refusal);
     }
     co_return *written;
-}
-
-QCoro::Task<Result<InstDocument, SaveRefusal>> storedForPrint(DocBooks in, QString id) {
-    std::optional<InstDocument> stored;
-    try {
-        stored = documentById(in, id);
-    } catch (const std::exception& e) {
-        qCWarning(kavloStore).noquote() << "a document to print could not be read:" << e.what();
-        co_return fail(SaveRefusal{SaveError::failed, {}, {}});
-    }
-    if (!stored || stored->isTrashed()) co_return fail(SaveRefusal{SaveError::changedElsewhere, {}, {}});
-    if (stored->serial.trimmed().isEmpty()) {
-        Result<QString, DocRefusal> serial = co_await assignSerial(in, *stored);
-        if (!serial) co_return fail(saveRefusalOf(serial.error()));
-    }
-    co_return *stored;
 }
 
 }  // namespace kavlo::institution

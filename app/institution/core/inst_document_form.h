@@ -191,9 +191,4 @@ Result<InstDocument, DocRefusal> applyEdit(const std::optional<InstDocument>& op
 // write of the edit (with the actor). Answers the document as written.
 QCoro::Task<Result<InstDocument, SaveRefusal>> saveDocumentForm(DocBooks in, SaveRequest request);
 
-// The stored copy of the document to print or share: refused when it is not stored (or cannot be
-// read); given its official serial first when it has none (written in the store, never the working
-// copy). The editor saves an edited form (every check) before it asks for this.
-QCoro::Task<Result<InstDocument, SaveRefusal>> storedForPrint(DocBooks in, QString id);
-
 }  // namespace kavlo::institution

@@ -11,6 +11,7 @@
 #include "store/store_error.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 #include "utils/time_text.h"
 
 #include <algorithm>
@@ -39,10 +40,20 @@ std::optional<std::size_t> indexOf(const TrackedRows& rows, const QString& id) {
     return std::nullopt;
 }
 
-// False when a screen's `seen` map is given and the stored document is gone or no longer that map.
-bool stillAsSeen(const TrackedRows& rows, const std::optional<std::size_t>& at, const std::optional<Json>& seen) {
-    if (!seen) return true;
-    return at && std::as_const(rows)[*at] == *seen;
+// The edit's answer over the stored copy at `at` (none when not stored), which must name `id`. A
+// stored copy that cannot be read refuses: what it holds cannot be known, so nothing goes over it.
+Result<InstDocument, DocRefusal> editStored(const TrackedRows& rows, const std::optional<std::size_t>& at, const QString& id,
+                                            const DocumentEdit& edit, const Clock& clock) {
+    std::optional<InstDocument> stored;
+    if (at) {
+        stored = InstDocument::fromMap(std::as_const(rows)[*at], clock);
+        if (!stored) return fail(DocRefusal{DocError::unreadableStored, {}});
+    }
+    Result<InstDocument, DocRefusal> edited = edit(stored);
+    if (!edited) return edited;
+    // An edit names the document it was asked for.
+    if (edited->id != id) return fail(DocRefusal{DocError::changedElsewhere, {}});
+    return edited;
 }
 
 // The stock an invoice neither cancelled nor trashed takes: its product lines; nothing for any other
@@ -160,11 +171,18 @@ std::optional<InstDocument> documentById(const DocBooks& in, const QString& id) 
     return InstDocument::fromMap(rows[*at], in.clock);
 }
 
-std::optional<Json> storedDocumentMap(const DocBooks& in, const QString& id) {
-    const TrackedRows& rows = in.books.list(keys::instDocuments).list().rows;
-    const std::optional<std::size_t> at = indexOf(rows, id);
-    if (!at) return std::nullopt;
-    return rows[*at];
+Json editableOf(const InstDocument& document) {
+    const Json map = document.toMap();
+    Json out = Json::object();
+    for (const char* key : {"clientName", "clientPhone", "projectName", "contractId", "issueDate", "dueDate", "lines", "taxRate", "notes"}) {
+        const Json* value = json::field(map, key);
+        out[key] = value ? *value : Json();
+    }
+    return out;
+}
+
+bool stillAsShown(const InstDocument& shown, const std::optional<InstDocument>& stored) {
+    return stored && !stored->isTrashed() && stored->status == shown.status && editableOf(*stored) == editableOf(shown);
 }
 
 int unreadableDocuments(const DocBooks& in) {
@@ -174,14 +192,17 @@ int unreadableDocuments(const DocBooks& in) {
     return count;
 }
 
-double oldCreditForClient(const DocBooks& in, const QString& name, const QString& phone,
-                          const std::optional<QString>& excludeId) {
+namespace {
+
+// The old credit over the stored documents' rows (oldCreditForClient).
+double oldCreditOver(const std::vector<Json>& rows, const Clock& clock, const QString& name, const QString& phone,
+                     const std::optional<QString>& excludeId) {
     const QString wantedName = name.trimmed();
     const QString wantedPhone = phone.trimmed();
     if (wantedName.isEmpty() && wantedPhone.isEmpty()) return 0;
     double sum = 0;
-    for (const Json& row : in.books.list(keys::instDocuments).list().rows.view()) {
-        const std::optional<InstDocument> d = InstDocument::fromMap(row, in.clock);
+    for (const Json& row : rows) {
+        const std::optional<InstDocument> d = InstDocument::fromMap(row, clock);
         if (!d || !d->isInvoice() || d->isTrashed() || d->status == QLatin1String("cancelled")) continue;
         if (excludeId && d->id == *excludeId) continue;
         const bool same = wantedPhone.isEmpty() ? d->clientName.trimmed() == wantedName
@@ -189,6 +210,46 @@ double oldCreditForClient(const DocBooks& in, const QString& name, const QString
         if (same) sum += std::max(0.0, d->total() - d->paidTotal());
     }
     return sum;
+}
+
+// The codes of the active products over the stored products' rows (CommercialFacts).
+std::map<QString, QString> productCodesOver(const std::vector<Json>& rows, const Clock& clock) {
+    std::map<QString, QString> codes;
+    for (const Json& row : rows) {
+        const std::optional<InstProduct> product = InstProduct::fromMap(row, clock);
+        if (!product || product->isDeleted()) continue;
+        if (const QString code = product->code.trimmed(); !code.isEmpty()) codes[product->id] = code;
+    }
+    return codes;
+}
+
+}  // namespace
+
+double oldCreditForClient(const DocBooks& in, const QString& name, const QString& phone,
+                          const std::optional<QString>& excludeId) {
+    return oldCreditOver(in.books.list(keys::instDocuments).list().rows.view(), in.clock, name, phone, excludeId);
+}
+
+QCoro::Task<CommercialFacts> commercialFacts(books::Books& books, InstDocument document) {
+    WriteLane& lane = WriteLane::of(books);
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
+    // Copies of the stored lists, read and parsed on workers: the kept lists stay the window's.
+    auto documentRows = std::make_shared<RecordList>(co_await books.readAsync(keys::instDocuments));
+    auto productRows = std::make_shared<RecordList>(co_await books.readAsync(keys::instProducts));
+    // The copies go to the worker whole and are freed there: freeing tens of thousands of rows is
+    // work too.
+    co_return co_await offthread::run([documentRows = std::move(documentRows), productRows = std::move(productRows),
+                                       document = std::move(document)]() mutable {
+        // A clock of the worker's own: the records only ask it for an id a stored row lacks.
+        const SystemClock clock;
+        CommercialFacts facts;
+        facts.productCodes = productCodesOver(productRows->rows.view(), clock);
+        facts.oldCredit = oldCreditOver(documentRows->rows.view(), clock, document.clientName, document.clientPhone, document.id);
+        documentRows.reset();
+        productRows.reset();
+        return facts;
+    });
 }
 
 // ---- Writes ----------------------------------------------------------------------------------------
@@ -259,17 +320,13 @@ QCoro::Task<Result<void, DocRefusal>> ensureStockBaseline(DocBooks in) {
 namespace {
 
 // The write of a document in its turn: the document given, or the one an edit answers over the
-// stored copy of `id`; refused when a screen's `seen` copy is no longer what is stored.
+// stored copy of `id`.
 QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocument document, std::optional<QString> actor,
-                                                           std::optional<Json> seen, const DocumentEdit* edit) {
+                                                           const DocumentEdit* edit) {
     if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(baseline.error());
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
-    if (!stillAsSeen(docs.rows, at, seen)) {
-        change.drop();
-        co_return fail(DocRefusal{DocError::changedElsewhere, {}});
-    }
     std::optional<InstDocument> stored;
     if (at) {
         stored = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
@@ -277,10 +334,11 @@ QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocu
         if (!stored) co_return fail(DocRefusal{DocError::unreadableStored, {}});
     }
     if (edit) {
-        Result<InstDocument, DocRefusal> edited = (*edit)(stored);
-        if (!edited) co_return fail(edited.error());
-        // An edit names the document it was asked for.
-        if (edited->id != document.id) co_return fail(DocRefusal{DocError::changedElsewhere, {}});
+        Result<InstDocument, DocRefusal> edited = editStored(docs.rows, at, document.id, *edit, in.clock);
+        if (!edited) {
+            change.drop();
+            co_return fail(edited.error());
+        }
         document = std::move(*edited);
     }
     Quantities held;
@@ -309,12 +367,11 @@ QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocu
 
 }  // namespace
 
-QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document, std::optional<QString> actor,
-                                                             std::optional<Json> seen) {
+QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document, std::optional<QString> actor) {
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
-    co_return co_await upsertInTurn(in, std::move(document), std::move(actor), std::move(seen), nullptr);
+    co_return co_await upsertInTurn(in, std::move(document), std::move(actor), nullptr);
 }
 
 QCoro::Task<Result<InstDocument, DocRefusal>> saveDocumentEdit(DocBooks in, QString id, DocumentEdit edit,
@@ -324,22 +381,31 @@ QCoro::Task<Result<InstDocument, DocRefusal>> saveDocumentEdit(DocBooks in, QStr
     const WriteLane::Turn turn(lane);
     InstDocument named;
     named.id = std::move(id);
-    co_return co_await upsertInTurn(in, std::move(named), std::move(actor), std::nullopt, &edit);
+    co_return co_await upsertInTurn(in, std::move(named), std::move(actor), &edit);
 }
 
-QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment, std::optional<Json> seen) {
+QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment,
+                                                  std::optional<DocumentEdit> edit) {
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
-    if (!stillAsSeen(docs.rows, at, seen)) {
-        change.drop();
-        co_return fail(DocRefusal{DocError::changedElsewhere, {}});
+    std::optional<InstDocument> d;
+    if (edit) {
+        Result<InstDocument, DocRefusal> edited = editStored(docs.rows, at, documentId, *edit, in.clock);
+        if (!edited) {
+            change.drop();
+            co_return fail(edited.error());
+        }
+        d = std::move(*edited);
     }
-    if (!at) co_return success;
-    std::optional<InstDocument> d = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
+    if (!at) {
+        change.drop();
+        co_return success;
+    }
+    if (!d) d = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
     if (!d) co_return fail(DocRefusal{DocError::unreadableStored, {}});
     const auto same = std::find_if(d->payments.begin(), d->payments.end(), [&](const InstPayment& p) { return p.id == payment.id; });
     if (same != d->payments.end()) *same = payment;
@@ -348,7 +414,7 @@ QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentI
     co_return co_await commit(change);
 }
 
-QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documentId, QString actor, std::optional<Json> seen) {
+QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documentId, QString actor, std::optional<DocumentEdit> edit) {
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
@@ -356,15 +422,23 @@ QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documen
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
-    if (!stillAsSeen(docs.rows, at, seen)) {
-        change.drop();
-        co_return fail(DocRefusal{DocError::changedElsewhere, {}});
+    std::optional<Json> stamped;
+    if (edit) {
+        Result<InstDocument, DocRefusal> edited = editStored(docs.rows, at, documentId, *edit, in.clock);
+        if (!edited) {
+            change.drop();
+            co_return fail(edited.error());
+        }
+        stamped = edited->toMap();
     }
-    if (!at) co_return success;
-    Json stamped = std::as_const(docs.rows)[*at];
-    if (!InstDocument::fromMap(stamped, in.clock)) co_return fail(DocRefusal{DocError::unreadableStored, {}});
-    Audit::stampDeleted(stamped, actor, QStringLiteral("trashed"), &in.clock);
-    std::optional<InstDocument> d = InstDocument::fromMap(stamped, in.clock);
+    if (!at) {
+        change.drop();
+        co_return success;
+    }
+    if (!stamped) stamped = std::as_const(docs.rows)[*at];
+    if (!InstDocument::fromMap(*stamped, in.clock)) co_return fail(DocRefusal{DocError::unreadableStored, {}});
+    Audit::stampDeleted(*stamped, actor, QStringLiteral("trashed"), &in.clock);
+    std::optional<InstDocument> d = InstDocument::fromMap(*stamped, in.clock);
     StockWork stock(change, in);
     if (Result<void, DocRefusal> moved = stock.align(d->id, d->stockApplied, {}); !moved) co_return moved;
     d->stockApplied.clear();
@@ -373,11 +447,22 @@ QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documen
     co_return co_await commit(change);
 }
 
-QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in, InstDocument quote, std::optional<Json> seen) {
+QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in, InstDocument quote, std::optional<DocumentEdit> edit) {
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
     if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(baseline.error());
+    books::BooksChange change(in.books);
+    RecordList& docs = change.list(keys::instDocuments);
+    const std::optional<std::size_t> stored = indexOf(docs.rows, quote.id);
+    if (edit) {
+        Result<InstDocument, DocRefusal> edited = editStored(docs.rows, stored, quote.id, *edit, in.clock);
+        if (!edited) {
+            change.drop();
+            co_return fail(edited.error());
+        }
+        quote = std::move(*edited);
+    }
     std::optional<InstDocument> invoice = InstDocument::fromMap(quote.toMap(), in.clock);
     const QString now = nowText(in.clock);
     invoice->id = Audit::newId(&in.clock);
@@ -395,13 +480,6 @@ QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in,
     quote.status = QStringLiteral("converted");
     quote.convertedToId = invoice->id;
 
-    books::BooksChange change(in.books);
-    RecordList& docs = change.list(keys::instDocuments);
-    const std::optional<std::size_t> stored = indexOf(docs.rows, quote.id);
-    if (!stillAsSeen(docs.rows, stored, seen)) {
-        change.drop();
-        co_return fail(DocRefusal{DocError::changedElsewhere, {}});
-    }
     if (stored) docs.rows[*stored] = quote.toMap();
     docs.rows.push_back(invoice->toMap());
     if (Result<void, DocRefusal> written = co_await commit(change); !written) co_return fail(written.error());

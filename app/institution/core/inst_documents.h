@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -67,8 +68,6 @@ std::vector<InstDocument> documents(const DocBooks& in);
 std::vector<InstDocument> documentsOfType(const DocBooks& in, const QString& docType);
 // The first stored document with the id, trashed ones included.
 std::optional<InstDocument> documentById(const DocBooks& in, const QString& id);
-// Its map as stored: what a screen saw, for a write that must find it unchanged (`seen` below).
-std::optional<Json> storedDocumentMap(const DocBooks& in, const QString& id);
 // How many stored documents cannot be read (carried on as stored).
 int unreadableDocuments(const DocBooks& in);
 // What the client still owes on its other invoices: the remaining of every invoice neither trashed
@@ -77,37 +76,58 @@ int unreadableDocuments(const DocBooks& in);
 double oldCreditForClient(const DocBooks& in, const QString& name, const QString& phone,
                           const std::optional<QString>& excludeId = std::nullopt);
 
+// What the commercial invoice of a document adds to it: the codes of the active products (product
+// id -> trimmed code, empty codes left out) and the client's old credit (oldCreditForClient, the
+// document itself left out, so printing it twice never makes it its own old credit).
+struct CommercialFacts {
+    std::map<QString, QString> productCodes;
+    double oldCredit = 0;
+};
+// Gathered off the window in a turn of the write lane (no write of the documents or the products is
+// half done meanwhile): both lists read from the store and worked through on workers, over
+// `document`'s client. Store errors are thrown.
+QCoro::Task<CommercialFacts> commercialFacts(books::Books& books, InstDocument document);
+
 // ---- Writes ---------------------------------------------------------------------------------------
-// A write given `seen` (the stored map a screen read and shows) works on the document only while the
-// stored one is still that map, read again in the write's turn: a document gone or written since (by
-// another screen or a pull from another device) is refused (DocError::changedElsewhere) and nothing
-// is written, so a screen's older copy never overwrites newer data; the screen reads it again.
+// A screen never writes its older copy over the stored one. It hands a write an edit: given the
+// document of the id as the write finds it stored, inside the write's turn (none when no document of
+// that id is stored), it answers the document the write works on, or a refusal (changedElsewhere
+// when the stored copy no longer holds what the screen's change rests on, or went to the trash).
+// What it was given is what is stored when the write lands, so only the screen's own change is
+// written and whatever else was recorded meanwhile (by another screen or a pull) stays.
+using DocumentEdit = std::function<Result<InstDocument, DocRefusal>(const std::optional<InstDocument>& stored)>;
+
+// What an edit of a document rests on: the fields the editor changes (client, project, contract,
+// dates, lines, tax, notes), as stored.
+Json editableOf(const InstDocument& document);
+// Whether the stored copy still holds what a screen shows of `shown`: it is stored, not in the
+// trash, and its editable fields and status are those shown. A payment, a serial or a stamp
+// recorded since changes nothing of it.
+bool stillAsShown(const InstDocument& shown, const std::optional<InstDocument>& stored);
 
 // Inserts the document (stamped with its creation time) or replaces the stored one of its id
 // (stamped with the actor and the time when an actor is given). The stock its product lines take
 // (an invoice neither cancelled nor trashed; nothing for anything else) is made equal to them: only
 // the difference from what the stored copy held moves. Answers the document as written, numbered.
 QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document,
-                                                             std::optional<QString> actor = std::nullopt,
-                                                             std::optional<Json> seen = std::nullopt);
-// An edit made on a copy read earlier (an editor's working copy): given the document of the id as
-// the write finds it stored (none when no document of that id is stored), it answers the document
-// to write, or a refusal (changedElsewhere when the stored copy no longer holds what the edit was
-// made on). It runs inside the write's turn, over the lists the write commits, so what it was given
-// is what is stored when the write lands; the write then goes on as upsertDocument.
-using DocumentEdit = std::function<Result<InstDocument, DocRefusal>(const std::optional<InstDocument>& stored)>;
+                                                             std::optional<QString> actor = std::nullopt);
+// The edit's answer over the stored copy of `id`, written as upsertDocument writes (the answer names
+// the same id).
 QCoro::Task<Result<InstDocument, DocRefusal>> saveDocumentEdit(DocBooks in, QString id, DocumentEdit edit,
                                                                std::optional<QString> actor = std::nullopt);
 // Replaces the payment of the same id in the document, or appends it; nothing for an unknown id.
+// With an edit, the payment goes into the edit's answer over the stored copy.
 QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment,
-                                                  std::optional<Json> seen = std::nullopt);
-// Moves the document to the trash and gives back its stock; nothing for an unknown id.
+                                                  std::optional<DocumentEdit> edit = std::nullopt);
+// Moves the document to the trash and gives back its stock; nothing for an unknown id. With an
+// edit, what is trashed is its answer over the stored copy.
 QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documentId, QString actor,
-                                                    std::optional<Json> seen = std::nullopt);
+                                                    std::optional<DocumentEdit> edit = std::nullopt);
 // A new draft invoice made from the quote (new id, no number, no serial, its lines, payments and
-// client), the quote marked "converted"; one write. No stock moves until the invoice is saved.
+// client), the quote marked "converted"; one write. No stock moves until the invoice is saved. With
+// an edit, the quote converted is its answer over the stored copy of `quote`'s id.
 QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in, InstDocument quote,
-                                                                    std::optional<Json> seen = std::nullopt);
+                                                                    std::optional<DocumentEdit> edit = std::nullopt);
 // The document's official serial, given once from the organisation profile's counters ("nextSerial"
 // for invoices, "nextQuoteSerial" for quotes, "DEV-" in front; the year, "-" and four digits; the
 // profile's "serialPrefix" and "-" before all; books/official_serials.h), never with a number a

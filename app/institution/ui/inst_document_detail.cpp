@@ -24,9 +24,11 @@
 #include "utils/log.h"
 
 #include <QLabel>
-#include <QProgressBar>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kavlo::institution {
 
@@ -60,6 +62,38 @@ QWidget* amountRow(const QString& label, const QString& amount, bool bold, kavlo
     return box;
 }
 
+// How much of an invoice is collected: a rounded bar 8 high, the collected share in the success
+// colour on the card's hairline, filled from the reading's start (the right in Arabic).
+class CollectedBar final : public QWidget {
+public:
+    explicit CollectedBar(double share) : share_(std::clamp(share, 0.0, 1.0)) {
+        setObjectName(QStringLiteral("instDetailProgress"));
+        setFixedHeight(8);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    double share() const { return share_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF track(rect());
+        const double radius = track.height() / 2;
+        p.setBrush(kavlo::color(kavlo::Token::hairline));
+        p.drawRoundedRect(track, radius, radius);
+        if (share_ <= 0) return;
+        QRectF done = track;
+        done.setWidth(std::max(track.height(), track.width() * share_));
+        if (layoutDirection() == Qt::RightToLeft) done.moveRight(track.right());
+        p.setBrush(kavlo::color(kavlo::Token::success));
+        p.drawRoundedRect(done, radius, radius);
+    }
+
+private:
+    double share_ = 0;
+};
+
 }  // namespace
 
 InstDocumentDetail::InstDocumentDetail(InstDocumentDetailInputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
@@ -80,11 +114,9 @@ QCoro::Task<> InstDocumentDetail::reload() {
     if (!in_.books || !in_.clock) co_return;
     try {
         co_await kavlo::guarded(this, loadDocuments(*in_.books));
-        seen_ = storedDocumentMap(books(), in_.documentId);
-        document_ = seen_ ? InstDocument::fromMap(*seen_, *in_.clock) : std::nullopt;
+        document_ = documentById(books(), in_.documentId);
     } catch (const std::exception& e) {
         qCWarning(kavloUi) << "the institution's document could not be read:" << e.what();
-        seen_.reset();
         document_.reset();
     }
     loading_ = false;
@@ -211,13 +243,7 @@ QWidget* InstDocumentDetail::totalsCard() {
     if (d.isInvoice()) {
         rows->addWidget(amountRow(L::t(lang, "collected"), instMoney(cur, d.paidTotal()), false, kavlo::Token::success));
         rows->addWidget(amountRow(L::t(lang, "remaining"), instMoney(cur, d.remaining()), false, kavlo::Token::warning));
-        auto* progress = new QProgressBar;
-        progress->setObjectName(QStringLiteral("instDetailProgress"));
-        progress->setRange(0, 1000);
-        progress->setValue(int(std::lround(d.progressPercent() * 10)));
-        progress->setTextVisible(false);
-        progress->setFixedHeight(8);
-        rows->addWidget(progress);
+        rows->addWidget(new CollectedBar(d.progressPercent() / 100));
     }
     return card(inner);
 }
@@ -237,7 +263,8 @@ QWidget* InstDocumentDetail::linesCard() {
         QString text = line.description + QStringLiteral("  ·  ") + documentQuantityText(line.qty);
         if (!line.unit.isEmpty()) text += QLatin1Char(' ') + line.unit;
         text += QStringLiteral(" × ") + ltrIsolate(instMoney(cur, line.unitPrice));
-        auto* what = kavlo::label(text, kavlo::kBody);
+        // As wide as the row: the text starts at the reading's start whatever its own script.
+        auto* what = kavlo::label(text, kavlo::kBody, nullptr, {.align = Qt::AlignLeft | Qt::AlignVCenter});
         what->setObjectName(QStringLiteral("instDetailLine"));
         auto* amount = kavlo::label(ltrIsolate(instMoney(cur, line.qty * line.unitPrice)), 13, 700, kavlo::color(kavlo::Token::ink));
         auto* row = new QWidget;
@@ -301,11 +328,9 @@ QCoro::Task<> InstDocumentDetail::refused(const DocRefusal& refusal) {
 }
 
 QCoro::Task<> InstDocumentDetail::setStatus(QString status) {
-    if (!document_ || !seen_) co_return;
-    InstDocument changed = *document_;
-    changed.status = status;
+    if (!document_) co_return;
     const Result<InstDocument, DocRefusal> written =
-        co_await kavlo::guarded(this, upsertDocument(books(), changed, in_.actor, *seen_));
+        co_await kavlo::guarded(this, saveDocumentEdit(books(), document_->id, statusEdit(*document_, status), in_.actor));
     if (!written) {
         co_await kavlo::guarded(this, refused(written.error()));
         co_return;
@@ -314,9 +339,9 @@ QCoro::Task<> InstDocumentDetail::setStatus(QString status) {
 }
 
 QCoro::Task<> InstDocumentDetail::convert() {
-    if (!document_ || !seen_ || !document_->isQuote()) co_return;
+    if (!document_ || !document_->isQuote()) co_return;
     const Result<InstDocument, DocRefusal> invoice =
-        co_await kavlo::guarded(this, convertQuoteToInvoice(books(), *document_, *seen_));
+        co_await kavlo::guarded(this, convertQuoteToInvoice(books(), *document_, asShownEdit(*document_)));
     if (!invoice) {
         co_await kavlo::guarded(this, refused(invoice.error()));
         co_return;
@@ -351,7 +376,7 @@ QCoro::Task<> InstDocumentDetail::exportPdf(QString entry) {
         case ExportError::headerIncomplete:
             co_await kavlo::guarded(this, showKavloConfirm(this, KavloConfirm(QString(), L::t(lang, "header_incomplete"), L::t(lang, "close"), QString())));
             co_return;
-        case ExportError::gone: co_await kavlo::guarded(this, reload()); co_return;
+        case ExportError::gone: co_await kavlo::guarded(this, refused(DocRefusal{DocError::changedElsewhere, {}})); co_return;
         case ExportError::store: co_await kavlo::guarded(this, refused(made.error().refusal)); co_return;
         }
     }
@@ -372,13 +397,13 @@ QCoro::Task<> InstDocumentDetail::exportPdf(QString entry) {
 }
 
 QCoro::Task<> InstDocumentDetail::trash() {
-    if (!document_ || !seen_) co_return;
+    if (!document_) co_return;
     const QString& lang = in_.language;
     KavloConfirm question(QString(), L::t(lang, "delete_doc_confirm"), L::t(lang, "delete"), L::t(lang, "cancel"));
     question.danger = true;
     const std::optional<bool> answer = co_await kavlo::guarded(this, showKavloConfirm(this, question));
     if (!answer || !*answer) co_return;
-    const Result<void, DocRefusal> done = co_await kavlo::guarded(this, trashDocument(books(), document_->id, in_.actor, *seen_));
+    const Result<void, DocRefusal> done = co_await kavlo::guarded(this, trashDocument(books(), document_->id, in_.actor, asShownEdit(*document_)));
     if (!done) {
         co_await kavlo::guarded(this, refused(done.error()));
         co_return;
@@ -394,8 +419,10 @@ QCoro::Task<> InstDocumentDetail::edit() {
 }
 
 QCoro::Task<> InstDocumentDetail::storePayment(InstPayment payment) {
-    if (!document_ || !seen_) co_return;
-    const Result<void, DocRefusal> done = co_await kavlo::guarded(this, savePayment(books(), document_->id, std::move(payment), *seen_));
+    if (!document_) co_return;
+    const QString id = document_->id;
+    DocumentEdit rests = paymentEdit(*document_, payment.id);
+    const Result<void, DocRefusal> done = co_await kavlo::guarded(this, savePayment(books(), id, std::move(payment), std::move(rests)));
     if (!done) {
         co_await kavlo::guarded(this, refused(done.error()));
         co_return;

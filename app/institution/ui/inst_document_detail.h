@@ -1,10 +1,12 @@
 #pragma once
 // One quote or invoice of the institution, read-only, with every action on it: approve or reject a
 // quote, convert it into an invoice, print or share the PDF, edit (the editor), move to the trash,
-// and the payment schedule (inst_payment_schedule.h). It holds no list: each action is a write of
-// the store given the stored map the page shows (`seen`), so a document changed since (on another
-// device, or another page) is refused with a message and shown again as it is now, never
-// overwritten; each write ends with the page reading the document again.
+// and the payment schedule (inst_payment_schedule.h). It holds no list: each action hands the store
+// an edit resting on the copy the page shows (inst_document_actions.h), which re-reads the document
+// in the write's turn and writes only the action's change; a document changed since in what the
+// action rests on, or moved to the trash (on another device, or another page), is refused with a
+// message and shown again as it is now, never overwritten; each write ends with the page reading the
+// document again.
 //
 // The PDF is made of the stored copy, one making at a time per document, the serial given inside
 // the store first (inst_document_actions.h); a failure of the making is shown in the user's language.
@@ -64,8 +66,6 @@ public:
 
     bool loading() const { return loading_; }
     const std::optional<InstDocument>& document() const { return document_; }
-    // The stored map shown, as last read.
-    const std::optional<Json>& seen() const { return seen_; }
     // The last PDF made here (for tests).
     const QByteArray& lastPdf() const { return lastPdf_; }
     InstPaymentSchedule* schedule() const { return schedule_; }
@@ -83,7 +83,6 @@ private:
 
     InstDocumentDetailInputs in_;
     std::optional<InstDocument> document_;
-    std::optional<Json> seen_;
     bool loading_ = true;
     QByteArray lastPdf_;
     QWidget* content_ = nullptr;

@@ -795,16 +795,10 @@ QCoro::Task<> InstDocumentEditor::printSaved(QString action) {
         const bool stored = co_await kavlo::guarded(this, save());
         if (!self || !stored) co_return;
     }
-    const Result<InstDocument, SaveRefusal> stored =
-        co_await kavlo::guarded(this, storedForPrint(DocBooks{*in_.books, *in_.clock}, form_.document().id));
+    const EditorPrinted printed = co_await kavlo::guarded(this, in_.print(this, form_.document().id, action));
     if (!self) co_return;
-    if (!stored) {
-        refusal(stored.error());
-        co_return;
-    }
-    form_.serialGiven(stored->serial);
-    const std::optional<QString> error = co_await kavlo::guarded(this, in_.print(this, *stored, profile, action));
-    if (self && error) message(t("inst_doc_print_failed") + QStringLiteral(": ") + *error, kavlo::kSnackFailureFill);
+    if (!printed.serial.isEmpty()) form_.serialGiven(printed.serial);
+    if (printed.error) message(t("inst_doc_print_failed") + QStringLiteral(": ") + *printed.error, kavlo::kSnackFailureFill);
 }
 
 QCoro::Task<> InstDocumentEditor::choosePrint() {

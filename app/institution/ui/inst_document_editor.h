@@ -43,6 +43,13 @@ struct ModuleServices;
 
 namespace kavlo::institution {
 
+// What a print or share from the editor did: the serial the stored document carries (given at its
+// first print; empty when nothing was made), and a failure in the user's language.
+struct EditorPrinted {
+    QString serial;
+    std::optional<QString> error;
+};
+
 struct InstDocumentEditorInputs {
     books::Books* books = nullptr;
     const Clock* clock = nullptr;
@@ -55,9 +62,10 @@ struct InstDocumentEditorInputs {
     // Who edits: "owner" for the owner, else the staff member's name; stamped on a document opened
     // for editing (a document opened as new is stamped with its creation only).
     std::optional<QString> actor;
-    // Prints ("print") or shares ("share") the stored document: the PDF and the export actions.
-    // Answers an error in the user's language, or nothing. None: the print menu is not offered.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* from, InstDocument stored, TextMap profile, QString action)> print;
+    // Prints ("print") or shares ("share") the stored document of the id: its PDF made the way the
+    // document's page makes it (documentPdf: the stored copy read once, the serial given in the
+    // store), then the export actions. None: the print menu is not offered.
+    std::function<QCoro::Task<EditorPrinted>(QWidget* from, QString documentId, QString action)> print;
     // The document number of the open document ("" when the editor goes): the workspace tab's title.
     std::function<void(const QString& docNo)> publishDocNo;
     // The page is done; true when it saved at least once.

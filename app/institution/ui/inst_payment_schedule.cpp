@@ -21,6 +21,7 @@
 #include "widgets/kavlo_date_picker.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -37,6 +38,42 @@ std::optional<QDateTime> dateOf(const std::optional<QString>& iso) {
     if (!at) return std::nullopt;
     return at->toLocal();
 }
+
+// The round mark at the start of a payment's row: a check in the success colour when the payment is
+// received, an empty ring otherwise; a click or Space turns it. The kit's icon buttons draw every
+// icon in the neutral ink, which made a received payment look open.
+class PaidMark final : public KavloPressable {
+public:
+    PaidMark(bool paid, std::function<void()> onPressed) : paid_(paid) {
+        setObjectName(QStringLiteral("instPaymentMark"));
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(32, 32);
+        setOnPressed(std::move(onPressed));
+    }
+    bool paid() const { return paid_; }
+    QColor markColour() const { return kavlo::color(paid_ ? kavlo::Token::success : kavlo::Token::muted); }
+
+protected:
+    void refresh(bool) override { update(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        if (hovered_ || pressed_ || focused_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kavlo::color(paid_ ? kavlo::Token::success : kavlo::Token::muted, pressed_ ? 0.2 : 0.12));
+            p.drawEllipse(box.adjusted(2, 2, -2, -2));
+        }
+        QRectF icon(0, 0, 20, 20);
+        icon.moveCenter(box.center());
+        kavlo::paintIcon(p, icon, paid_ ? kavlo::Icon::checkCircle : kavlo::Icon::radio, markColour());
+    }
+
+private:
+    bool paid_ = false;
+};
 
 }  // namespace
 
@@ -71,23 +108,26 @@ InstPaymentSchedule::InstPaymentSchedule(InstPaymentScheduleInputs inputs, QWidg
 QWidget* InstPaymentSchedule::row(const InstPayment& payment, int index) {
     const QString& lang = in_.language;
     const bool paid = payment.isPaid();
-    auto* mark = new KavloIconButton(kavlo::icon(paid ? kavlo::Icon::checkCircle : kavlo::Icon::radio,
-                                                 kavlo::color(paid ? kavlo::Token::success : kavlo::Token::muted)));
-    mark->setObjectName(QStringLiteral("instPaymentMark"));
-    connect(mark, &KavloIconButton::clicked, this, [this, index] { toggle(index); });
+    auto* mark = new PaidMark(paid, [this, index] { toggle(index); });
+    mark->setToolTip(L::t(lang, paid ? "paid" : "unpaid"));
 
     QString under;
     if (paid) under = L::t(lang, "paid_on") + QStringLiteral(": ") + instDate(*payment.paidDate);
     else if (!payment.dueDate || payment.dueDate->isEmpty()) under = L::t(lang, "unpaid");
     else under = L::t(lang, "planned_date") + QStringLiteral(": ") + instDate(*payment.dueDate);
-    auto* label = kavlo::label(payment.label, 12.5, 700, kavlo::color(kavlo::Token::ink));
-    auto* sub = kavlo::label(under, 10.5, 500, kavlo::color(kavlo::Token::muted));
+    // The column is as wide as the row: each text starts at the reading's start, also a label typed
+    // in another script than the page's (a French label on an Arabic page).
+    const kavlo::LabelOptions start{.align = Qt::AlignLeft | Qt::AlignVCenter};
+    auto* label = kavlo::label(payment.label, 12.5, 700, kavlo::color(kavlo::Token::ink), nullptr, start);
+    label->setObjectName(QStringLiteral("instPaymentLabel"));
+    auto* sub = kavlo::label(under, 10.5, 500, kavlo::color(kavlo::Token::muted), nullptr, start);
     sub->setObjectName(QStringLiteral("instPaymentUnder"));
     auto* amount = kavlo::label(ltrIsolate(instMoney(in_.currency, payment.amount)), 12.5, 700,
                                 kavlo::color(paid ? kavlo::Token::success : kavlo::Token::ink));
     auto* more = new KavloIconButton(kavlo::icon(kavlo::Icon::moreHoriz, kavlo::color(kavlo::Token::muted)));
     more->setObjectName(QStringLiteral("instPaymentEdit"));
-    connect(more, &KavloIconButton::clicked, this, [this, index] { edit(index); });
+    more->setTooltip(L::t(lang, "edit_payment"));
+    more->setOnPressed([this, index] { edit(index); });
 
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("instPaymentRow"));
@@ -156,6 +196,7 @@ InstPaymentSheet::InstPaymentSheet(std::optional<InstPayment> payment, QString l
     amount_->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), amount_));
     amount_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     selectAllOnFocus(amount_->lineEdit());
+    connect(amount_->lineEdit(), &QLineEdit::textEdited, this, [this] { amount_->setErrorText(QString()); });
 
     paidChip_ = new KavloChoiceChip(t(paid_ ? "paid" : "unpaid"), kavlo::color(kavlo::Token::success));
     paidChip_->setObjectName(QStringLiteral("instPaymentPaid"));
@@ -222,7 +263,13 @@ std::optional<InstPayment> InstPaymentSheet::result() const {
 }
 
 void InstPaymentSheet::save() {
-    if (std::optional<InstPayment> payment = result(); payment && saved_) saved_(std::move(*payment));
+    std::optional<InstPayment> payment = result();
+    if (!payment) {
+        amount_->setErrorText(L::t(language_, "amount_positive"));
+        amount_->lineEdit()->setFocus();
+        return;
+    }
+    if (saved_) saved_(std::move(*payment));
     closeKavloModal(this);
 }
 

@@ -45,8 +45,8 @@ private:
     InstPaymentScheduleInputs in_;
 };
 
-// The sheet's content; it closes with the payment to store, or with nothing (cancel, or an amount
-// that is not a number above 0).
+// The sheet's content; it closes with the payment to store, or with nothing (cancel). An amount that
+// is not a number above 0 is said under the field and the sheet stays open with what was typed.
 class InstPaymentSheet : public QWidget {
     Q_OBJECT
 public:

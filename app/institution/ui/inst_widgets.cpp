@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace kavlo::institution {
 
 namespace {
@@ -129,8 +131,10 @@ QColor InstActionButton::fill() const {
 }
 
 QSize InstActionButton::sizeHint() const {
-    const QFontMetrics fm(kitFont(12, 700));
-    return {16 + 18 + 8 + fm.horizontalAdvance(label_) + 16, 44};
+    // The painted label is measured in fractions of a pixel: rounded up, so the whole label fits and
+    // is never cut short.
+    const QFontMetricsF fm(kitFont(12, 700));
+    return {16 + 18 + 8 + int(std::ceil(fm.horizontalAdvance(label_))) + 16, 44};
 }
 
 QSize InstActionButton::minimumSizeHint() const { return {16 + 18 + 16, 44}; }

@@ -87,21 +87,27 @@ DocumentPdfBuilder pdfBuilder(const modules::ModuleServices& services, const QSt
     return documents::institutionPdfBuilder(env, userName, currency, language);
 }
 
-// The editor's print and share: the stored document made into its PDF the way its page makes it
-// (one making at a time, the serial given in the store), then printed or shared; a failure answered
-// in the user's language.
-QCoro::Task<std::optional<QString>> printStored(QWidget* from, books::Books* books, const Clock* clock, DocumentPdfBuilder build,
-                                                std::optional<documents::DocumentOutlets> outlets, QString language,
-                                                QString documentId, QString action) {
+// The editor's print and share: the stored document of the id made into its PDF the way its page
+// makes it (read once in the store, one making at a time, the serial given there), then printed or
+// shared; a failure answered in the user's language.
+QCoro::Task<EditorPrinted> printStored(QWidget* from, books::Books* books, const Clock* clock, DocumentPdfBuilder build,
+                                       std::optional<documents::DocumentOutlets> outlets, QString language, QString documentId,
+                                       QString action) {
+    EditorPrinted out;
     try {
         const Result<DocumentPdf, ExportRefusal> made =
             co_await kavlo::guarded(from, documentPdf(DocBooks{*books, *clock}, documentId, std::move(build)));
         if (!made) {
-            if (made.error().error == ExportError::headerIncomplete) co_return L::t(language, "header_incomplete");
-            if (made.error().error == ExportError::busy) co_return std::nullopt;  // the first press's making goes on
-            co_return L::t(language, "inst_doc_print_failed");
+            switch (made.error().error) {
+            case ExportError::busy: co_return out;  // the first press's making goes on
+            case ExportError::headerIncomplete: out.error = L::t(language, "header_incomplete"); break;
+            case ExportError::gone: out.error = L::t(language, "inst_doc_changed_elsewhere"); break;
+            case ExportError::store: out.error = L::t(language, "inst_doc_print_failed"); break;
+            }
+            co_return out;
         }
-        if (!outlets) co_return std::nullopt;
+        out.serial = made->document.serial;
+        if (!outlets) co_return out;
         if (action == QLatin1String("print")) {
             co_await kavlo::guarded(from, documents::DocumentActions::printPdf(*outlets, made->pdf));
         } else {
@@ -109,9 +115,9 @@ QCoro::Task<std::optional<QString>> printStored(QWidget* from, books::Books* boo
                                                                                       documentPdfSubject(made->document)));
         }
     } catch (const std::exception& e) {
-        co_return documents::DocumentActions::errorText(language, e);
+        out.error = documents::DocumentActions::errorText(language, e);
     }
-    co_return std::nullopt;
+    co_return out;
 }
 
 // The editor's inputs, its print and share making the stored copy's PDF as the document's page does.
@@ -124,8 +130,8 @@ InstDocumentEditorInputs editorInputs(const modules::ModuleServices& services, c
         DocumentPdfBuilder build = pdfBuilder(services, currency, language);
         std::optional<documents::DocumentOutlets> outlets;
         if (services.program) outlets = documents::DocumentOutlets::of(services);
-        in.print = [books, clock, build, outlets, language](QWidget* from, InstDocument stored, TextMap, QString action) {
-            return printStored(from, books, clock, build, outlets, language, stored.id, std::move(action));
+        in.print = [books, clock, build, outlets, language](QWidget* from, QString documentId, QString action) {
+            return printStored(from, books, clock, build, outlets, language, std::move(documentId), std::move(action));
         };
     }
     return in;

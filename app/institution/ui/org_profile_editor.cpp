@@ -251,9 +251,17 @@ void OrgProfileEditor::showImage(const QString& member) {
 
 QCoro::Task<> OrgProfileEditor::pick(QString member) {
     if (!inputs_.fileDialogs || !inputs_.folders || !inputs_.clock) co_return;
-    const std::optional<QString> path = co_await kavlo::guarded(
-        this, pickAndKeepImage(*inputs_.fileDialogs, *inputs_.folders, *inputs_.clock, 1000, 90, QStringLiteral("org_") + member));
-    if (path) setImagePath(member, *path);
+    const PickedImage picked = co_await kavlo::guarded(
+        this, pickImageToKeep(*inputs_.fileDialogs, *inputs_.folders, *inputs_.clock, 1000, 90, QStringLiteral("org_") + member));
+    if (picked.path) {
+        setImagePath(member, *picked.path);
+    } else if (picked.error) {
+        // The image shown stays as it was; only what was chosen is refused.
+        KavloSnack snack;
+        snack.text = KavloLocalizations::t(inputs_.language, picked.error == PickedImageError::notImage ? "doc_stamp_not_image" : "save_failed_retry");
+        snack.fill = QColor::fromRgba(kSnackFailureFill);
+        showAppSnack(this, snack);
+    }
 }
 
 KavloField* OrgProfileEditor::field(const QString& key) const {
