@@ -12,6 +12,7 @@
 #include "institution/core/inst_staff_rows.h"
 #include "institution/core/institution_state.h"
 #include "institution/ui/contracts_screen.h"
+#include "institution/ui/institution_module.h"
 #include "institution/ui/institution_screen.h"
 #include "modules/module_registry.h"
 #include "platform/doubles/fake_clock.h"
@@ -112,7 +113,10 @@ struct InstitutionBook {
 void BM_InstContractsListDrawn(benchmark::State& state) {
     InstitutionBook b;
     if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    kavlo::modules::ModuleRegistry registry;
+    registerModule(registry);
     kavlo::modules::ModuleServices services;
+    services.registry = &registry;
     services.books = &b.books;
     services.clock = &b.clock;
     for (auto _ : state) {
@@ -125,7 +129,7 @@ void BM_InstContractsListDrawn(benchmark::State& state) {
         screen.resize(1200, 800);
         screen.show();
         QApplication::processEvents();
-        benchmark::DoNotOptimize(screen.findChild<ContractsScreen*>());
+        if (screen.findChildren<QWidget*>(QStringLiteral("contractRow")).size() != 2000) return state.SkipWithError("the rows were not drawn");
     }
 }
 BENCHMARK(BM_InstContractsListDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -133,7 +137,10 @@ BENCHMARK(BM_InstContractsListDrawn)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_InstContractsSearchKeystroke(benchmark::State& state) {
     InstitutionBook b;
     if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    kavlo::modules::ModuleRegistry registry;
+    registerModule(registry);
     kavlo::modules::ModuleServices services;
+    services.registry = &registry;
     services.books = &b.books;
     services.clock = &b.clock;
     InstitutionScreenInputs in;

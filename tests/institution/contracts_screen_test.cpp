@@ -88,7 +88,9 @@ protected:
     }
     static void press(QWidget* row, const char* button) {
         ASSERT_NE(row, nullptr) << button;
-        auto* b = row->findChild<KavloPressable*>(QString::fromLatin1(button));
+        KavloPressable* b = nullptr;
+        for (KavloPressable* p : row->findChildren<KavloPressable*>(QString::fromLatin1(button)))
+            if (!b || p->isVisible()) b = p;
         ASSERT_NE(b, nullptr) << button;
         b->press();
     }
@@ -103,13 +105,20 @@ protected:
         return out;
     }
     static void type(QWidget* in, const QString& text) {
-        auto* bar = in->findChild<RecordSearchBar*>(QStringLiteral("contractsSearch"));
+        auto* bar = visible<RecordSearchBar>(in, "contractsSearch");
         ASSERT_NE(bar, nullptr);
         bar->field()->setText(text);
         QApplication::processEvents();  // rows put in a shown list appear at the next turn
     }
+    // The child shown now: a page drawn over stays a child, hidden, until the event loop drops it.
+    template <typename T>
+    static T* visible(QWidget* in, const char* name) {
+        for (T* w : in->findChildren<T*>(QString::fromLatin1(name)))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
     static QString label(QWidget* in, const char* name) {
-        auto* l = in->findChild<QLabel*>(QString::fromLatin1(name));
+        auto* l = visible<QLabel>(in, name);
         return l ? l->text() : QStringLiteral("(none)");
     }
 
@@ -263,7 +272,7 @@ TEST_F(ContractsScreenTest, ActionsTakenAfterAPullReorderedTheListLandOnTheContr
 TEST_F(ContractsScreenTest, TheSearchBarsFilterRowsThatActOnTheirOwnContractOrEntry) {
     ContractsScreen* screen = open();
     ASSERT_NE(screen, nullptr);
-    auto* bar = screen->findChild<RecordSearchBar*>(QStringLiteral("contractsSearch"));
+    auto* bar = visible<RecordSearchBar>(screen, "contractsSearch");
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->field()->placeholderText().endsWith(QStringLiteral(" — CTR-000001…"))) << bar->field()->placeholderText().toStdString();
 
@@ -278,7 +287,7 @@ TEST_F(ContractsScreenTest, TheSearchBarsFilterRowsThatActOnTheirOwnContractOrEn
         EXPECT_EQ(shown(screen, "contractsSearchEmpty"), c.hint ? 1 : 0) << c.query;
         EXPECT_EQ(shown(screen, "contractsEmpty"), 0) << c.query;
         // The bar is kept while one types (its text and its focus stay).
-        EXPECT_EQ(screen->findChild<RecordSearchBar*>(QStringLiteral("contractsSearch")), bar) << c.query;
+        EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch"), bar) << c.query;
     }
 
     // The one row found is the second of the list: its delete removes that one.
@@ -288,8 +297,8 @@ TEST_F(ContractsScreenTest, TheSearchBarsFilterRowsThatActOnTheirOwnContractOrEn
 
     // The customer box: its own search, empty when it opens, over the contract's entries.
     screen->open(ContractsScreen::Page::customerBox, refAt(0));
-    ASSERT_NE(screen->findChild<RecordSearchBar*>(QStringLiteral("contractsSearch")), nullptr);
-    EXPECT_EQ(screen->findChild<RecordSearchBar*>(QStringLiteral("contractsSearch"))->text(), QString());
+    ASSERT_NE(visible<RecordSearchBar>(screen, "contractsSearch"), nullptr);
+    EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch")->text(), QString());
     type(screen, QStringLiteral("deposit"));
     EXPECT_EQ(shown(screen, "boxEntryRow"), 1);
     press(rowWith(screen, "boxEntryRow", QStringLiteral("Deposit")), "boxEntryDelete");
@@ -301,14 +310,18 @@ TEST_F(ContractsScreenTest, TheSearchBarsFilterRowsThatActOnTheirOwnContractOrEn
     type(screen, QString());
     press(rowWith(screen, "boxEntryRow", QStringLiteral("Second")), "boxEntryDelete");
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return shown(screen, "boxEmpty") == 1; }));
-    EXPECT_EQ(screen->findChild<RecordSearchBar*>(QStringLiteral("contractsSearch")), nullptr);
+    EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch"), nullptr);
 
     // Without contracts the list has no search bar.
     screen->back();
     screen->back();
+    // The list's search lives as long as the screen.
+    ASSERT_NE(visible<RecordSearchBar>(screen, "contractsSearch"), nullptr);
+    EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch")->text(), QStringLiteral("Audit"));
+    type(screen, QString());
     press(rowWith(screen, "contractRow", QStringLiteral("Office fit-out")), "contractDelete");
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return shown(screen, "contractsEmpty") == 1; }));
-    EXPECT_EQ(screen->findChild<RecordSearchBar*>(QStringLiteral("contractsSearch")), nullptr);
+    EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch"), nullptr);
 }
 
 TEST_F(ContractsScreenTest, AnOfficialInvoiceWithoutTheHeaderOffersTheOrganisationProfile) {

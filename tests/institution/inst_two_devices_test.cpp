@@ -185,9 +185,11 @@ TEST_F(InstTwoDevicesTest, AnInstalmentAndAnInvoiceNumberedApartNeverHoldOneSeri
     // Every serial the device's documents and instalments hold, each as often as it is held.
     const auto serialsOn = [this](Device& d) {
         std::multiset<std::string> out;
-        for (const Json& document : *json::parse(*readers(d, keys::instDocuments)))
+        const Json documents = *json::parse(*readers(d, keys::instDocuments));
+        for (const Json& document : documents)
             if (document.contains("serial")) out.insert(document["serial"].get<std::string>());
-        for (const Json& entry : (*json::parse(*readers(d, keys::contracts)))[0]["invoices"])
+        const Json contracts = *json::parse(*readers(d, keys::contracts));
+        for (const Json& entry : contracts[0]["invoices"])
             if (entry.contains("serial")) out.insert(entry["serial"].get<std::string>());
         return out;
     };

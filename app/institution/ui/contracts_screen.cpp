@@ -189,6 +189,7 @@ void ContractsScreen::redraw() {
     }
     if (shown_) {
         stack_->removeWidget(shown_);
+        shown_->hide();
         shown_->deleteLater();
     }
     shown_ = next;
