@@ -23,6 +23,7 @@
 #include "widgets/record_search_bar.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -110,59 +111,89 @@ struct InstitutionBook {
     }
 };
 
-void BM_InstContractsListDrawn(benchmark::State& state) {
-    InstitutionBook b;
-    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+struct ContractsScreenOf {
     kavlo::modules::ModuleRegistry registry;
-    registerModule(registry);
     kavlo::modules::ModuleServices services;
-    services.registry = &registry;
-    services.books = &b.books;
-    services.clock = &b.clock;
-    for (auto _ : state) {
+    std::unique_ptr<InstitutionScreen> screen;
+    explicit ContractsScreenOf(InstitutionBook& b) {
+        registerModule(registry);
+        services.registry = &registry;
+        services.books = &b.books;
+        services.clock = &b.clock;
+    }
+    void make(InstitutionBook& b) {
         InstitutionScreenInputs in;
         in.state = b.state.get();
         in.services = &services;
         in.request = kavlo::modules::ModuleRequest{QStringLiteral("contracts")};
         in.body = [](InstitutionScreen& root) -> QWidget* { return new ContractsScreen(root); };
-        InstitutionScreen screen(std::move(in));
-        screen.resize(1200, 800);
-        screen.show();
-        QApplication::processEvents();
-        if (screen.findChildren<QWidget*>(QStringLiteral("contractRow")).size() != 2000) return state.SkipWithError("the rows were not drawn");
+        screen = std::make_unique<InstitutionScreen>(std::move(in));
+        screen->resize(1200, 800);
+        screen->show();
     }
+};
+
+// The window's longest stall and the most its thread worked between two ticks while a screen
+// draws the list (its first rows at once, the rest a part at each turn) until every row is there.
+template <typename Step>
+void drawnWhileMeasured(benchmark::State& state, Step step, int rows, double& worstStall, double& worstBusy, ContractsScreenOf& of) {
+    bench::StallMeter meter;
+    step();
+    InstitutionScreen& screen = *of.screen;
+    QElapsedTimer limit;
+    limit.start();
+    while (screen.findChild<QWidget*>(QStringLiteral("contractsRows")) &&
+           static_cast<int>(screen.findChild<QWidget*>(QStringLiteral("contractsRows"))->findChildren<QWidget*>(QStringLiteral("contractRow")).size()) < rows &&
+           limit.elapsed() < 20000)
+        QApplication::processEvents();
+    worstStall = std::max(worstStall, meter.longestMs());
+    worstBusy = std::max(worstBusy, meter.longestBusyMs());
+    if (limit.elapsed() >= 20000) state.SkipWithError("the rows were not drawn");
+}
+
+void BM_InstContractsListDrawn(benchmark::State& state) {
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    ContractsScreenOf of(b);
+    double worstStall = 0;
+    double worstBusy = 0;
+    for (auto _ : state) {
+        of.screen.reset();
+        QApplication::processEvents();
+        drawnWhileMeasured(state, [&] { of.make(b); }, 2000, worstStall, worstBusy, of);
+    }
+    state.counters["ui_stall_ms"] = worstStall;
+    state.counters["ui_busy_ms"] = worstBusy;
 }
 BENCHMARK(BM_InstContractsListDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// A keystroke that finds every contract ("c") or a few ("contract 12"): the rows drawn again.
 void BM_InstContractsSearchKeystroke(benchmark::State& state) {
     InstitutionBook b;
     if (!b.loaded) return state.SkipWithError("the book could not be loaded");
-    kavlo::modules::ModuleRegistry registry;
-    registerModule(registry);
-    kavlo::modules::ModuleServices services;
-    services.registry = &registry;
-    services.books = &b.books;
-    services.clock = &b.clock;
-    InstitutionScreenInputs in;
-    in.state = b.state.get();
-    in.services = &services;
-    in.request = kavlo::modules::ModuleRequest{QStringLiteral("contracts")};
-    in.body = [](InstitutionScreen& root) -> QWidget* { return new ContractsScreen(root); };
-    InstitutionScreen screen(std::move(in));
-    screen.resize(1200, 800);
-    screen.show();
+    ContractsScreenOf of(b);
+    of.make(b);
     QApplication::processEvents();
-    auto* bar = screen.findChild<RecordSearchBar*>(QStringLiteral("contractsSearch"));
+    auto* bar = of.screen->findChild<RecordSearchBar*>(QStringLiteral("contractsSearch"));
     if (!bar) return state.SkipWithError("no search bar");
-    const QStringList typed{QStringLiteral("c"), QStringLiteral("co"), QStringLiteral("contract 1"), QStringLiteral("contract 12"),
-                            QStringLiteral("contract 123")};
+    struct Typed {
+        QString text;
+        int rows;
+    };
+    std::vector<Typed> typed;
+    for (const QString& text : {QStringLiteral("contract 12"), QStringLiteral("c")})
+        typed.push_back({text, static_cast<int>(recordsFound(b.state->contracts().rows.view(), text).size())});
+    double worstStall = 0;
+    double worstBusy = 0;
     int i = 0;
     for (auto _ : state) {
-        bar->field()->setText(typed[i++ % typed.size()]);
-        QApplication::processEvents();
+        const Typed& t = typed[static_cast<std::size_t>(i++) % typed.size()];
+        drawnWhileMeasured(state, [&] { bar->field()->setText(t.text); }, t.rows, worstStall, worstBusy, of);
     }
+    state.counters["ui_stall_ms"] = worstStall;
+    state.counters["ui_busy_ms"] = worstBusy;
 }
-BENCHMARK(BM_InstContractsSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_InstContractsSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 void BM_InstEmployeePay(benchmark::State& state) {
     InstitutionBook b;

@@ -40,6 +40,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 
 namespace kavlo::institution {
 
@@ -112,6 +113,23 @@ QWidget* cScrolled(QWidget* content) {
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
     return scroll;
+}
+
+void dropChildrenInParts(QPointer<QWidget> held) {
+    if (!held) return;
+    const QList<QWidget*> children = held->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (qsizetype i = 0; i < std::min<qsizetype>(children.size(), 40); ++i) delete children[i];
+    if (children.size() <= 40) {
+        held->deleteLater();
+        return;
+    }
+    QTimer::singleShot(0, held.data(), [held] { dropChildrenInParts(held); });
+}
+
+// Hides the widget and deletes its children a part at each turn of the event loop, then the widget.
+void dropInParts(QWidget* gone) {
+    gone->hide();
+    QTimer::singleShot(0, gone, [held = QPointer<QWidget>(gone)] { dropChildrenInParts(held); });
 }
 
 // The date of a record field as day/month/year, "" when it is no date.
@@ -232,15 +250,20 @@ QWidget* ContractsScreen::searchBar(const QString& text, bool withSeries) {
 
 void ContractsScreen::fillRows() {
     if (!rows_ || !state_) return;
-    for (QWidget* old : rows_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->deleteLater();
+    if (QLayout* holder = rows_->parentWidget() ? rows_->parentWidget()->layout() : nullptr; holder && rows_->layout()) {
+        // The rows drawn before go in parts: thousands of widgets deleted at once would hold the
+        // window.
+        auto* next = new QWidget;
+        next->setObjectName(QStringLiteral("contractsRows"));
+        if (QLayoutItem* was = holder->replaceWidget(rows_, next)) delete was;
+        dropInParts(rows_.data());
+        rows_ = next;
     }
-    delete rows_->layout();
     std::vector<Item> items;
     if (page_ == Page::list) listRows(items);
     else if (page_ == Page::customerBox) boxRows(items);
     Column(std::move(items)).spacing(gap::sm).attach(rows_);
+    rows_->show();
 }
 
 QWidget* ContractsScreen::listPage() {
@@ -262,6 +285,7 @@ QWidget* ContractsScreen::listPage() {
                            .spacing(gap::md));
     if (!all.empty()) items.emplace_back(searchBar(listSearch_, true));
     rows_ = new QWidget;
+    rows_->setObjectName(QStringLiteral("contractsRows"));
     items.emplace_back(rows_.data());
     items.emplace_back(Stretch{});
     Column(std::move(items)).spacing(gap::sm).attach(body);
@@ -289,30 +313,32 @@ void ContractsScreen::listRows(std::vector<Item>& items) {
         items.emplace_back(hint);
         return;
     }
-    const QDateTime now = root_.services().clock->nowLocal();
-    for (std::size_t shown = 0; shown < found.size(); ++shown) {
-        const Json& c = all[found[shown]];
-        const QString status = contractStatus(c, now);
-        const QColor colour = cStatusColour(status);
-        const ContractRef ref = ContractRef::of(c);
-        QLabel* title = ctext(json::text(c, "title"), 14, 700, kavlo::color(Token::ink));
-        QLabel* chip = ctext(ct(lang, ("contract_status_" + status.toStdString()).c_str()), 11, 700, colour);
-        QLabel* range = ctext(instDateOpt(c, "startDate") + QStringLiteral(" → ") + instDateOpt(c, "endDate"), 12, 500, kcGrey());
-        QLabel* value = ctext(documents::dealMoney(json::number(c, "value"), cur), 14, 700, kavlo::color(Token::ink));
-        auto* edit = cIconButton(kavlo::Icon::editNote, ct(lang, "edit"), [this, ref] { editContractForm(ref); }, "contractEdit");
-        auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
-            if (!state_) return;
-            if (Result<void, ContractError> r = removeContract(state_->contracts(), ref); !r) return refused(r.error());
-            saved();
-        }, "contractDelete");
-        auto* open = cbutton(QString(), [this, ref] { this->open(Page::detail, ref); }, "contractOpen", KavloButtonVariant::outline);
-        open->setIcon(kavlo::Icon::chevronRight);
-        QWidget* row = cRowOf({grow(Column{title, ctext(json::text(c, "client"), 12, 500, kcGrey())}.spacing(2), 3), chip, grow(range, 2),
-                              value, edit, remove, open},
-                             shown % 2 == 1);
-        row->setObjectName(QStringLiteral("contractRow"));
-        items.emplace_back(row);
-    }
+    for (std::size_t shown = 0; shown < found.size(); ++shown) items.emplace_back(listRow(all[found[shown]], shown));
+}
+
+QWidget* ContractsScreen::listRow(const Json& c, std::size_t shown) {
+    const QString lang = root_.language();
+    const QString cur = root_.currency();
+    const QString status = contractStatus(c, root_.services().clock->nowLocal());
+    const QColor colour = cStatusColour(status);
+    const ContractRef ref = ContractRef::of(c);
+    QLabel* title = ctext(json::text(c, "title"), 14, 700, kavlo::color(Token::ink));
+    QLabel* chip = ctext(ct(lang, ("contract_status_" + status.toStdString()).c_str()), 11, 700, colour);
+    QLabel* range = ctext(instDateOpt(c, "startDate") + QStringLiteral(" → ") + instDateOpt(c, "endDate"), 12, 500, kcGrey());
+    QLabel* value = ctext(documents::dealMoney(json::number(c, "value"), cur), 14, 700, kavlo::color(Token::ink));
+    auto* edit = cIconButton(kavlo::Icon::editNote, ct(lang, "edit"), [this, ref] { editContractForm(ref); }, "contractEdit");
+    auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
+        if (!state_) return;
+        if (Result<void, ContractError> r = removeContract(state_->contracts(), ref); !r) return refused(r.error());
+        saved();
+    }, "contractDelete");
+    auto* open = cbutton(QString(), [this, ref] { this->open(Page::detail, ref); }, "contractOpen", KavloButtonVariant::outline);
+    open->setIcon(kavlo::Icon::chevronRight);
+    QWidget* row = cRowOf({grow(Column{title, ctext(json::text(c, "client"), 12, 500, kcGrey())}.spacing(2), 3), chip, grow(range, 2),
+                          value, edit, remove, open},
+                         shown % 2 == 1);
+    row->setObjectName(QStringLiteral("contractRow"));
+    return row;
 }
 
 QWidget* ContractsScreen::detailPage(const Json& c) {
@@ -405,6 +431,7 @@ QWidget* ContractsScreen::boxPage(const Json& c) {
     items.emplace_back(ctext(ct(lang, "payments_label"), 15, 700, kavlo::color(Token::ink)));
     if (!instalmentsOf(c).empty()) items.emplace_back(searchBar(boxSearch_, false));
     rows_ = new QWidget;
+    rows_->setObjectName(QStringLiteral("contractsRows"));
     items.emplace_back(rows_.data());
     items.emplace_back(Stretch{});
     Column(std::move(items)).spacing(gap::sm).attach(body);

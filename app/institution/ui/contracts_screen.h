@@ -47,6 +47,7 @@ private:
     // (the search bar keeps its focus while one types).
     void fillRows();
     void listRows(std::vector<kavlo::layout::Item>& items);
+    QWidget* listRow(const Json& contract, std::size_t shown);
     void boxRows(std::vector<kavlo::layout::Item>& items);
     QWidget* searchBar(const QString& text, bool withSeries);
     QWidget* detailPage(const Json& contract);
