@@ -134,7 +134,7 @@ struct ContractsScreenOf {
 };
 
 // The window's longest stall and the most its thread worked between two ticks while a screen
-// draws the list (its first rows at once, the rest a part at each turn) until every row is there.
+// draws the list, until every row is there and the rows drawn before are gone.
 template <typename Step>
 void drawnWhileMeasured(benchmark::State& state, Step step, int rows, double& worstStall, double& worstBusy, ContractsScreenOf& of) {
     bench::StallMeter meter;
