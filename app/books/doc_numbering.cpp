@@ -1000,10 +1000,13 @@ std::shared_ptr<DocNumbering::PulledRead> DocNumbering::readPulledAhead(const QS
 QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled,
                                             std::shared_ptr<PulledRead> ahead) {
     const int settled = co_await settlePulledNumbers(db, key, pulled, std::move(ahead));
-    if (!pulled || !isNumberedList(db, key) || *numberedList(db, key) != kavlo::books::keys::instDocuments) co_return settled;
+    // The official serials are held by the documents and by the contracts' instalments alike.
+    if (!pulled || !isNumberedList(db, key)) co_return settled;
+    const kavlo::books::StorageKey list = *numberedList(db, key);
+    if (list != kavlo::books::keys::instDocuments && list != kavlo::books::keys::contracts) co_return settled;
     std::unique_ptr<kavlo::books::Books> own;
     if (!books_) own = std::make_unique<kavlo::books::Books>(store_);
-    co_return settled + co_await kavlo::books::settlePulledOfficialSerials(books_ ? *books_ : *own, std::move(pulled));
+    co_return settled + co_await kavlo::books::settlePulledOfficialSerials(books_ ? *books_ : *own, list, std::move(pulled));
 }
 
 QCoro::Task<int> DocNumbering::settlePulledNumbers(QString db, QString key, std::shared_ptr<const std::string> pulled,

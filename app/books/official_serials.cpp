@@ -32,6 +32,37 @@ struct PulledSerials {
 
 std::string idOf(const Json& row) { return json::textForm(row, "id").toStdString(); }
 
+// A contract's entries that are maps (an absent or non-list "invoices" holds none).
+std::vector<Json> entriesOf(const Json& contract) {
+    std::vector<Json> out;
+    const Json* entries = contract.is_object() ? json::field(contract, "invoices") : nullptr;
+    if (!entries || !entries->is_array()) return out;
+    for (const Json& entry : *entries)
+        if (entry.is_object()) out.push_back(entry);
+    return out;
+}
+
+// What names a contract across devices: its id, else its number.
+std::string contractIdentity(const Json& contract) {
+    const QString id = json::textForm(contract, "id");
+    return (id.isEmpty() ? "n:" + json::text(contract, "docNo") : "i:" + id).toStdString();
+}
+
+// What the pulled contracts hold: each serial's contracts, and which (contract, serial) came.
+struct PulledInstalments {
+    std::unordered_map<std::string, std::unordered_set<std::string>> holders;  // trimmed serial -> contracts
+    HeldSerials held;
+    bool brought(const std::string& contract, const QString& serial) const {
+        const auto it = holders.find(serial.toStdString());
+        return it != holders.end() && it->second.contains(contract);
+    }
+    bool heldElsewhere(const std::string& contract, const QString& serial) const {
+        const auto it = holders.find(serial.toStdString());
+        if (it == holders.end()) return false;
+        return std::any_of(it->second.begin(), it->second.end(), [&](const std::string& c) { return c != contract; });
+    }
+};
+
 }  // namespace
 
 std::optional<OfficialSerial> readOfficialSerial(const QString& serial) {
@@ -56,10 +87,12 @@ void HeldSerials::hold(const QString& serial) {
     highest = std::max(highest, read->number);
 }
 
-HeldSerials heldSerialsOf(const std::vector<Json>& documents) {
+HeldSerials heldOfficialSerials(const std::vector<Json>& documents, const std::vector<Json>& contracts) {
     HeldSerials out;
     for (const Json& document : documents)
         if (document.is_object()) out.hold(json::text(document, "serial"));
+    for (const Json& contract : contracts)
+        for (const Json& entry : entriesOf(contract)) out.hold(json::text(entry, "serial"));
     return out;
 }
 
@@ -82,51 +115,92 @@ QString takeOfficialSerial(TextMap& profile, bool quote, int year, const HeldSer
     return serial;
 }
 
-QCoro::Task<int> settlePulledOfficialSerials(Books& books, std::shared_ptr<const std::string> pulled) {
-    if (!pulled) co_return 0;
+QCoro::Task<int> settlePulledOfficialSerials(Books& books, StorageKey pulledKey, std::shared_ptr<const std::string> pulled) {
+    const bool documentsPulled = pulledKey == keys::instDocuments;
+    if (!pulled || (!documentsPulled && !(pulledKey == keys::contracts))) co_return 0;
     std::optional<PulledSerials> theirs;
+    std::optional<PulledInstalments> theirEntries;
     std::vector<Json> ours;
+    std::vector<Json> ourContracts;
     try {
         // Both sides read in their ids and serials only, on workers.
-        theirs = co_await offthread::run([pulled] {
-            PulledSerials out;
-            const store::ScannedRows rows = store::scanRows(*pulled, keys::instDocuments.key);
-            for (const Json& row : projectRows(rows.rows, {"id", "serial"})) {
-                const std::string id = idOf(row);
-                if (!id.empty()) out.ids.insert(id);
-                const QString serial = json::text(row, "serial").trimmed();
-                if (serial.isEmpty()) continue;
-                out.holder.emplace(serial.toStdString(), id);
-                out.held.hold(serial);
-            }
-            return out;
-        });
+        if (documentsPulled) {
+            theirs = co_await offthread::run([pulled] {
+                PulledSerials out;
+                const store::ScannedRows rows = store::scanRows(*pulled, keys::instDocuments.key);
+                for (const Json& row : projectRows(rows.rows, {"id", "serial"})) {
+                    const std::string id = idOf(row);
+                    if (!id.empty()) out.ids.insert(id);
+                    const QString serial = json::text(row, "serial").trimmed();
+                    if (serial.isEmpty()) continue;
+                    out.holder.emplace(serial.toStdString(), id);
+                    out.held.hold(serial);
+                }
+                return out;
+            });
+        } else {
+            theirEntries = co_await offthread::run([pulled] {
+                PulledInstalments out;
+                const store::ScannedRows rows = store::scanRows(*pulled, keys::contracts.key);
+                for (const Json& row : projectRows(rows.rows, {"id", "docNo", "invoices"})) {
+                    const std::string contract = contractIdentity(row);
+                    for (const Json& entry : entriesOf(row)) {
+                        const QString serial = json::text(entry, "serial").trimmed();
+                        if (serial.isEmpty()) continue;
+                        out.holders[serial.toStdString()].insert(contract);
+                        out.held.hold(serial);
+                    }
+                }
+                return out;
+            });
+        }
         ours = co_await readProjectedAsync(books, keys::instDocuments, {"id", "serial", "createdAt", "issueDate"});
+        ourContracts = co_await readProjectedAsync(books, keys::contracts, {"id", "docNo", "invoices"});
     } catch (const std::exception& e) {
         // An unreadable side is left to the lists' own reading, which tells the user.
         qCWarning(kavloSync).noquote() << "pull: the institution's serials were not compared:" << e.what();
         co_return 0;
     }
 
-    // Ours that the pull did not bring and whose serial a pulled document of another id holds.
+    // Ours that the pull did not bring and whose serial a pulled holder of another identity holds;
+    // and every instalment whose serial a document holds.
     struct Clash {
-        std::string id;
+        bool instalment = false;
+        std::string id;  // the document's id, or the instalment's contract
         QString serial;
         QString made;
     };
     std::vector<Clash> clashes;
-    HeldSerials held = theirs->held;
+    HeldSerials held = documentsPulled ? theirs->held : theirEntries->held;
+    std::unordered_set<std::string> documentSerials;
     for (const Json& row : ours) {
         const QString serial = json::text(row, "serial").trimmed();
         held.hold(serial);
+        if (!serial.isEmpty()) documentSerials.insert(serial.toStdString());
+        if (!documentsPulled) continue;
         const std::string id = idOf(row);
         if (serial.isEmpty() || id.empty() || theirs->ids.contains(id)) continue;
         const auto holder = theirs->holder.find(serial.toStdString());
         if (holder == theirs->holder.end() || holder->second == id) continue;
         const QString created = json::text(row, "createdAt");
-        clashes.push_back({id, serial, created.isEmpty() ? json::text(row, "issueDate") : created});
+        clashes.push_back({false, id, serial, created.isEmpty() ? json::text(row, "issueDate") : created});
+    }
+    if (documentsPulled)
+        for (const auto& [serial, id] : theirs->holder) documentSerials.insert(serial);
+    for (const Json& contract : ourContracts) {
+        const std::string identity = contractIdentity(contract);
+        for (const Json& entry : entriesOf(contract)) {
+            const QString serial = json::text(entry, "serial").trimmed();
+            held.hold(serial);
+            if (serial.isEmpty()) continue;
+            const bool underDocument = documentSerials.contains(serial.toStdString());
+            const bool underInstalment =
+                theirEntries && !theirEntries->brought(identity, serial) && theirEntries->heldElsewhere(identity, serial);
+            if (underDocument || underInstalment) clashes.push_back({true, identity, serial, json::text(entry, "date")});
+        }
     }
     ours.clear();
+    ourContracts.clear();
 
     TextMap profile;
     try {
@@ -139,40 +213,81 @@ QCoro::Task<int> settlePulledOfficialSerials(Books& books, std::shared_ptr<const
         return officialCounterOf(p, false) <= held.highestInvoice || officialCounterOf(p, true) <= held.highestQuote;
     };
     if (clashes.empty() && !behind(profile)) co_return 0;
-    if (!clashes.empty()) co_await books.list(keys::instDocuments).load();
+    const bool documentClashes = std::any_of(clashes.begin(), clashes.end(), [](const Clash& c) { return !c.instalment; });
+    const bool instalmentClashes = std::any_of(clashes.begin(), clashes.end(), [](const Clash& c) { return c.instalment; });
+    if (documentClashes) co_await books.list(keys::instDocuments).load();
+    if (instalmentClashes) {
+        co_await books.list(keys::instDocuments).load();
+        co_await books.list(keys::contracts).load();
+    }
 
-    // From here to the commit nothing waits: the documents and the profile are read and written
-    // in one turn, so no serial is given meanwhile.
+    // From here to the commit nothing waits: the documents, the contracts and the profile are read
+    // and written in one turn, so no serial is given meanwhile.
     BooksChange change(books);
     profile = books.map(keys::orgInfo).load();
     int given = 0;
     if (!clashes.empty()) {
         std::stable_sort(clashes.begin(), clashes.end(), [](const Clash& a, const Clash& b) { return a.made < b.made; });
-        RecordList& documents = change.list(keys::instDocuments);
-        const std::vector<Json>& rows = documents.rows.view();
-        held = theirs->held;
-        for (const Json& row : rows)
-            if (row.is_object()) held.hold(json::text(row, "serial"));
+        RecordList* documents = documentClashes ? &change.list(keys::instDocuments) : nullptr;
+        RecordList* contracts = instalmentClashes ? &change.list(keys::contracts) : nullptr;
+        held = documentsPulled ? theirs->held : theirEntries->held;
         std::unordered_map<std::string, std::size_t> at;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].is_object()) at.emplace(idOf(rows[i]), i);
-        for (const Clash& clash : clashes) {
-            const auto found = at.find(clash.id);
-            if (found == at.end()) continue;
-            const std::size_t i = found->second;
-            if (json::text(std::as_const(documents.rows)[i], "serial").trimmed() != clash.serial) continue;
-            const std::optional<OfficialSerial> old = readOfficialSerial(clash.serial);
-            const bool quote = old ? old->quote : json::text(std::as_const(documents.rows)[i], "docType") == QLatin1String("quote");
-            const int year = old ? old->year : QDate::currentDate().year();
+        const std::vector<Json>& docRows = documents ? documents->rows.view() : books.list(keys::instDocuments).list().rows.view();
+        for (std::size_t i = 0; i < docRows.size(); ++i) {
+            if (!docRows[i].is_object()) continue;
+            held.hold(json::text(docRows[i], "serial"));
+            at.emplace(idOf(docRows[i]), i);
+        }
+        std::unordered_map<std::string, std::size_t> contractAt;
+        if (contracts) {
+            const std::vector<Json>& rows = contracts->rows.view();
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                for (const Json& entry : entriesOf(rows[i])) held.hold(json::text(entry, "serial"));
+                contractAt.emplace(contractIdentity(rows[i]), i);
+            }
+        } else {
+            for (const Json& row : books.list(keys::contracts).list().rows.view())
+                for (const Json& entry : entriesOf(row)) held.hold(json::text(entry, "serial"));
+        }
+        const auto nextSerial = [&](const QString& old, bool quoteIfUnread) {
+            const std::optional<OfficialSerial> read = readOfficialSerial(old);
+            const bool quote = read ? read->quote : quoteIfUnread;
+            const int year = read ? read->year : QDate::currentDate().year();
             // Past every serial either side holds, as the counters are raised below.
             if (officialCounterOf(profile, quote) <= held.highest(quote))
                 profile.set(officialCounterKey(quote), QString::number(held.highest(quote) + 1));
             const QString serial = takeOfficialSerial(profile, quote, year, held);
             held.hold(serial);
-            documents.rows[i]["serial"] = serial.toStdString();
-            qCInfo(kavloSync).noquote() << "pull: an institution document's serial" << clash.serial
-                                        << "was given on another device first; it now reads" << serial;
-            ++given;
+            return serial;
+        };
+        for (const Clash& clash : clashes) {
+            if (!clash.instalment) {
+                const auto found = at.find(clash.id);
+                if (found == at.end()) continue;
+                const std::size_t i = found->second;
+                if (json::text(std::as_const(documents->rows)[i], "serial").trimmed() != clash.serial) continue;
+                const QString serial =
+                    nextSerial(clash.serial, json::text(std::as_const(documents->rows)[i], "docType") == QLatin1String("quote"));
+                documents->rows[i]["serial"] = serial.toStdString();
+                qCInfo(kavloSync).noquote() << "pull: an institution document's serial" << clash.serial
+                                            << "was given on another device first; it now reads" << serial;
+                ++given;
+                continue;
+            }
+            const auto found = contractAt.find(clash.id);
+            if (found == contractAt.end()) continue;
+            Json& record = contracts->rows[found->second];
+            Json* entries = record.contains("invoices") ? &record["invoices"] : nullptr;
+            if (!entries || !entries->is_array()) continue;
+            for (Json& entry : *entries) {
+                if (!entry.is_object() || json::text(entry, "serial").trimmed() != clash.serial) continue;
+                const QString serial = nextSerial(clash.serial, false);
+                entry["serial"] = serial.toStdString();
+                qCInfo(kavloSync).noquote() << "pull: an instalment's serial" << clash.serial
+                                            << "is held by another invoice; it now reads" << serial;
+                ++given;
+                break;
+            }
         }
     }
     for (const bool quote : {false, true})

@@ -6,14 +6,23 @@
 // profile's trimmed "serialPrefix", "DEV-" for a quote, the year and the number padded to four
 // digits (wider numbers are not cut).
 //
+// The official invoices of the contracts' instalments (the "serial" of each entry of a contract's
+// "invoices") take their numbers from "nextSerial" too: invoices and instalments are one sequence.
+//
 // Two devices apart may both give the next serial. So that none is given twice once they meet:
 // - a merge of the profile keeps the higher of two counters (merge_counters.h, `highest`);
-// - a serial is never given with a number a stored document's serial of its kind holds;
+// - a serial is never given with a number a stored document or instalment of its kind holds
+//   (heldOfficialSerials, the one rule both the documents and the instalments take theirs by);
 // - after a pull of the documents, a document of this device the pull did not bring (not pushed
-//   yet) whose serial a pulled document of another id holds takes the next serial, oldest first,
-//   and the counters are raised past every serial either side holds (settlePulledOfficialSerials,
-//   run by the numbering's pull settling). A printed paper keeps the serial it was printed with.
+//   yet) whose serial a pulled document of another id holds takes the next serial, oldest first;
+//   after a pull of the contracts, the same for an instalment whose serial an instalment of
+//   another contract holds; and an instalment whose serial a document holds takes the next
+//   (documents and contracts travel apart, so neither side can tell which was given first: the
+//   document keeps its number on every device alike). The counters are raised past every serial
+//   either side holds (settlePulledOfficialSerials, run by the numbering's pull settling). A
+//   printed paper keeps the serial it was printed with.
 
+#include "books/storage_keys.h"
 #include "storage/record_list.h"
 #include "utils/json_util.h"
 
@@ -49,8 +58,9 @@ struct HeldSerials {
     bool holds(bool quote, qint64 number) const { return (quote ? this->quote : invoice).contains(number); }
     qint64 highest(bool quote) const { return quote ? highestQuote : highestInvoice; }
 };
-// Of document rows (each an object with its "serial", or not).
-HeldSerials heldSerialsOf(const std::vector<Json>& documents);
+// Of document rows (each an object with its "serial", or not) and of contract rows (the "serial"
+// of each entry of their "invoices"): the numbers a new serial must pass over.
+HeldSerials heldOfficialSerials(const std::vector<Json>& documents, const std::vector<Json>& contracts);
 
 // The profile counter of a kind ("nextQuoteSerial" or "nextSerial") and the number it gives (1 when
 // absent or not a whole number of at least 1).
@@ -61,9 +71,9 @@ qint64 officialCounterOf(const TextMap& profile, bool quote);
 // `held` holds of the kind; the counter is left one past the number given.
 QString takeOfficialSerial(TextMap& profile, bool quote, int year, const HeldSerials& held);
 
-// After a pull brought the institution's documents (`pulled`, the pulled text): the clashing
-// documents of this device given new serials and the counters raised, in one change. Yields how
-// many documents took a new serial.
-QCoro::Task<int> settlePulledOfficialSerials(Books& books, std::shared_ptr<const std::string> pulled);
+// After a pull brought the institution's documents or its contracts (`pulledKey`, `pulled` the
+// pulled text): the clashing documents and instalments given new serials and the counters raised,
+// in one change. Yields how many took a new serial. Any other key does nothing.
+QCoro::Task<int> settlePulledOfficialSerials(Books& books, StorageKey pulledKey, std::shared_ptr<const std::string> pulled);
 
 }  // namespace kavlo::books

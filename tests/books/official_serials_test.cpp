@@ -45,14 +45,20 @@ TEST(OfficialSerialsTest, SerialsAreReadForTheirKindYearAndNumber) {
     }
 }
 
-TEST(OfficialSerialsTest, ASerialIsNeverGivenWithANumberTheDocumentsHold) {
+TEST(OfficialSerialsTest, ASerialIsNeverGivenWithANumberTheDocumentsOrInstalmentsHold) {
     const std::vector<Json> documents{
         serialRow(R"({"id":"a","serial":"2025-0004"})"), serialRow(R"({"id":"b","serial":"X-2024-0005"})"),
         serialRow(R"({"id":"c","serial":"DEV-2025-0002"})"), serialRow(R"({"id":"d","serial":""})"),
         serialRow(R"({"id":"e"})"),
     };
-    const HeldSerials held = heldSerialsOf(documents);
-    EXPECT_EQ(held.highest(false), 5);
+    // The contracts' instalments take their serials from the same counter as the invoices.
+    const std::vector<Json> contracts{
+        serialRow(R"({"id":"k1","invoices":[{"amount":1.0,"serial":"2025-0008"},{"amount":2.0},"not an entry"]})"),
+        serialRow(R"({"id":"k2","invoices":{"serial":"2025-0020"}})"),
+        serialRow(R"({"id":"k3"})"),
+    };
+    const HeldSerials held = heldOfficialSerials(documents, contracts);
+    EXPECT_EQ(held.highest(false), 8);
     EXPECT_EQ(held.highest(true), 2);
     struct Case {
         const char* counter;  // nullptr: absent
@@ -62,6 +68,7 @@ TEST(OfficialSerialsTest, ASerialIsNeverGivenWithANumberTheDocumentsHold) {
     };
     const Case cases[] = {
         {"7", false, "P-2025-0007", "8"},
+        {"8", false, "P-2025-0009", "10"},  // 8 is an instalment's
         {"4", false, "P-2025-0006", "7"},  // a counter another device took back: 4 and 5 are held
         {nullptr, true, "P-DEV-2025-0001", "2"},
         {"2", true, "P-DEV-2025-0003", "4"},

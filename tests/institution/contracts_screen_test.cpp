@@ -1,6 +1,8 @@
 // The contracts' screens in a tab of the institution: the list's figures, a contract's detail with
 // its entries, the deal screens offered to the owner alone, a form saved into the stored list, and
-// an edit of a contract another tab removed meanwhile refused. With KAVLO_SCREEN_SHOTS set, a
+// an edit of a contract another tab removed meanwhile refused; rows and pages acting on the contract
+// they showed after a pull reordered the list; the search bars of the list and of the customer box;
+// the missing invoice header's question leading to the organisation profile. With KAVLO_SCREEN_SHOTS set, a
 // contract with its finance is pictured in Arabic and French.
 
 #include "institution/core/institution_state.h"
@@ -9,7 +11,10 @@
 #include "models/app_state.h"
 #include "storage/local_store.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_modal.h"
+#include "widgets/record_search_bar.h"
 #include "ui/kavlo_field.h"
+#include "await.h"
 #include "wait.h"
 
 #include "../services/store_fixture.h"
@@ -29,6 +34,12 @@ namespace keys = kavlo::books::keys;
 const char* const kContracts =
     R"([{"client":"Atlas Trading","phone":"+222 44","title":"Office fit-out","value":5000,"startDate":"2024-01-01T00:00:00.000","endDate":"2024-03-10T00:00:00.000","monthlyRecurring":false,"invoices":[{"amount":2000.0,"note":"Second","paid":false,"date":"2024-02-01T00:00:00.000"},{"amount":1000.0,"note":"Deposit","paid":true,"date":"2024-01-05T00:00:00.000","serial":"2024-0003"}],"id":"c1","docNo":"CTR-000001"},)"
     R"({"client":"Nour","title":"Audit","value":800.0,"startDate":"2024-01-01T00:00:00.000","endDate":"","docNo":"CTR-000002"}])";
+
+class RecordingHost final : public QObject, public kavlo::modules::ModuleHost {
+public:
+    void openModule(const kavlo::modules::ModuleRequest& request) override { opened << request.id; }
+    QStringList opened;
+};
 
 class ContractsScreenTest : public kavlo_test::StoreTest {
 protected:
@@ -52,7 +63,7 @@ protected:
         const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("institution"), QStringLiteral("contracts"));
         EXPECT_NE(entry, nullptr);
         const kavlo::modules::ModuleRootContext root{services, QStringLiteral("institution"),
-                                                     kavlo::modules::ModuleRequest{QStringLiteral("contracts")}, &host, nullptr};
+                                                     kavlo::modules::ModuleRequest{QStringLiteral("contracts")}, &host, &modules};
         tab.reset(qobject_cast<InstitutionScreen*>(entry && entry->build ? entry->build(root) : nullptr));
         if (!tab) return nullptr;
         tab->setParent(&host);
@@ -66,12 +77,53 @@ protected:
         EXPECT_TRUE(kavlo_test::waitUntil([&] { return shown() != nullptr; }));
         return shown();
     }
+    // The contract at `index` of the module's list now, as a row shows it.
+    ContractRef refAt(std::size_t index) { return ContractRef::of(std::as_const(tab->state()->contracts())[index]); }
+    // The shown row (named `rowName`) that has a label reading `text`.
+    static QWidget* rowWith(QWidget* in, const char* rowName, const QString& text) {
+        for (QWidget* row : in->findChildren<QWidget*>(QString::fromLatin1(rowName)))
+            for (QLabel* l : row->findChildren<QLabel*>())
+                if (row->isVisible() && l->text().contains(text)) return row;
+        return nullptr;
+    }
+    static void press(QWidget* row, const char* button) {
+        ASSERT_NE(row, nullptr) << button;
+        KavloPressable* b = nullptr;
+        for (KavloPressable* p : row->findChildren<KavloPressable*>(QString::fromLatin1(button)))
+            if (!b || p->isVisible()) b = p;
+        ASSERT_NE(b, nullptr) << button;
+        b->press();
+    }
+    static int shown(QWidget* in, const char* name) {
+        int count = 0;
+        for (QWidget* w : in->findChildren<QWidget*>(QString::fromLatin1(name))) count += w->isVisible() ? 1 : 0;
+        return count;
+    }
+    std::vector<std::string> storedTitles() {
+        std::vector<std::string> out;
+        for (const Json& c : stored(keys::contracts)) out.push_back(json::text(c, "title").toStdString());
+        return out;
+    }
+    static void type(QWidget* in, const QString& text) {
+        auto* bar = visible<RecordSearchBar>(in, "contractsSearch");
+        ASSERT_NE(bar, nullptr);
+        bar->field()->setText(text);
+        QApplication::processEvents();  // rows put in a shown list appear at the next turn
+    }
+    // The child shown now: a page drawn over stays a child, hidden, until the event loop drops it.
+    template <typename T>
+    static T* visible(QWidget* in, const char* name) {
+        for (T* w : in->findChildren<T*>(QString::fromLatin1(name)))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
     static QString label(QWidget* in, const char* name) {
-        auto* l = in->findChild<QLabel*>(QString::fromLatin1(name));
+        auto* l = visible<QLabel>(in, name);
         return l ? l->text() : QStringLiteral("(none)");
     }
 
     kavlo::modules::ModuleServices services;
+    RecordingHost modules;
     QWidget host;
     std::unique_ptr<InstitutionScreen> tab;
 };
@@ -92,7 +144,7 @@ TEST_F(ContractsScreenTest, TheListDetailAndDealScreensShowTheirFiguresToWhomThe
         EXPECT_EQ(label(screen, "contractsExpiring"), "1") << c.role;
         EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("contractRow")).size(), 2) << c.role;
 
-        screen->open(ContractsScreen::Page::detail, 0);
+        screen->open(ContractsScreen::Page::detail, refAt(0));
         EXPECT_EQ(label(screen, "contractInvoiced"), "3000 USD") << c.role;
         EXPECT_EQ(label(screen, "contractCollected"), "1000 USD") << c.role;
         EXPECT_EQ(label(screen, "contractPending"), "2000 USD") << c.role;
@@ -101,7 +153,7 @@ TEST_F(ContractsScreenTest, TheListDetailAndDealScreensShowTheirFiguresToWhomThe
         EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("contractDealReport")) != nullptr, c.dealScreens) << c.role;
 
         // The deal report is the owner's: anyone else stays on the detail.
-        screen->open(ContractsScreen::Page::dealReport, 0);
+        screen->open(ContractsScreen::Page::dealReport, refAt(0));
         if (!c.dealScreens) {
             EXPECT_EQ(screen->page(), ContractsScreen::Page::detail) << c.role;
             continue;
@@ -124,7 +176,7 @@ TEST_F(ContractsScreenTest, AContractWithItsFinanceInArabicAndFrench) {
         for (const auto page : {ContractsScreen::Page::list, ContractsScreen::Page::detail, ContractsScreen::Page::customerBox,
                                 ContractsScreen::Page::dealExpenses, ContractsScreen::Page::dealReport}) {
             if (page == ContractsScreen::Page::list) screen->back();
-            else screen->open(page, 0);
+            else screen->open(page, refAt(0));
             if (page == ContractsScreen::Page::dealExpenses || page == ContractsScreen::Page::dealReport)
                 ASSERT_TRUE(kavlo_test::waitUntil([&] { return screen->findChildren<QLabel*>().size() > 8 && label(screen, page == ContractsScreen::Page::dealReport ? "reportNetProfit" : "dealNetProfit") == "3800 USD"; }));
             EXPECT_EQ(screen->page(), page);
@@ -147,7 +199,7 @@ TEST_F(ContractsScreenTest, AContractWithItsFinanceInArabicAndFrench) {
 TEST_F(ContractsScreenTest, AContractRemovedInAnotherTabIsNotEditedInItsPlace) {
     ContractsScreen* screen = open();
     ASSERT_NE(screen, nullptr);
-    screen->open(ContractsScreen::Page::detail, 0);
+    screen->open(ContractsScreen::Page::detail, refAt(0));
     InstitutionState* state = tab->state();
     const ContractRef shown = ContractRef::of(state->contracts()[0]);
     // Another tab removes the contract shown here; the list holds the other one at its place.
@@ -161,6 +213,142 @@ TEST_F(ContractsScreenTest, AContractRemovedInAnotherTabIsNotEditedInItsPlace) {
     EXPECT_EQ(r.error(), ContractError::vanished);
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored(keys::contracts).size() == 1; }));
     EXPECT_EQ(stored(keys::contracts)[0]["title"], "Audit");
+}
+
+// A pull reloads the module's list in place, here the other way round; `tell` redraws the screens
+// as the reload does, else the rows drawn before stay (a click that comes before the redraw).
+void reorder(InstitutionState& state, bool tell) {
+    RecordList& list = state.contracts();
+    const Json first = std::as_const(list)[0];
+    list.rows.erase(0);
+    list.rows.push_back(first);
+    if (tell) emit state.changed();
+}
+
+TEST_F(ContractsScreenTest, ActionsTakenAfterAPullReorderedTheListLandOnTheContractShown) {
+    ContractsScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    InstitutionState* state = tab->state();
+
+    // A page opened from a row follows its contract to its new place.
+    press(rowWith(screen, "contractRow", QStringLiteral("Office fit-out")), "contractOpen");
+    ASSERT_EQ(screen->page(), ContractsScreen::Page::detail);
+    reorder(*state, true);
+    EXPECT_EQ(label(screen, "contractsTitle"), "Office fit-out");
+    EXPECT_EQ(label(screen, "contractInvoiced"), "3000 USD");
+    press(rowWith(screen, "contractEntryRow", QStringLiteral("Second")), "contractEntryFlip");
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored(keys::contracts)[1]["invoices"][0]["paid"] == true; }));
+    EXPECT_EQ(stored(keys::contracts)[1]["title"], "Office fit-out");
+    // The finance pages open on the same contract, not on the row now at its first place.
+    press(screen, "contractCustomerBox");
+    ASSERT_EQ(screen->page(), ContractsScreen::Page::customerBox);
+    EXPECT_EQ(label(screen, "boxDealAmount"), "5000 USD");
+    screen->back();
+    screen->back();
+    ASSERT_EQ(screen->page(), ContractsScreen::Page::list);
+
+    // Rows drawn before the list moved under them: a delete removes the contract its row showed.
+    QWidget* audit = rowWith(screen, "contractRow", QStringLiteral("Audit"));
+    reorder(*state, false);
+    press(audit, "contractDelete");
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return storedTitles() == std::vector<std::string>{"Office fit-out"}; }));
+
+    // A row whose contract changed meanwhile (or went) is refused: nothing is written over it.
+    QWidget* fitOut = rowWith(screen, "contractRow", QStringLiteral("Office fit-out"));
+    ASSERT_NE(fitOut, nullptr);
+    state->contracts().rows[0]["title"] = "Fit-out, second phase";
+    press(fitOut, "contractDelete");
+    press(fitOut, "contractEdit");
+    kavlo_test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(state->contracts().size(), 1u);
+    EXPECT_EQ(host.findChild<QWidget*>(QStringLiteral("contractForm")), nullptr);
+    EXPECT_NE(rowWith(screen, "contractRow", QStringLiteral("second phase")), nullptr);  // shown as it is now
+    state->contracts().rows.erase(0);
+    const ContractRef gone = ContractRef::of(Json{{"title", "Office fit-out"}, {"id", "c1"}});
+    screen->open(ContractsScreen::Page::detail, gone);
+    EXPECT_EQ(screen->page(), ContractsScreen::Page::list);
+}
+
+TEST_F(ContractsScreenTest, TheSearchBarsFilterRowsThatActOnTheirOwnContractOrEntry) {
+    ContractsScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    auto* bar = visible<RecordSearchBar>(screen, "contractsSearch");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->field()->placeholderText().endsWith(QStringLiteral(" — CTR-000001…"))) << bar->field()->placeholderText().toStdString();
+
+    struct Case {
+        const char* query;
+        int rows;
+        bool hint;
+    };
+    for (const Case& c : {Case{"audit", 1, false}, Case{"CTR-000001", 1, false}, Case{"nothing like it", 0, true}, Case{"  ", 2, false}}) {
+        type(screen, QString::fromUtf8(c.query));
+        EXPECT_EQ(shown(screen, "contractRow"), c.rows) << c.query;
+        EXPECT_EQ(shown(screen, "contractsSearchEmpty"), c.hint ? 1 : 0) << c.query;
+        EXPECT_EQ(shown(screen, "contractsEmpty"), 0) << c.query;
+        // The bar is kept while one types (its text and its focus stay).
+        EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch"), bar) << c.query;
+    }
+
+    // The one row found is the second of the list: its delete removes that one.
+    type(screen, QStringLiteral("Audit"));
+    press(rowWith(screen, "contractRow", QStringLiteral("Audit")), "contractDelete");
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return storedTitles() == std::vector<std::string>{"Office fit-out"}; }));
+
+    // The customer box: its own search, empty when it opens, over the contract's entries.
+    screen->open(ContractsScreen::Page::customerBox, refAt(0));
+    ASSERT_NE(visible<RecordSearchBar>(screen, "contractsSearch"), nullptr);
+    EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch")->text(), QString());
+    type(screen, QStringLiteral("deposit"));
+    EXPECT_EQ(shown(screen, "boxEntryRow"), 1);
+    press(rowWith(screen, "boxEntryRow", QStringLiteral("Deposit")), "boxEntryDelete");
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored(keys::contracts)[0]["invoices"].size() == 1; }));
+    EXPECT_EQ(stored(keys::contracts)[0]["invoices"][0]["note"], "Second");
+    type(screen, QStringLiteral("deposit"));
+    EXPECT_EQ(shown(screen, "boxSearchEmpty"), 1);
+    EXPECT_EQ(shown(screen, "boxEmpty"), 0);
+    type(screen, QString());
+    press(rowWith(screen, "boxEntryRow", QStringLiteral("Second")), "boxEntryDelete");
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return shown(screen, "boxEmpty") == 1; }));
+    EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch"), nullptr);
+
+    // Without contracts the list has no search bar.
+    screen->back();
+    screen->back();
+    // The list's search lives as long as the screen.
+    ASSERT_NE(visible<RecordSearchBar>(screen, "contractsSearch"), nullptr);
+    EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch")->text(), QStringLiteral("Audit"));
+    type(screen, QString());
+    press(rowWith(screen, "contractRow", QStringLiteral("Office fit-out")), "contractDelete");
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return shown(screen, "contractsEmpty") == 1; }));
+    EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch"), nullptr);
+}
+
+TEST_F(ContractsScreenTest, AnOfficialInvoiceWithoutTheHeaderOffersTheOrganisationProfile) {
+    put(keys::orgInfo, R"({"name":"  ","nextSerial":"4"})");
+    ContractsScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    struct Case {
+        const char* answer;
+        QStringList opened;
+    };
+    for (const Case& c : {Case{"confirmCancel", {}}, Case{"confirmOk", {QStringLiteral("invoice_settings")}}}) {
+        modules.opened.clear();
+        screen->officialInvoice(instalmentRef(std::as_const(tab->state()->contracts())[0], 0), false);
+        KavloModalHost* question = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            for (KavloModalHost* h : host.findChildren<KavloModalHost*>())
+                if (!h->closing() && h->findChild<QWidget*>(QStringLiteral("contractHeaderNeeded"))) question = h;
+            return question != nullptr;
+        })) << c.answer;
+        question->findChild<KavloButton*>(QString::fromLatin1(c.answer))->press();
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return question->closing() || !question->isVisible(); })) << c.answer;
+        kavlo_test::processEventsFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(modules.opened, c.opened) << c.answer;
+        // No serial is given without the header.
+        EXPECT_FALSE(std::as_const(tab->state()->contracts())[0]["invoices"][0].contains("serial")) << c.answer;
+        EXPECT_EQ(stored(keys::orgInfo)["nextSerial"], "4") << c.answer;
+    }
 }
 
 }  // namespace

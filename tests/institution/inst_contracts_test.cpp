@@ -259,6 +259,13 @@ TEST_F(InstContractsTest, AnEntryTakesItsOfficialSerialOnceFromTheCounterTheInvo
     invoice.id = QStringLiteral("d2");
     EXPECT_EQ(*awaited(assignSerial(DocBooks{*context.books, clock}, invoice)), "AB-2024-0010");
     EXPECT_EQ(stored(keys::orgInfo)["nextSerial"], "11");
+
+    // An invoice passes over the numbers the stored contracts' instalments hold as well.
+    put(keys::contracts, R"([{"client":"B","title":"Other","invoices":[{"amount":1.0,"serial":"AB-2024-0011"}]}])");
+    InstDocument later;
+    later.id = QStringLiteral("d3");
+    EXPECT_EQ(*awaited(assignSerial(DocBooks{*context.books, clock}, later)), "AB-2024-0012");
+    EXPECT_EQ(stored(keys::orgInfo)["nextSerial"], "13");
 }
 
 TEST_F(InstContractsTest, NoSerialIsGivenWithoutTheOrganisationsName) {

@@ -2,10 +2,12 @@
 // same product before it saw the other's, and after their pulls both hold the same documents and
 // products, with no document number given twice and the product's stock taken by both invoices;
 // each gives an official serial apart, and after their pulls no serial is held twice and both
-// profiles' counters are one past them; each takes from the same dated lot, and both end with
+// profiles' counters are one past them (an instalment's serial and an invoice's alike); each takes from the same dated lot, and both end with
 // the lot's uses of both devices.
 
+#include "institution/core/inst_contracts.h"
 #include "institution/core/inst_documents.h"
+#include "books/books_change.h"
 #include "books/books.h"
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
@@ -148,6 +150,86 @@ TEST_F(InstTwoDevicesTest, OfficialSerialsGivenApartAreNeverHeldTwiceAndTheCount
     // The next serial on either device follows both.
     InstDocument next = invoiceOf(a, 1);
     EXPECT_EQ(*awaited(assignSerial(DocBooks{*context.books, a.clock}, next)), "2024-0009");
+}
+
+// Instalments and invoices share one sequence of serials but travel in two lists: whichever device
+// gives which, after the pulls every serial is held once, the invoice keeping its own.
+TEST_F(InstTwoDevicesTest, AnInstalmentAndAnInvoiceNumberedApartNeverHoldOneSerial) {
+    write(a, keys::orgInfo.name(), R"({"name":"Clinic","nextSerial":"7"})", keys::orgInfo.databaseName());
+    write(a, keys::contracts.name(),
+          R"([{"client":"Atlas","title":"Fit-out","value":1000.0,"startDate":"2024-01-01T00:00:00.000","endDate":"","monthlyRecurring":false,)"
+          R"("invoices":[{"amount":100.0,"note":"first","paid":true,"date":"2024-02-01T00:00:00.000"},)"
+          R"({"amount":200.0,"note":"second","paid":true,"date":"2024-02-02T00:00:00.000"}],"id":"k1","docNo":"CTR-000001"}])",
+          keys::contracts.databaseName());
+    write(a, keys::instStockBaseline.name(), "1", keys::instStockBaseline.databaseName());
+    ASSERT_TRUE(pull(a));
+    ASSERT_TRUE(pull(b));
+
+    // As the contract screens do: the serial written into the module's list, then the list saved.
+    const auto giveInstalment = [](Device& d, kavlo::books::Books& books, std::size_t entry) {
+        RecordList contracts = awaited(books.readAsync(keys::contracts));
+        const Result<QString, ContractError> serial =
+            awaited(assignInstalmentSerial(SerialBooks{books, d.clock, contracts}, instalmentRef(contracts[0], entry)));
+        kavlo::books::BooksChange change(books);
+        change.include(keys::contracts, contracts);
+        EXPECT_TRUE(kavlo_test::awaitDone(change.commitAsync()));
+        EXPECT_TRUE(change.committed());
+        return serial ? serial.value() : QStringLiteral("refused");
+    };
+    const auto giveInvoice = [this](Device& d, kavlo::books::Books& books) {
+        InstDocument document = invoiceOf(d, 1);
+        const Result<QString, DocRefusal> serial = awaited(assignSerial(DocBooks{books, d.clock}, document));
+        EXPECT_TRUE(awaited(upsertDocument(DocBooks{books, d.clock}, document)));
+        return serial ? serial.value() : QStringLiteral("refused");
+    };
+    // Every serial the device's documents and instalments hold, each as often as it is held.
+    const auto serialsOn = [this](Device& d) {
+        std::multiset<std::string> out;
+        const Json documents = *json::parse(*readers(d, keys::instDocuments));
+        for (const Json& document : documents)
+            if (document.contains("serial")) out.insert(document["serial"].get<std::string>());
+        const Json contracts = *json::parse(*readers(d, keys::contracts));
+        for (const Json& entry : contracts[0]["invoices"])
+            if (entry.contains("serial")) out.insert(entry["serial"].get<std::string>());
+        return out;
+    };
+
+    struct Round {
+        bool instalmentOnA;  // else A gives the invoice and B the instalment
+        std::size_t entry;
+        std::multiset<std::string> after;
+    };
+    const Round rounds[] = {
+        {true, 0, {"2024-0007", "2024-0008"}},
+        {false, 1, {"2024-0007", "2024-0008", "2024-0009", "2024-0010"}},
+    };
+    std::string counterBefore = "7";
+    for (const Round& r : rounds) {
+        const std::string expected = "2024-" + QStringLiteral("%1").arg(std::stoi(counterBefore), 4, 10, QLatin1Char('0')).toStdString();
+        a.clock.advanceMs(1000);
+        const QString onA = r.instalmentOnA ? giveInstalment(a, *context.books, r.entry) : giveInvoice(a, *context.books);
+        b.clock.advanceMs(2000);
+        const QString onB = r.instalmentOnA ? giveInvoice(b, *booksB) : giveInstalment(b, *booksB, r.entry);
+        // Apart, both took the same number.
+        EXPECT_EQ(onA.toStdString(), expected);
+        EXPECT_EQ(onB.toStdString(), expected);
+        settle();
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(pull(b));
+            ASSERT_TRUE(pull(a));
+        }
+        for (const kavlo::books::StorageKey key : {keys::instDocuments, keys::contracts, keys::orgInfo})
+            EXPECT_EQ(textOn(a, key.name(), key.databaseName()), textOn(b, key.name(), key.databaseName())) << key.key;
+        EXPECT_EQ(serialsOn(a), r.after);
+        EXPECT_EQ(serialsOn(b), r.after);
+        // The counter stands one past every serial either list holds.
+        const Json profile = *json::parse(*textOn(a, keys::orgInfo.name(), keys::orgInfo.databaseName()));
+        counterBefore = profile["nextSerial"].get<std::string>();
+        EXPECT_EQ(counterBefore, std::to_string(r.after.size() + 7));
+    }
+    // The invoice given on B in the first round kept its serial; the instalment took the next.
+    const Json entries = (*json::parse(*readers(a, keys::contracts)))[0]["invoices"];
+    EXPECT_EQ(entries[0]["serial"], "2024-0008");
 }
 
 TEST_F(InstTwoDevicesTest, DatedLotsUsedOnBothDevicesAddUpAndEndTheSame) {

@@ -1,9 +1,15 @@
 // The institution screens' summary card and action button: what they show, what they say to a
-// screen reader, a value changed in place, a press.
+// screen reader, a value changed in place, a press; the forms' amount field: its text selected at
+// a click, and only figures typed where a sign or a comma has no place.
 
 #include "institution/ui/inst_widgets.h"
+#include "institution/ui/inst_staff_kit.h"
 #include "ui/kavlo_card.h"
+#include "ui/kavlo_field.h"
+#include "wait.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,6 +51,41 @@ TEST(InstWidgets, AnActionButtonIsFilledWithItsColourAndPresses) {
     InstActionButton idle(QStringLiteral("payments"), QColor(0x238461), QStringLiteral("Pay"), {});
     EXPECT_FALSE(idle.isActive());
     EXPECT_NE(idle.fill(), QColor(0x238461));
+}
+
+TEST(InstWidgets, AnAmountFieldSelectsItsTextAtAClickAndTakesOnlyFiguresWhereAsked) {
+    struct Case {
+        bool figuresOnly;
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {true, "-1,5.25x", "15.25"},  // no sign, no comma, no letter
+        {true, "1.2.3", "1.23"},      // one point
+        {false, "-1,5", "-1,5"},      // a form that reads the text itself (and refuses 1,5) takes it as typed
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<KavloField> field(staffui::amountField(QStringLiteral("Amount (USD)"), {}, c.figuresOnly));
+        field->show();
+        QTest::keyClicks(field->lineEdit(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.kept)) << c.typed;
+    }
+
+    // A click moves the focus into the field and selects the figure shown, so typing replaces it.
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    KavloField* field = staffui::amountField(QStringLiteral("Cost (USD)"));
+    field->setParent(&window);
+    field->move(0, 60);
+    field->setText(QStringLiteral("1500.0"));
+    window.resize(300, 160);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    before->setFocus();
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return field->lineEdit()->selectedText() == QStringLiteral("1500.0"); }));
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("75"));
+    EXPECT_EQ(field->text(), QStringLiteral("75"));
 }
 
 }  // namespace

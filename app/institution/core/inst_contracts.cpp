@@ -7,6 +7,7 @@
 #include "institution/core/inst_format.h"
 #include "institution/core/inst_write_lane.h"
 #include "models/audit.h"
+#include "search/record_search.h"
 #include "storage/record_list.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -49,6 +50,15 @@ bool sameContract(const Json& a, const Json& b) {
 bool sameEntry(const Json& a, const Json& b) { return sameButFor(a, b, {"serial"}); }
 
 }  // namespace
+
+std::vector<std::size_t> recordsFound(const std::vector<Json>& records, const QString& search) {
+    std::vector<std::size_t> out;
+    out.reserve(records.size());
+    const bool all = search.trimmed().isEmpty();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (all || RecordSearch::matches(records[i], search)) out.push_back(i);
+    return out;
+}
 
 std::optional<std::size_t> findContract(const TrackedRows& rows, const ContractRef& ref) {
     const std::vector<Json>& all = rows.view();
@@ -360,6 +370,13 @@ QCoro::Task<Result<QString, ContractError>> assignInstalmentSerial(SerialBooks i
     std::optional<QString> given = serialNow();
     if (!given) co_return fail(ContractError::vanished);
     if (!given->isEmpty()) co_return *given;
+    // The documents' serials are read on workers before the turn (tens of thousands of documents).
+    try {
+        co_await in.books.list(keys::instDocuments).load();
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the documents for an instalment's serial failed:" << e.what();
+        co_return fail(ContractError::failed);
+    }
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
@@ -371,14 +388,13 @@ QCoro::Task<Result<QString, ContractError>> assignInstalmentSerial(SerialBooks i
     books::HeldSerials held;
     try {
         profile = in.books.map(keys::orgInfo).load();
-        held = books::heldSerialsOf(in.books.list(keys::instDocuments).list().rows.view());
+        // Never a number a document or an instalment holds already (one sequence for both).
+        held = books::heldOfficialSerials(in.books.list(keys::instDocuments).list().rows.view(), in.contracts.rows.view());
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the organisation profile for an instalment's serial failed:" << e.what();
         co_return fail(ContractError::failed);
     }
     if (profile.valueOr(QStringLiteral("name")).trimmed().isEmpty()) co_return fail(ContractError::noOrganisationName);
-    for (const Json& contract : in.contracts.rows.view())
-        for (const Json& entry : instalmentsOf(contract)) held.hold(json::text(entry, "serial"));
     const QString serial = books::takeOfficialSerial(profile, false, in.clock.nowLocal().date().year(), held);
     // The counter is stored before the entry holds its number: a failed save of the contracts then
     // leaves a gap, never a number given twice.

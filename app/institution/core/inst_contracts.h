@@ -90,6 +90,13 @@ DealFigures dealFigures(const Json& contract, double expensesTotal);
 // entry that is not a map is left out).
 std::vector<Json> instalmentsOf(const Json& contract);
 
+// ---- Search -------------------------------------------------------------------------------------
+
+// The places, in the full list and in stored order, of the records the search text finds
+// (RecordSearch::matches); every place when the trimmed text is empty. Rows act on the record of
+// their place, never on their row number.
+std::vector<std::size_t> recordsFound(const std::vector<Json>& records, const QString& search);
+
 // ---- Finding a row again ------------------------------------------------------------------------
 
 // A contract as a screen showed it: found again by its "id", else its "docNo", else as the same

@@ -490,6 +490,12 @@ QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in,
 
 QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument& document) {
     if (!document.serial.trimmed().isEmpty()) co_return document.serial;
+    // The instalments' serials are read before the turn: nothing waits inside it but the commit.
+    try {
+        co_await in.books.list(keys::contracts).load();
+    } catch (const std::exception& e) {
+        co_return fail(refusalOf(e));
+    }
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
@@ -511,10 +517,16 @@ QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument&
     } catch (const std::exception& e) {
         co_return fail(refusalOf(e));
     }
-    // Never a number the documents' serials hold already (a counter another device took back).
+    // Never a number a document or an instalment holds already (a counter another device took back).
     const bool quote = document.isQuote();
-    const QString serial = books::takeOfficialSerial(profile, quote, in.clock.nowLocal().date().year(),
-                                                     books::heldSerialsOf(docs.rows.view()));
+    books::HeldSerials held;
+    try {
+        held = books::heldOfficialSerials(docs.rows.view(), in.books.list(keys::contracts).list().rows.view());
+    } catch (const std::exception& e) {
+        change.drop();
+        co_return fail(refusalOf(e));
+    }
+    const QString serial = books::takeOfficialSerial(profile, quote, in.clock.nowLocal().date().year(), held);
     change.map(keys::orgInfo, profile);
     if (at) docs.rows[*at]["serial"] = serial.toStdString();
     if (Result<void, DocRefusal> written = co_await commit(change); !written) co_return fail(written.error());

@@ -1,6 +1,7 @@
 #include "institution/ui/contracts_screen.h"
 
 #include "books/books.h"
+#include "books/numbered_lists.h"
 #include "books/storage_keys.h"
 #include "documents/core/contract_pdf.h"
 #include "documents/core/document_outlets.h"
@@ -8,6 +9,7 @@
 #include "documents/ui/document_actions.h"
 #include "institution/core/inst_format.h"
 #include "institution/core/institution_state.h"
+#include "institution/ui/inst_staff_kit.h"
 #include "institution/ui/institution_screen.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -15,6 +17,7 @@
 #include "screens/desktop/desktop_blocks.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
+#include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
@@ -28,6 +31,7 @@
 #include "utils/clock.h"
 #include "utils/off_thread.h"
 #include "widgets/kavlo_date_picker.h"
+#include "widgets/record_search_bar.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -36,6 +40,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 
 namespace kavlo::institution {
 
@@ -110,6 +115,23 @@ QWidget* cScrolled(QWidget* content) {
     return scroll;
 }
 
+void dropChildrenInParts(QPointer<QWidget> held) {
+    if (!held) return;
+    const QList<QWidget*> children = held->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (qsizetype i = 0; i < std::min<qsizetype>(children.size(), 40); ++i) delete children[i];
+    if (children.size() <= 40) {
+        held->deleteLater();
+        return;
+    }
+    QTimer::singleShot(0, held.data(), [held] { dropChildrenInParts(held); });
+}
+
+// Hides the widget and deletes its children a part at each turn of the event loop, then the widget.
+void dropInParts(QWidget* gone) {
+    gone->hide();
+    QTimer::singleShot(0, gone, [held = QPointer<QWidget>(gone)] { dropChildrenInParts(held); });
+}
+
 // The date of a record field as day/month/year, "" when it is no date.
 QString cDayText(const Json& record, const char* key) {
     const std::optional<timetext::Instant> at = timetext::parseIso(json::text(record, key));
@@ -138,15 +160,20 @@ const Json* ContractsScreen::contract() const {
     return at ? &std::as_const(state_->contracts().rows)[*at] : nullptr;
 }
 
-void ContractsScreen::open(Page page, std::size_t index) {
-    if (!state_ || index >= state_->contracts().size()) return;
-    const Json& row = std::as_const(state_->contracts().rows)[index];
-    ref_ = ContractRef::of(row);
+void ContractsScreen::open(Page page, const ContractRef& ref) {
+    if (!state_) return;
+    const std::optional<std::size_t> at = findContract(state_->contracts().rows, ref);
+    if (!at) {
+        refused(ContractError::vanished);
+        return;
+    }
+    ref_ = ContractRef::of(std::as_const(state_->contracts().rows)[*at]);
     // The deal screens are the owner's.
     if ((page == Page::dealExpenses || page == Page::dealReport) && !owner()) page = Page::detail;
     page_ = page;
     expensesLoaded_ = false;
     expenses_.clear();
+    if (page == Page::customerBox) boxSearch_.clear();
     if (page == Page::dealExpenses || page == Page::dealReport) {
         // A contract is given its id when a deal screen first opens for it, and stored at once.
         if (ensureContractId(state_->contracts(), *ref_, *root_.services().clock)) state_->refresh();
@@ -163,6 +190,7 @@ void ContractsScreen::back() {
 
 void ContractsScreen::redraw() {
     QWidget* next = nullptr;
+    rows_.clear();
     const Json* shownContract = page_ == Page::list ? nullptr : contract();
     if (page_ != Page::list && !shownContract) {
         // Removed on another device or tab meanwhile.
@@ -179,6 +207,7 @@ void ContractsScreen::redraw() {
     }
     if (shown_) {
         stack_->removeWidget(shown_);
+        shown_->hide();
         shown_->deleteLater();
     }
     shown_ = next;
@@ -202,6 +231,41 @@ QWidget* ContractsScreen::pageFrame(const QString& title, QWidget* body, std::ve
     return page;
 }
 
+QWidget* ContractsScreen::searchBar(const QString& text, bool withSeries) {
+    RecordSearchBar::Options o;
+    o.language = root_.language();
+    if (withSeries) o.series = books::seriesOf(books::keys::contracts);
+    o.initialText = text;
+    QPointer<ContractsScreen> self(this);
+    const bool list = withSeries;
+    o.onChanged = [self, list](const QString& typed) {
+        if (!self) return;
+        (list ? self->listSearch_ : self->boxSearch_) = typed;
+        self->fillRows();
+    };
+    auto* bar = new RecordSearchBar(o);
+    bar->setObjectName(QStringLiteral("contractsSearch"));
+    return bar;
+}
+
+void ContractsScreen::fillRows() {
+    if (!rows_ || !state_) return;
+    if (QLayout* holder = rows_->parentWidget() ? rows_->parentWidget()->layout() : nullptr; holder && rows_->layout()) {
+        // The rows drawn before go in parts: thousands of widgets deleted at once would hold the
+        // window.
+        auto* next = new QWidget;
+        next->setObjectName(QStringLiteral("contractsRows"));
+        if (QLayoutItem* was = holder->replaceWidget(rows_, next)) delete was;
+        dropInParts(rows_.data());
+        rows_ = next;
+    }
+    std::vector<Item> items;
+    if (page_ == Page::list) listRows(items);
+    else if (page_ == Page::customerBox) boxRows(items);
+    Column(std::move(items)).spacing(gap::sm).attach(rows_);
+    rows_->show();
+}
+
 QWidget* ContractsScreen::listPage() {
     const QString lang = root_.language();
     const QString cur = root_.currency();
@@ -219,41 +283,62 @@ QWidget* ContractsScreen::listPage() {
                                            "contractsExpiring"),
                                 1)}
                            .spacing(gap::md));
+    if (!all.empty()) items.emplace_back(searchBar(listSearch_, true));
+    rows_ = new QWidget;
+    rows_->setObjectName(QStringLiteral("contractsRows"));
+    items.emplace_back(rows_.data());
+    items.emplace_back(Stretch{});
+    Column(std::move(items)).spacing(gap::sm).attach(body);
+    fillRows();
+    auto* add = cbutton(ct(lang, "add_contract"), [this] { editContractForm(std::nullopt); }, "contractAdd");
+    add->setIcon(kavlo::Icon::add);
+    return pageFrame(ct(lang, "contracts"), body, {add}, false);
+}
+
+void ContractsScreen::listRows(std::vector<Item>& items) {
+    const QString lang = root_.language();
+    const QString cur = root_.currency();
+    const std::vector<Json>& all = state_->contracts().rows.view();
     if (all.empty()) {
         QLabel* none = ctext(ct(lang, "no_contracts"), 14, 500, kcGrey());
         none->setAlignment(Qt::AlignCenter);
         none->setObjectName(QStringLiteral("contractsEmpty"));
         items.emplace_back(none);
+        return;
     }
-    const QDateTime now = root_.services().clock->nowLocal();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const Json& c = all[i];
-        const QString status = contractStatus(c, now);
-        const QColor colour = cStatusColour(status);
-        const ContractRef ref = ContractRef::of(c);
-        QLabel* title = ctext(json::text(c, "title"), 14, 700, kavlo::color(Token::ink));
-        QLabel* chip = ctext(ct(lang, ("contract_status_" + status.toStdString()).c_str()), 11, 700, colour);
-        QLabel* range = ctext(instDateOpt(c, "startDate") + QStringLiteral(" → ") + instDateOpt(c, "endDate"), 12, 500, kcGrey());
-        QLabel* value = ctext(documents::dealMoney(json::number(c, "value"), cur), 14, 700, kavlo::color(Token::ink));
-        auto* edit = cIconButton(kavlo::Icon::editNote, ct(lang, "edit"), [this, ref] { editContractForm(ref); }, "contractEdit");
-        auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
-            if (!state_) return;
-            if (Result<void, ContractError> r = removeContract(state_->contracts(), ref); !r) return refused(r.error());
-            saved();
-        }, "contractDelete");
-        auto* open = cbutton(QString(), [this, i] { this->open(Page::detail, i); }, "contractOpen", KavloButtonVariant::outline);
-        open->setIcon(kavlo::Icon::chevronRight);
-        QWidget* row = cRowOf({grow(Column{title, ctext(json::text(c, "client"), 12, 500, kcGrey())}.spacing(2), 3), chip, grow(range, 2),
-                              value, edit, remove, open},
-                             i % 2 == 1);
-        row->setObjectName(QStringLiteral("contractRow"));
-        items.emplace_back(row);
+    const std::vector<std::size_t> found = recordsFound(all, listSearch_);
+    if (found.empty()) {
+        auto* hint = new SearchEmptyHint(lang, listSearch_);
+        hint->setObjectName(QStringLiteral("contractsSearchEmpty"));
+        items.emplace_back(hint);
+        return;
     }
-    items.emplace_back(Stretch{});
-    Column(std::move(items)).spacing(gap::sm).attach(body);
-    auto* add = cbutton(ct(lang, "add_contract"), [this] { editContractForm(std::nullopt); }, "contractAdd");
-    add->setIcon(kavlo::Icon::add);
-    return pageFrame(ct(lang, "contracts"), body, {add}, false);
+    for (std::size_t shown = 0; shown < found.size(); ++shown) items.emplace_back(listRow(all[found[shown]], shown));
+}
+
+QWidget* ContractsScreen::listRow(const Json& c, std::size_t shown) {
+    const QString lang = root_.language();
+    const QString cur = root_.currency();
+    const QString status = contractStatus(c, root_.services().clock->nowLocal());
+    const QColor colour = cStatusColour(status);
+    const ContractRef ref = ContractRef::of(c);
+    QLabel* title = ctext(json::text(c, "title"), 14, 700, kavlo::color(Token::ink));
+    QLabel* chip = ctext(ct(lang, ("contract_status_" + status.toStdString()).c_str()), 11, 700, colour);
+    QLabel* range = ctext(instDateOpt(c, "startDate") + QStringLiteral(" → ") + instDateOpt(c, "endDate"), 12, 500, kcGrey());
+    QLabel* value = ctext(documents::dealMoney(json::number(c, "value"), cur), 14, 700, kavlo::color(Token::ink));
+    auto* edit = cIconButton(kavlo::Icon::editNote, ct(lang, "edit"), [this, ref] { editContractForm(ref); }, "contractEdit");
+    auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
+        if (!state_) return;
+        if (Result<void, ContractError> r = removeContract(state_->contracts(), ref); !r) return refused(r.error());
+        saved();
+    }, "contractDelete");
+    auto* open = cbutton(QString(), [this, ref] { this->open(Page::detail, ref); }, "contractOpen", KavloButtonVariant::outline);
+    open->setIcon(kavlo::Icon::chevronRight);
+    QWidget* row = cRowOf({grow(Column{title, ctext(json::text(c, "client"), 12, 500, kcGrey())}.spacing(2), 3), chip, grow(range, 2),
+                          value, edit, remove, open},
+                         shown % 2 == 1);
+    row->setObjectName(QStringLiteral("contractRow"));
+    return row;
 }
 
 QWidget* ContractsScreen::detailPage(const Json& c) {
@@ -268,12 +353,14 @@ QWidget* ContractsScreen::detailPage(const Json& c) {
                                 1),
                            grow(cFigureCard(ct(lang, "total_pending"), documents::dealMoney(totals.pending, cur), kcRed(), "contractPending"), 1)}
                            .spacing(gap::md));
-    KavloButton* box = cbutton(ct(lang, "customer_box"), [this] { page_ = Page::customerBox; redraw(); }, "contractCustomerBox");
+    KavloButton* box = cbutton(ct(lang, "customer_box"), [this] {
+        if (ref_) open(Page::customerBox, *ref_);
+    }, "contractCustomerBox");
     box->setIcon(kavlo::Icon::wallet);
     std::vector<Item> finance{grow(box, 1)};
     if (owner()) {
         KavloButton* expenses = cbutton(ct(lang, "deal_expenses"), [this] {
-            if (const Json* now = contract()) open(Page::dealExpenses, static_cast<std::size_t>(now - state_->contracts().rows.view().data()));
+            if (ref_) open(Page::dealExpenses, *ref_);
         }, "contractDealExpenses");
         expenses->setIcon(kavlo::Icon::barChart);
         finance.emplace_back(grow(expenses, 1));
@@ -325,7 +412,7 @@ QWidget* ContractsScreen::detailPage(const Json& c) {
     std::vector<QWidget*> actions;
     if (owner())
         actions.push_back(cIconButton(kavlo::Icon::barChart, ct(lang, "deal_report_tooltip"), [this] {
-            if (const Json* now = contract()) open(Page::dealReport, static_cast<std::size_t>(now - state_->contracts().rows.view().data()));
+            if (ref_) open(Page::dealReport, *ref_);
         }, "contractDealReport"));
     return pageFrame(json::text(c, "title"), body, actions, true);
 }
@@ -342,17 +429,44 @@ QWidget* ContractsScreen::boxPage(const Json& c) {
     items.emplace_back(cFigureCard(ct(lang, "remaining_amount"), documents::dealMoney(deal.remaining, cur),
                                   deal.remaining > 0 ? kcAmber() : kcGreen(), "boxRemaining"));
     items.emplace_back(ctext(ct(lang, "payments_label"), 15, 700, kavlo::color(Token::ink)));
-    const std::vector<Json> entries = instalmentsOf(c);
+    if (!instalmentsOf(c).empty()) items.emplace_back(searchBar(boxSearch_, false));
+    rows_ = new QWidget;
+    rows_->setObjectName(QStringLiteral("contractsRows"));
+    items.emplace_back(rows_.data());
+    items.emplace_back(Stretch{});
+    Column(std::move(items)).spacing(gap::sm).attach(body);
+    fillRows();
+    auto* add = cbutton(ct(lang, "add_payment"), [this] { editEntryForm(std::nullopt); }, "boxAddPayment");
+    add->setIcon(kavlo::Icon::add);
+    return pageFrame(ct(lang, "customer_box"), body, {add}, true);
+}
+
+void ContractsScreen::boxRows(std::vector<Item>& items) {
+    const Json* c = contract();
+    if (!c) return;
+    const QString lang = root_.language();
+    const QString cur = root_.currency();
+    const std::vector<Json> entries = instalmentsOf(*c);
     if (entries.empty()) {
         QLabel* empty = ctext(ct(lang, "no_payments"), 14, 500, kcGrey());
         empty->setAlignment(Qt::AlignCenter);
+        empty->setObjectName(QStringLiteral("boxEmpty"));
         items.emplace_back(empty);
+        return;
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Json& e = entries[i];
+    const std::vector<std::size_t> found = recordsFound(entries, boxSearch_);
+    if (found.empty()) {
+        auto* hint = new SearchEmptyHint(lang, boxSearch_);
+        hint->setObjectName(QStringLiteral("boxSearchEmpty"));
+        items.emplace_back(hint);
+        return;
+    }
+    for (std::size_t shown = 0; shown < found.size(); ++shown) {
+        const Json& e = entries[found[shown]];
         const bool paid = json::boolean(e, "paid");
         const QColor colour = paid ? kcGreen() : kcAmber();
-        const InstalmentRef ref = instalmentRef(c, i);
+        // The entry's place among all of the contract's, whatever the search shows.
+        const InstalmentRef ref = instalmentRef(*c, found[shown]);
         auto* open = cbutton(ltrIsolate(documents::dealMoney(json::number(e, "amount"), cur)), [this, ref] { editEntryForm(ref); }, "boxEntryEdit",
                             KavloButtonVariant::outline);
         auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
@@ -364,15 +478,10 @@ QWidget* ContractsScreen::boxPage(const Json& c) {
         mark->setPixmap(kavlo::icon(paid ? kavlo::Icon::checkCircle : kavlo::Icon::timer, colour).pixmap(20, 20));
         QWidget* row = cRowOf({mark, open, grow(ctext(json::text(e, "note") + QStringLiteral(" · ") + cDayText(e, "date"), 12, 500, kcGrey()), 1),
                               remove},
-                             i % 2 == 1);
+                             shown % 2 == 1);
         row->setObjectName(QStringLiteral("boxEntryRow"));
         items.emplace_back(row);
     }
-    items.emplace_back(Stretch{});
-    Column(std::move(items)).spacing(gap::sm).attach(body);
-    auto* add = cbutton(ct(lang, "add_payment"), [this] { editEntryForm(std::nullopt); }, "boxAddPayment");
-    add->setIcon(kavlo::Icon::add);
-    return pageFrame(ct(lang, "customer_box"), body, {add}, true);
 }
 
 namespace {
@@ -538,8 +647,11 @@ QCoro::Task<> ContractsScreen::editContractForm(std::optional<ContractRef> ref) 
         KavloField* client = field(ct(lang, "contract_client"), start.client, "contractFormClient");
         KavloField* phone = field(ct(lang, "shop_phone"), start.phone, "contractFormPhone");
         KavloField* title = field(ct(lang, "contract_title"), start.title, "contractFormTitle");
-        KavloField* value = field(ct(lang, "contract_value") + QStringLiteral(" (") + (self ? self->root_.currency() : QString()) + u')',
-                                  start.valueText, "contractFormValue");
+        // A negative value is kept as typed: the sign can be typed here.
+        KavloField* value = staffui::amountField(ct(lang, "contract_value") + QStringLiteral(" (") + (self ? self->root_.currency() : QString()) + u')');
+        value->setParent(sheet);
+        value->setText(start.valueText);
+        value->setObjectName(QStringLiteral("contractFormValue"));
         auto startDate = std::make_shared<std::optional<QDateTime>>(start.start);
         auto endDate = std::make_shared<std::optional<QDateTime>>(start.end);
         auto* monthly = new QCheckBox(ct(lang, "monthly_recurring"), sheet);
@@ -593,9 +705,9 @@ QCoro::Task<> ContractsScreen::editEntryForm(std::optional<InstalmentRef> ref) {
     co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [self, start, ref, contractRef, lang, now](QWidget* sheetContext) -> QWidget* {
         auto* sheet = new QWidget(sheetContext);
         sheet->setObjectName(QStringLiteral("entryForm"));
-        auto* amount = new KavloField(kavloInputDecoration(ct(lang, "amount") + QStringLiteral(" (") +
-                                                           (self ? self->root_.currency() : QString()) + u')'),
-                                      sheet);
+        // "1,5" or "-5" can be typed, and are refused at the save with the field named.
+        KavloField* amount = staffui::amountField(ct(lang, "amount") + QStringLiteral(" (") + (self ? self->root_.currency() : QString()) + u')');
+        amount->setParent(sheet);
         amount->setObjectName(QStringLiteral("entryFormAmount"));
         amount->setText(start.amountText);
         auto* note = new KavloField(kavloInputDecoration(ct(lang, "note")), sheet);
@@ -711,11 +823,12 @@ QCoro::Task<> ContractsScreen::officialInvoice(InstalmentRef ref, bool share) {
     const modules::ModuleServices& services = root_.services();
     const QString lang = root_.language();
     if (state_->profile().valueOr(QStringLiteral("name")).trimmed().isEmpty()) {
-        // The header is needed first (the organisation profile's editor, "invoice_settings").
-        KavloSnack snack;
-        snack.text = ct(lang, "ic_header_title") + QStringLiteral(" — ") + ct(lang, "ic_header_text");
-        snack.fill = kcAmber();
-        showAppSnack(this, snack);
+        // The header is needed first: the question offers the organisation profile's editor.
+        KavloConfirm question(ct(lang, "ic_header_title"), ct(lang, "ic_header_text"), ct(lang, "ic_open_settings"), ct(lang, "cancel"));
+        question.icon = kavlo::icon(kavlo::Icon::settings, kavlo::color(Token::accent));
+        question.objectName = QStringLiteral("contractHeaderNeeded");
+        const std::optional<bool> go = co_await kavlo::guarded(this, showKavloConfirm(this, std::move(question)));
+        if (go.value_or(false) && root_.host()) root_.host()->openModule(modules::ModuleRequest{QStringLiteral("invoice_settings")});
         co_return;
     }
     const Result<QString, ContractError> serial =

@@ -10,6 +10,8 @@
 #include "institution/core/inst_contract_finance.h"
 #include "institution/core/inst_contracts.h"
 
+#include "ui/kavlo_layout.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -27,9 +29,12 @@ public:
 
     enum class Page { list, detail, customerBox, dealExpenses, dealReport };
     Page page() const { return page_; }
-    // Opens a page on the contract at `index` of the list (tests and the rows' taps).
-    void open(Page page, std::size_t index);
+    // Opens a page on the contract a row showed, wherever a save or a pull has put it since; a
+    // contract gone meanwhile is refused with a message and the list stays.
+    void open(Page page, const ContractRef& ref);
     void back();
+    // The entry's official invoice, printed or shared (the entry rows' menu).
+    QCoro::Task<> officialInvoice(InstalmentRef ref, bool share);
 
     // The contract a page shows, when one does.
     const Json* contract() const;
@@ -38,6 +43,13 @@ public:
 private:
     void redraw();
     QWidget* listPage();
+    // The rows of the list or of the customer box, drawn again alone when the search text changes
+    // (the search bar keeps its focus while one types).
+    void fillRows();
+    void listRows(std::vector<kavlo::layout::Item>& items);
+    QWidget* listRow(const Json& contract, std::size_t shown);
+    void boxRows(std::vector<kavlo::layout::Item>& items);
+    QWidget* searchBar(const QString& text, bool withSeries);
     QWidget* detailPage(const Json& contract);
     QWidget* boxPage(const Json& contract);
     QWidget* expensesPage(const Json& contract);
@@ -47,7 +59,6 @@ private:
     QCoro::Task<> editContractForm(std::optional<ContractRef> ref);
     QCoro::Task<> editEntryForm(std::optional<InstalmentRef> ref);
     QCoro::Task<> addExpenseForm();
-    QCoro::Task<> officialInvoice(InstalmentRef ref, bool share);
     QCoro::Task<> loadExpenses();
     QCoro::Task<> removeExpense(QString id);
     QCoro::Task<> printDealPdf(bool report);
@@ -61,6 +72,9 @@ private:
     QPointer<QWidget> shown_;
     Page page_ = Page::list;
     std::optional<ContractRef> ref_;
+    QString listSearch_;  // lives as long as the screen
+    QString boxSearch_;   // empty whenever the customer box opens
+    QPointer<QWidget> rows_;
     std::vector<ContractExpense> expenses_;
     bool expensesLoaded_ = false;
 };

@@ -1,5 +1,6 @@
 #include "institution/ui/inst_product_sheet.h"
 
+#include "institution/ui/inst_staff_kit.h"
 #include "institution/core/inst_inventory_view.h"
 #include "l10n/kavlo_localizations.h"
 #include "stock/core/stock_expiry.h"
@@ -36,10 +37,10 @@ namespace {
 const QString kCarton = QStringLiteral("carton");
 
 KavloField* field(const QString& label, const QString& text, const char* name, bool number = false) {
-    auto* f = new KavloField(kavloInputDecoration(label));
+    // A figure takes digits and one point only, and its text is selected at a click.
+    KavloField* f = number ? staffui::amountField(label, {}, true) : new KavloField(kavloInputDecoration(label));
     f->setText(text);
     f->setObjectName(QString::fromLatin1(name));
-    if (number) f->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     return f;
 }
 

@@ -5,6 +5,7 @@
 #include "navigation/navigator.h"
 #include "screens/desktop/desktop_workspace.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_field.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
@@ -15,8 +16,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,6 +41,16 @@ QColor rowBorder() { return kavlo::color(Token::hairline); }
 
 QString money0(double amount, const QString& currency) { return money::format(amount, currency, 0); }
 QString money2(double amount, const QString& currency) { return money::format(amount, currency, 2); }
+
+KavloField* amountField(const QString& label, const QIcon& icon, bool figuresOnly) {
+    auto* field = new KavloField(kavloInputDecoration(label, icon));
+    QLineEdit* edit = field->lineEdit();
+    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    selectAllOnFocus(edit);
+    if (figuresOnly)
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), edit));
+    return field;
+}
 
 QWidget* cellText(const QString& text, const QColor& colour, int weight, Qt::Alignment align) {
     auto* label = kavlo::label(text, 13, weight, colour, nullptr, {.align = align | Qt::AlignVCenter});

@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <utility>
 
+class KavloField;
 class QToolButton;
 class QVBoxLayout;
 
@@ -42,6 +43,11 @@ QColor rowBorder();
 // The amount with a fixed number of decimals, a space and the currency code (1235 USD, 1234.50 USD).
 QString money0(double amount, const QString& currency);
 QString money2(double amount, const QString& currency);
+
+// An amount or count field of the institution's forms: a click in it selects its whole text, so a
+// typed figure replaces the one shown. With `figuresOnly` only the digits and one point can be
+// typed: a sign or a comma never reaches the text.
+KavloField* amountField(const QString& label, const QIcon& icon = {}, bool figuresOnly = false);
 
 // A small grey (or coloured) text, one line, cut with an ellipsis.
 QWidget* cellText(const QString& text, const QColor& colour, int weight = 400, Qt::Alignment align = Qt::AlignLeading);

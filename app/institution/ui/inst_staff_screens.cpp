@@ -672,10 +672,10 @@ QCoro::Task<> InstAssetsScreen::openForm(std::optional<RowRef> row) {
         auto* category = new QComboBox;
         for (const QString& c : assetCategories()) category->addItem(tr(("asset_cat_" + c).toUtf8().constData()), c);
         category->setCurrentIndex(std::max(0, category->findData(json::text(a, "category", QStringLiteral("equipment")))));
-        auto* cost = new KavloField(kavloInputDecoration(amountLabel(lang, "asset_cost", in.currency), kavlo::icon(kavlo::Icon::wallet)));
+        auto* cost = amountField(amountLabel(lang, "asset_cost", in.currency), kavlo::icon(kavlo::Icon::wallet));
         cost->setObjectName(QStringLiteral("instAmount"));
         cost->setText(numberText(a, "cost"));
-        auto* life = new KavloField(kavloInputDecoration(tr("useful_life_years")));
+        auto* life = amountField(tr("useful_life_years"));
         life->setText(json::field(a, "usefulLifeYears") ? json::textForm(a, "usefulLifeYears") : QStringLiteral("5"));
         const QString stored = json::text(a, "purchaseDate");
         auto bought = std::make_shared<QString>(stored.isEmpty() ? timetext::localIso(in.clock->now()) : stored);

@@ -1,5 +1,6 @@
 #include "institution/ui/private_accounts_screen.h"
 
+#include "institution/ui/inst_staff_kit.h"
 #include "books/books.h"
 #include "books/doc_numbering.h"
 #include "books/map_repository.h"
@@ -49,7 +50,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -142,13 +142,8 @@ QWidget* paEmptyState(const QString& lang, kavlo::Icon icon, const char* key) {
     return box;
 }
 
-// A typed figure: digits and one point only.
-KavloField* paFigureField(const QString& label) {
-    auto* field = new KavloField(kavloInputDecoration(label));
-    field->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), field));
-    return field;
-}
+// A typed figure: digits and one point only, its text selected at a click.
+KavloField* paFigureField(const QString& label) { return staffui::amountField(label, {}, true); }
 
 void paSay(QWidget* from, const QString& text, bool failure) {
     KavloSnack snack;

@@ -1,0 +1,242 @@
+// The institution's lists at a busy size, timed on the window's thread: the contracts list of 2,000
+// contracts drawn (its figures, its search and its rows) and one keystroke in its search; a pay to
+// one of 500 employees and a transfer between two of 50 accounts holding 50,000 movements, each
+// awaited to the end of its save, with the longest stall of the window meanwhile and the most the
+// window's thread itself worked between two of its ticks.
+#include "books/books.h"
+#include "books/doc_numbering.h"
+#include "books/storage_keys.h"
+#include "institution/core/inst_accounts.h"
+#include "institution/core/inst_contracts.h"
+#include "institution/core/inst_staff.h"
+#include "institution/core/inst_staff_rows.h"
+#include "institution/core/institution_state.h"
+#include "institution/ui/contracts_screen.h"
+#include "institution/ui/institution_module.h"
+#include "institution/ui/institution_screen.h"
+#include "modules/module_registry.h"
+#include "platform/doubles/fake_clock.h"
+#include "shop_book_device.h"
+#include "storage/local_db.h"
+#include "sync/device_services.h"
+#include "ui_stall.h"
+#include "widgets/record_search_bar.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace kavlo::institution;
+using bench::awaitTask;
+namespace keys = kavlo::books::keys;
+
+std::vector<Json> benchContracts() {
+    std::vector<Json> out;
+    out.reserve(2000);
+    for (int i = 0; i < 2000; ++i) {
+        Json entries = Json::array();
+        for (int e = 0; e < 6; ++e)
+            entries.push_back(Json{{"amount", 250.0}, {"note", "Instalment " + std::to_string(e)}, {"paid", e % 2 == 0},
+                                   {"date", "2025-0" + std::to_string(1 + e) + "-05T00:00:00.000"}});
+        out.push_back(Json{{"client", "Client " + std::to_string(i % 300)},
+                           {"phone", "+222 44 00 " + std::to_string(i)},
+                           {"title", "Contract " + std::to_string(i)},
+                           {"value", 1500.0 + i},
+                           {"startDate", "2025-01-01T00:00:00.000"},
+                           {"endDate", i % 4 == 0 ? "" : "2026-0" + std::to_string(1 + i % 9) + "-01T00:00:00.000"},
+                           {"monthlyRecurring", false},
+                           {"invoices", entries},
+                           {"id", "k" + std::to_string(i)},
+                           {"docNo", QStringLiteral("CTR-%1").arg(i + 1, 6, 10, QLatin1Char('0')).toStdString()}});
+    }
+    return out;
+}
+
+std::vector<Json> benchEmployees() {
+    std::vector<Json> out;
+    for (int i = 0; i < 500; ++i) {
+        Json entries = Json::array();
+        for (int e = 0; e < 24; ++e)
+            entries.push_back(Json{{"type", e % 3 ? "pay" : "advance"}, {"amount", 300.0}, {"note", ""}, {"date", "2025-01-28T00:00:00.000"}});
+        out.push_back(Json{{"name", "Employee " + std::to_string(i)}, {"position", "Clerk"}, {"phone", ""}, {"salary", 1200.0},
+                           {"salaryDate", "2025-03-28T00:00:00.000"}, {"paid", false}, {"transactions", entries},
+                           {"docNo", QStringLiteral("EMP-%1").arg(i + 1, 6, 10, QLatin1Char('0')).toStdString()}});
+    }
+    return out;
+}
+
+// 50 accounts, 1,000 movements each.
+std::vector<Json> benchBanks() {
+    std::vector<Json> out;
+    for (int i = 0; i < 50; ++i) {
+        Json moves = Json::array();
+        for (int m = 0; m < 1000; ++m)
+            moves.push_back(Json{{"type", m % 2 ? "deposit" : "withdraw"}, {"amount", m % 2 ? 120.0 : 20.0}, {"note", "Movement"},
+                                 {"date", "2025-02-01T10:00:00.000"}});
+        out.push_back(Json{{"id", std::to_string(1700000000000LL + i)}, {"name", "Account " + std::to_string(i)}, {"type", "bank"},
+                           {"opening", 1000.0}, {"transactions", moves},
+                           {"docNo", QStringLiteral("BA-%1").arg(i + 1, 6, 10, QLatin1Char('0')).toStdString()}});
+    }
+    return out;
+}
+
+// One device whose institution book holds the lists, and the module's state loaded over them.
+struct InstitutionBook {
+    QTemporaryDir dir;
+    DeviceServices device;
+    DocNumbering numbering{device.store};
+    kavlo::books::Books books{device.store, &numbering};
+    FakeClock clock;
+    std::unique_ptr<InstitutionState> state;
+    bool loaded = false;
+
+    InstitutionBook() {
+        LocalDb::Environment env;
+        env.supportDir = dir.path();
+        env.documentsDir = dir.path();
+        device.store.setUp(env);
+        const auto write = [this](kavlo::books::StorageKey key, std::vector<Json> rows) {
+            RecordList list(std::move(rows));
+            device.store.of(key).saveList(key.name(), list);
+        };
+        write(keys::contracts, benchContracts());
+        write(keys::instEmployees, benchEmployees());
+        write(keys::banks, benchBanks());
+        state = std::make_unique<InstitutionState>(books, InstitutionState::Options{});
+        loaded = awaitTask(state->loadAll());
+    }
+};
+
+struct ContractsScreenOf {
+    kavlo::modules::ModuleRegistry registry;
+    kavlo::modules::ModuleServices services;
+    std::unique_ptr<InstitutionScreen> screen;
+    explicit ContractsScreenOf(InstitutionBook& b) {
+        registerModule(registry);
+        services.registry = &registry;
+        services.books = &b.books;
+        services.clock = &b.clock;
+    }
+    void make(InstitutionBook& b) {
+        InstitutionScreenInputs in;
+        in.state = b.state.get();
+        in.services = &services;
+        in.request = kavlo::modules::ModuleRequest{QStringLiteral("contracts")};
+        in.body = [](InstitutionScreen& root) -> QWidget* { return new ContractsScreen(root); };
+        screen = std::make_unique<InstitutionScreen>(std::move(in));
+        screen->resize(1200, 800);
+        screen->show();
+    }
+};
+
+// The window's longest stall and the most its thread worked between two ticks while a screen
+// draws the list, until every row is there and the rows drawn before are gone.
+template <typename Step>
+void drawnWhileMeasured(benchmark::State& state, Step step, int rows, double& worstStall, double& worstBusy, ContractsScreenOf& of) {
+    bench::StallMeter meter;
+    step();
+    InstitutionScreen& screen = *of.screen;
+    QElapsedTimer limit;
+    limit.start();
+    while (screen.findChild<QWidget*>(QStringLiteral("contractsRows")) &&
+           static_cast<int>(screen.findChild<QWidget*>(QStringLiteral("contractsRows"))->findChildren<QWidget*>(QStringLiteral("contractRow")).size()) < rows &&
+           limit.elapsed() < 20000)
+        QApplication::processEvents();
+    worstStall = std::max(worstStall, meter.longestMs());
+    worstBusy = std::max(worstBusy, meter.longestBusyMs());
+    if (limit.elapsed() >= 20000) state.SkipWithError("the rows were not drawn");
+}
+
+void BM_InstContractsListDrawn(benchmark::State& state) {
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    ContractsScreenOf of(b);
+    double worstStall = 0;
+    double worstBusy = 0;
+    for (auto _ : state) {
+        of.screen.reset();
+        QApplication::processEvents();
+        drawnWhileMeasured(state, [&] { of.make(b); }, 2000, worstStall, worstBusy, of);
+    }
+    state.counters["ui_stall_ms"] = worstStall;
+    state.counters["ui_busy_ms"] = worstBusy;
+}
+BENCHMARK(BM_InstContractsListDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A keystroke that finds every contract ("c") or a few ("contract 12"): the rows drawn again.
+void BM_InstContractsSearchKeystroke(benchmark::State& state) {
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    ContractsScreenOf of(b);
+    of.make(b);
+    QApplication::processEvents();
+    auto* bar = of.screen->findChild<RecordSearchBar*>(QStringLiteral("contractsSearch"));
+    if (!bar) return state.SkipWithError("no search bar");
+    struct Typed {
+        QString text;
+        int rows;
+    };
+    std::vector<Typed> typed;
+    for (const QString& text : {QStringLiteral("contract 12"), QStringLiteral("c")})
+        typed.push_back({text, static_cast<int>(recordsFound(b.state->contracts().rows.view(), text).size())});
+    double worstStall = 0;
+    double worstBusy = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const Typed& t = typed[static_cast<std::size_t>(i++) % typed.size()];
+        drawnWhileMeasured(state, [&] { bar->field()->setText(t.text); }, t.rows, worstStall, worstBusy, of);
+    }
+    state.counters["ui_stall_ms"] = worstStall;
+    state.counters["ui_busy_ms"] = worstBusy;
+}
+BENCHMARK(BM_InstContractsSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+void BM_InstEmployeePay(benchmark::State& state) {
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    double worstStall = 0;
+    double worstBusy = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const std::size_t at = static_cast<std::size_t>(i++ % 500);
+        const RowRef row{at, std::as_const(b.state->employees())[at]};
+        bench::StallMeter meter;
+        const auto paid = awaitTask(recordEmployeeEntry(InstLists{*b.state, b.clock}, row, QStringLiteral("pay"), QStringLiteral("1200"), {}));
+        worstStall = std::max(worstStall, meter.longestMs());
+        worstBusy = std::max(worstBusy, meter.longestBusyMs());
+        if (!paid) return state.SkipWithError("the pay was refused");
+    }
+    state.counters["ui_stall_ms"] = worstStall;
+    state.counters["ui_busy_ms"] = worstBusy;
+}
+BENCHMARK(BM_InstEmployeePay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_InstAccountTransfer(benchmark::State& state) {
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    double worstStall = 0;
+    double worstBusy = 0;
+    int i = 0;
+    for (auto _ : state) {
+        Movement move;
+        move.accountId = QString::number(1700000000000LL + i % 50);
+        move.targetId = QString::number(1700000000000LL + (i + 1) % 50);
+        move.kind = QStringLiteral("transfer");
+        move.amount = QStringLiteral("10");
+        ++i;
+        bench::StallMeter meter;
+        const auto moved = awaitTask(recordMovement(InstLists{*b.state, b.clock}, move));
+        worstStall = std::max(worstStall, meter.longestMs());
+        worstBusy = std::max(worstBusy, meter.longestBusyMs());
+        if (!moved) return state.SkipWithError("the transfer was refused");
+    }
+    state.counters["ui_stall_ms"] = worstStall;
+    state.counters["ui_busy_ms"] = worstBusy;
+}
+BENCHMARK(BM_InstAccountTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+}  // namespace
