@@ -6,6 +6,8 @@
 #include "models/app_state.h"
 #include "utils/log.h"
 
+#include <QElapsedTimer>
+
 namespace kavlo::institution {
 
 namespace keys = books::keys;
@@ -122,6 +124,8 @@ QCoro::Task<QStringList> InstitutionState::saveAll() {
     saving_ = true;
     const std::shared_ptr<bool> alive = alive_;
     QStringList failed;
+    QElapsedTimer took;
+    took.start();
     do {
         saveAgain_ = false;
         failed.clear();
@@ -160,6 +164,7 @@ QCoro::Task<QStringList> InstitutionState::saveAll() {
         }
     } while (saveAgain_);
     saving_ = false;
+    qCDebug(kavloStore).noquote() << "the institution's lists saved in" << took.elapsed() << "ms, failed:" << failed.size();
     if (!failed.isEmpty()) emit saveFailed(failed);
     co_return failed;
 }

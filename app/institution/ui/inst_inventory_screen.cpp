@@ -254,6 +254,7 @@ QCoro::Task<> InstInventoryScreen::load() {
     rebuildFigures();
     rebuildCatalogBar();
     refilter();
+    qCDebug(kavloUi) << "institution inventory shown with its rows:" << model_->rowCount();
 }
 
 void InstInventoryScreen::refilter() { model_->show(&view_, filterInventory(view_, filter_, liveCatalogIds_, query_)); }
@@ -261,6 +262,8 @@ void InstInventoryScreen::refilter() { model_->show(&view_, filterInventory(view
 void InstInventoryScreen::setQuery(const QString& query) {
     query_ = query;
     refilter();
+    qCDebug(kavloUi) << "institution inventory rows shown again:" << model_->rowCount() << "for a query of" << query_.size()
+                     << "characters";
 }
 
 void InstInventoryScreen::setCatalogFilter(const QString& filter) {
