@@ -9,6 +9,8 @@
 #   KAVLO_BENCH_LOAD=4 bench/program/institution.sh   # 4 cores kept busy by other processes
 #   KAVLO_BENCH_STEPS=0 bench/program/institution.sh  # the start-up alone
 #   KAVLO_BENCH_DISPLAY=89 bench/program/institution.sh   # Xvfb on that display (else a free one)
+#   KAVLO_BENCH_PERF=1 bench/program/institution.sh   # and perf samples of the steps (perf-steps.data;
+#     KAVLO_BENCH_PERF_HZ their rate, 199 a second unless told)
 #
 # It copies the signed-in fixture, writes the busy institution into its institution database, its
 # synced base and the stand-in's data (kavlo_busy_institution, which also makes the owner's section
@@ -58,9 +60,22 @@ if [[ "${1:-}" == "--inside" ]]; then
   mark settled
   import -window root "$out/settled.png" 2>/dev/null || true
   if [[ "${KAVLO_BENCH_STEPS:-1}" == 1 ]]; then
+    perf_pid=""
+    if [[ -n "${KAVLO_BENCH_PERF:-}" ]] && command -v perf >/dev/null; then
+      # Samples of the steps for `perf report -i perf-steps.data` (times the wall clock's, as app.events's).
+      app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
+      perf record -k CLOCK_REALTIME -F "${KAVLO_BENCH_PERF_HZ:-199}" --call-graph dwarf,16384 -p "$app_pid" \
+        -o "$out/perf-steps.data" >/dev/null 2>&1 &
+      perf_pid=$!
+      sleep 1
+    fi
     # shellcheck source=institution_steps.sh
     source "$here/institution_steps.sh"
     institution_steps
+    if [[ -n "$perf_pid" ]]; then
+      kill -INT "$perf_pid" 2>/dev/null || true
+      wait "$perf_pid" || true
+    fi
   fi
   kill -TERM "$probe" 2>/dev/null || true
   wait "$probe" || true

@@ -121,15 +121,24 @@ InventoryView readInventory(const std::vector<Json>& productRows, const std::opt
     return view;
 }
 
+std::vector<RecordSearch::Indexed> indexInventory(const std::vector<Json>& maps) {
+    std::vector<RecordSearch::Indexed> out;
+    out.reserve(maps.size());
+    for (const Json& map : maps) out.push_back(RecordSearch::indexed(map));
+    return out;
+}
+
 std::vector<std::size_t> filterInventory(const InventoryView& view, const QString& catalogFilter,
                                          const QSet<QString>& liveCatalogIds, const QString& query) {
     std::vector<std::size_t> out;
     const bool all = catalogFilter == QLatin1String(stock::CatalogBook::kAll);
     const bool anyText = !query.trimmed().isEmpty();
+    const bool indexed = view.search.size() == view.maps.size();
+    const RecordSearch::Query prepared = RecordSearch::query(query);
     for (std::size_t i = 0; i < view.maps.size(); ++i) {
         const Json& map = view.maps[i];
         if (!all && !stock::CatalogBook::matches(map, catalogFilter, liveCatalogIds)) continue;
-        if (anyText && !RecordSearch::matches(map, query)) continue;
+        if (anyText && !(indexed ? RecordSearch::matches(view.search[i], prepared) : RecordSearch::matches(map, query))) continue;
         out.push_back(i);
     }
     return out;

@@ -255,6 +255,10 @@ QCoro::Task<> InstInventoryScreen::load() {
     rebuildCatalogBar();
     refilter();
     qCDebug(kavloUi) << "institution inventory shown with its rows:" << model_->rowCount();
+    // The search's texts, made once the rows show; until they come a keystroke reads the maps.
+    std::vector<RecordSearch::Indexed> search =
+        co_await kavlo::guarded(this, offthread::run([maps = view_.maps] { return indexInventory(maps); }));
+    if (mine == loading_) view_.search = std::move(search);
 }
 
 void InstInventoryScreen::refilter() { model_->show(&view_, filterInventory(view_, filter_, liveCatalogIds_, query_)); }
