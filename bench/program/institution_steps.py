@@ -8,7 +8,8 @@ beside it, over its whole run).
 
 A step is the mark NAME (right before the press), the line it waits for (or "mark:OTHER", a mark the
 script writes when it sees the step done outside the program, a file written say), and NAME-settled
-(the window answered every ping within 50 ms for a while after it). A keystroke step repeated
+(the window answered every ping within 50 ms for a while after it); a step with no line (a click
+that opens a screen with no line of its own) has only its hold. A keystroke step repeated
 (NAME-1, NAME-2, ...) is printed as its range."""
 import argparse
 import json
@@ -25,7 +26,11 @@ STEPS = [
     ("docs-export", "mark:docs-export-written", "a document's PDF written (share) from its page", "-"),
     ("inventory-open", "institution inventory shown with its rows", "inventory to its first rows", "200 ms"),
     ("inventory-key", "institution inventory rows shown again", "inventory: a search keystroke to its rows", "100 ms"),
+    ("employees-open", "", "the employees (500) opened: the window's hold", "-"),
+    ("employee-open", "", "an employee's pay sheet opened", "-"),
     ("pay-save", "the institution's lists saved", "an employee's pay: Save to saved", "-"),
+    ("accounts-open", "", "the accounts (50) opened", "-"),
+    ("account-open", "", "an account's page (1,000 movements) opened", "-"),
     ("transfer-save", "the institution's lists saved", "a transfer between accounts: Save to saved", "-"),
 ]
 
@@ -58,20 +63,23 @@ def main() -> None:
         for name, at in marks:
             if name != step and not (name.startswith(step + "-") and name[len(step) + 1:].isdigit()):
                 continue
-            if line.startswith("mark:"):
+            if not line:
+                done = None  # a step whose only figure is the hold
+            elif line.startswith("mark:"):
                 done = next((t for other, t in marks if other == line[5:] and t >= at), None)
             else:
                 done = first_line(app, line, at)
             end = settled.get(name) or done or app["end"]
             longest, _ = stalls(app, at, end)
-            times.append(done - at if done is not None and done <= end else None)
+            if line:
+                times.append(done - at if done is not None and done <= end else None)
             holds.append(longest)
-        if not times:
+        if not holds:
             continue
         got = [t for t in times if t is not None]
         span = lambda v: "-" if not v else (f"{min(v):,.0f} ms" if len(v) == 1 else f"{min(v):,.0f}-{max(v):,.0f} ms")
         missed = len(times) - len(got)
-        rows.append((what, aim, span(got) + (f" ({missed} never)" if missed else ""), span(holds)))
+        rows.append((what, aim, span(got) + (f" ({missed} never)" if missed else "") if times else "-", span(holds)))
         figures[step] = {"ms": times, "longest_ping_ms": holds}
     width = max([len(r[0]) for r in rows] + [10])
     print(f"{'step':{width}}  {'aim':>8}  {'figure':>16}  {'longest ping':>14}  (bare window's worst: {bare_longest:,.0f} ms)")

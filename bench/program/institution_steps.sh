@@ -29,6 +29,15 @@ timed() {
   settle
   mark "$name-settled"
 }
+# held NAME X Y: a click at X Y whose only figure is the window's longest hold, from the mark NAME
+# right before it until the window settled (NAME-settled).
+held() {
+  press "$2" "$3"
+  xdotool exec --sync --args 3 bash -c "echo \$(date +%s%3N) $1 >>'$out/marks'" click 1
+  sleep 0.3
+  settle
+  mark "$1-settled"
+}
 # timed_keys NAME LINE TEXT: each character of TEXT typed as its own timed step (NAME-1, NAME-2, ...).
 timed_keys() {
   local name="$1" line="$2" text="$3" i
@@ -82,10 +91,8 @@ institution_steps() {
   timed_keys inventory-key "institution inventory rows shown again" "123"
 
   # An employee's pay: the employees (sidebar), the first one's sheet, Pay salary, the amount, Save.
-  click 86 230
-  settle
-  click 400 359
-  settle
+  held employees-open 86 230
+  held employee-open 400 359
   click 392 346
   sleep 0.5
   xdotool type --delay 15 "15000"
@@ -94,10 +101,8 @@ institution_steps() {
 
   # A transfer: the accounts (sidebar), the first one's page, Transfer, the amount, the next account
   # as the target, Save.
-  click 97 314
-  settle
-  click 400 344
-  settle
+  held accounts-open 97 314
+  held account-open 400 344
   click 382 388
   sleep 0.5
   xdotool type --delay 15 "300"
