@@ -77,7 +77,7 @@ def main() -> None:
         if not holds:
             continue
         got = [t for t in times if t is not None]
-        span = lambda v: "-" if not v else (f"{min(v):,.0f} ms" if len(v) == 1 else f"{min(v):,.0f}-{max(v):,.0f} ms")
+        span = lambda v: "-" if not v else (f"{min(v):,.0f} ms" if round(min(v)) == round(max(v)) else f"{min(v):,.0f}-{max(v):,.0f} ms")
         missed = len(times) - len(got)
         rows.append((what, aim, span(got) + (f" ({missed} never)" if missed else "") if times else "-", span(holds)))
         figures[step] = {"ms": times, "longest_ping_ms": holds}
