@@ -72,8 +72,13 @@ ExpiryLine expiryLineOf(const InstProduct& product, const InstLots::Index& lots,
 InventoryView readInventory(const std::vector<Json>& productRows, const std::optional<std::string>& lotsText,
                             const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
                             const QDate& today, const Clock& clock) {
+    return readInventory(productRows, InstLots(lotsText, today), metaText, shelves, today, clock);
+}
+
+InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots,
+                            const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
+                            const QDate& today, const Clock& clock) {
     InventoryView view;
-    const InstLots lots(lotsText, today);
     const InstProductMeta meta(metaText);
     view.lotsUnreadable = lots.unreadable();
     view.metaUnreadable = meta.unreadable();

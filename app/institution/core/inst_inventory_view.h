@@ -81,6 +81,10 @@ struct InventoryView {
 InventoryView readInventory(const std::vector<Json>& productRows, const std::optional<std::string>& lotsText,
                             const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
                             const QDate& today, const Clock& clock);
+// The same over lots already parsed (the screen parses them while it reads the products).
+InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots,
+                            const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
+                            const QDate& today, const Clock& clock);
 
 // The search's text of every map, in row order: a keystroke over 20,000 products then only looks
 // words up (the first one made every product's text on the window, near half a second).
