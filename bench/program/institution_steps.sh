@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # out, here, probe and mark are institution.sh's
 # The steps an owner takes on the busy institution, sourced by institution.sh inside its session once
 # the program has settled on the institution's home. Positions are in the program's window (1280 x
 # 720, left-to-right, English), the records those kavlo_busy_institution writes. Each step is timed
@@ -15,7 +16,8 @@ wait_line() {
   done
   return 1
 }
-settle() { python3 "$here/settle.py" "$out/app.events" "${1:-2000}" 60000 || true; }
+# The window answered every ping within 50 ms for 2 s (at most 60 s).
+settle() { python3 "$here/settle.py" "$out/app.events" 2000 60000 || true; }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
 # timed NAME LINE XDOTOOL-COMMAND...: marks NAME right before xdotool sends the command (a key, a
 # click where the pointer is), waits for one more LINE in the log (at most 120 s), then for the
