@@ -315,8 +315,12 @@ QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalPass() {
 
     auto in = std::make_shared<CheckInputs>();
     in->thresholds = expiryThresholds(store_.mainDb());
-    in->instLots = nc::InstExpiryState::fromText(
-        store_.named(kavlo::books::institutionDatabase()).getString(books::instExpiry.name()));
+    // A busy institution's lots (50,000) took 1.5 s to parse: parsed away from the window.
+    in->instLots = co_await offthread::run(
+        [text = store_.named(kavlo::books::institutionDatabase()).getString(books::instExpiry.name())] {
+            return nc::InstExpiryState::fromText(text);
+        });
+    if (!*alive) co_return std::nullopt;
     // The lots are read afresh at every pass: sales change them between passes. The service may go
     // while a list is read (the program closing): nothing of it is touched after that.
     // Of the big lists only the members the checks read: a busy shop's products, lots and customers

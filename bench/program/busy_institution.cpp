@@ -3,19 +3,26 @@
 // "inst_expiry", each written by the records' own writers, so the texts are the stored form every
 // device writes), the same texts as the synced base and as what the stand-in holds, and the
 // preferences of an owner whose section is the institution, so the program starts on its home.
+// Beside them the module's own lists: employees with their pay sheets, running expenses, contracts
+// with their instalments (written by the contracts' own form writers), and bank and cash accounts
+// with their movements, each in the stored form its screen writes.
 //
 //   kavlo_busy_institution make --support DIR --standin FILE [--documents N] [--products N] [--lots N]
+//       [--employees N] [--expenses N] [--contracts N] [--accounts N] [--movements N]
 //       N documents of 10 lines each (8 product lines, 2 service lines; one in five a quote, the
 //       invoices holding their stock and, one in three, a payment), dated over the last year;
-//       5,000 products (one in four tracked by expiry date) and 20,000 lots unless told. The stock
-//       baseline is marked as run and the shared document counters follow the numbers given (the
-//       products numbered too).
+//       20,000 products (one in four tracked by expiry date) and 50,000 lots, 500 employees (12
+//       entries each), 20,000 expenses, 2,000 contracts (6 instalments each), 50 accounts sharing
+//       50,000 movements unless told. The stock baseline is marked as run and the shared document
+//       counters follow the numbers given (the products and the module's lists numbered too).
 //       Prints the stored bytes.
+#include "institution/core/inst_contracts.h"
 #include "institution/core/inst_lots.h"
 #include "institution/core/inst_records.h"
 #include "storage/record_list.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
+#include "utils/time_text.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -135,13 +142,158 @@ std::string makeLots(int count, const std::vector<InstProduct>& products, const 
     return lots.text().value_or("{}");
 }
 
-int make(const QString& support, const QString& standin, int documentCount, int productCount, int lotCount) {
+QString localDay(const QDate& day) { return timetext::localIso(QDateTime(day, QTime(0, 0))); }
+
+// Employees with a year of pay sheet: a monthly pay, and now and then an advance, a bonus or a
+// deduction; the next salary date in the coming month, as a pay leaves it.
+std::vector<Json> makeEmployees(int count, const QDate& today) {
+    static const char* const positions[] = {"Accountant", "Driver", "Technician", "Clerk", "Nurse"};
+    static const char* const extras[] = {"advance", "bonus", "deduction"};
+    std::vector<Json> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double salary = 15000 + 500 * (i % 20);
+        Json e = Json::object();
+        e["name"] = QStringLiteral("Employee %1").arg(i + 1).toStdString();
+        e["position"] = positions[i % 5];
+        e["phone"] = QStringLiteral("+2223%1").arg(1000000 + i).toStdString();
+        e["salary"] = salary;
+        e["hireDate"] = localDay(today.addYears(-2).addDays(i % 300)).toStdString();
+        e["salaryDate"] = localDay(today.addDays(1 + i % 28)).toStdString();
+        e["paid"] = false;
+        Json entries = Json::array();
+        for (int m = 11; m >= 0; --m) {
+            const QDate day = today.addMonths(-m).addDays(-(i % 28));
+            if (m % 4 == 1) {
+                Json extra = Json::object();
+                extra["type"] = extras[(i + m) % 3];
+                extra["amount"] = salary / 10;
+                extra["note"] = "";
+                extra["date"] = localDay(day.addDays(-10)).toStdString();
+                entries.push_back(std::move(extra));
+            }
+            Json pay = Json::object();
+            pay["type"] = "pay";
+            pay["amount"] = salary;
+            pay["note"] = "";
+            pay["date"] = localDay(day).toStdString();
+            entries.push_back(std::move(pay));
+        }
+        e["transactions"] = std::move(entries);
+        e["docNo"] = numbered("EMP", i + 1).toStdString();
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// Running expenses over the last year, newest first (as new ones are put at the top).
+std::vector<Json> makeExpenses(int count, const QDate& today) {
+    static const char* const categories[] = {"rent", "utilities", "maintenance", "other"};
+    std::vector<Json> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Json e = Json::object();
+        e["title"] = QStringLiteral("Expense %1").arg(count - i).toStdString();
+        e["amount"] = 200.0 + (i * 37) % 5000;
+        e["category"] = categories[i % 4];
+        e["date"] = timetext::localIso(QDateTime(today.addDays(-(365 * i) / count), QTime(9, 0).addSecs(i % 600))).toStdString();
+        e["docNo"] = numbered("EXP", count - i).toStdString();
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// Contracts with their instalments, each through the contract form's own writers.
+std::vector<Json> makeContracts(int count, const QDate& today) {
+    std::vector<Json> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        RecordList one;
+        kavlo::institution::ContractForm form;
+        form.client = QStringLiteral("Client %1").arg(1 + i % 800);
+        form.phone = QStringLiteral("+2224%1").arg(1000000 + i % 800);
+        form.title = QStringLiteral("Contract %1").arg(i + 1);
+        form.valueText = QString::number(60000 + 1000 * (i % 50));
+        form.start = QDateTime(today.addDays(-(i % 365)), QTime(0, 0));
+        if (i % 3 != 0) form.end = QDateTime(today.addDays(30 + i % 400), QTime(0, 0));
+        form.monthlyRecurring = i % 4 == 0;
+        auto ref = kavlo::institution::addContract(one, form);
+        for (int k = 0; ref && k < 6; ++k) {
+            kavlo::institution::InstalmentForm entry;
+            entry.amountText = QString::number(10000 + 500 * (i % 10));
+            entry.note = QStringLiteral("Instalment %1").arg(k + 1);
+            entry.date = form.start.addMonths(k);
+            entry.paid = k < 3;
+            ref = kavlo::institution::addInstalment(one, ref.value(), entry);
+        }
+        if (!ref) continue;
+        for (const Json& row : one.rows.view()) {
+            Json record = row;
+            record["docNo"] = numbered("CTR", i + 1).toStdString();
+            out.push_back(std::move(record));
+        }
+    }
+    return out;
+}
+
+// Accounts with their movements spread over them, newest first: deposits and withdrawals, and
+// transfers written as their two legs, each naming the other account.
+std::vector<Json> makeAccounts(int count, int movements, const QDate& today) {
+    static const char* const types[] = {"bank", "cash", "pocket"};
+    std::vector<Json> out;
+    out.reserve(static_cast<std::size_t>(count));
+    const qint64 createdMs = QDateTime(today.addYears(-2), QTime(9, 0)).toMSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        Json a = Json::object();
+        a["id"] = std::to_string(createdMs + i);
+        a["name"] = QStringLiteral("Account %1").arg(i + 1).toStdString();
+        a["type"] = types[i % 3];
+        a["opening"] = 500000.0;
+        a["transactions"] = Json::array();
+        a["docNo"] = numbered("BA", i + 1).toStdString();
+        out.push_back(std::move(a));
+    }
+    const auto movement = [](const char* type, double amount, const std::string& date) {
+        Json m = Json::object();
+        m["type"] = type;
+        m["amount"] = amount;
+        m["note"] = "";
+        m["date"] = date;
+        return m;
+    };
+    // Oldest first, each put at the top of its account.
+    for (int n = 0; count > 1 && n < movements;) {
+        const std::string date = timetext::localIso(QDateTime(today.addDays(-365 + (365 * n) / movements), QTime(10, 0))).toStdString();
+        const std::size_t at = static_cast<std::size_t>(n) % out.size();
+        Json& list = out[at]["transactions"];
+        if (n % 5 == 4) {
+            const std::size_t to = (at + 1) % out.size();
+            Json leg = movement("transfer_out", 300, date);
+            leg["linkedAccountId"] = out[to]["id"];
+            Json back = movement("transfer_in", 300, date);
+            back["linkedAccountId"] = out[at]["id"];
+            list.insert(list.begin(), std::move(leg));
+            out[to]["transactions"].insert(out[to]["transactions"].begin(), std::move(back));
+            n += 2;
+        } else {
+            list.insert(list.begin(), movement(n % 2 ? "withdraw" : "deposit", 100.0 + n % 900, date));
+            ++n;
+        }
+    }
+    return out;
+}
+
+struct Sizes {
+    int documents, products, lots, employees, expenses, contracts, accounts, movements;
+};
+
+int make(const QString& support, const QString& standin, const Sizes& n) {
     const QDate today = QDate::currentDate();
     const SystemClock clock;
     std::mt19937 rng(17);
-    const std::vector<InstProduct> products = makeProducts(productCount, rng);
+    const std::vector<InstProduct> products = makeProducts(n.products, rng);
     int invoices = 0, quotes = 0;
-    const std::vector<InstDocument> documents = makeDocuments(documentCount, products, today, rng, invoices, quotes);
+    const std::vector<InstDocument> documents = makeDocuments(n.documents, products, today, rng, invoices, quotes);
     std::vector<Json> productRows, documentRows;
     productRows.reserve(products.size());
     for (const InstProduct& p : products) productRows.push_back(p.toMap());
@@ -151,11 +303,16 @@ int make(const QString& support, const QString& standin, int documentCount, int 
     const std::vector<std::pair<std::string, std::string>> lists = {
         {"inst_documents", RecordList::encodeRows(documentRows)},
         {"inst_products", RecordList::encodeRows(productRows)},
-        {"inst_expiry", makeLots(lotCount, products, today, clock)},
+        {"inst_expiry", makeLots(n.lots, products, today, clock)},
+        {"employees", RecordList::encodeRows(makeEmployees(n.employees, today))},
+        {"expenses", RecordList::encodeRows(makeExpenses(n.expenses, today))},
+        {"contracts", RecordList::encodeRows(makeContracts(n.contracts, today))},
+        {"banks", RecordList::encodeRows(makeAccounts(n.accounts, n.movements, today))},
         {"inst_stock_baseline_v2", "1"},
         {"org_info", R"({"name":"Busy institution","phone":"+22244332211","address":"Nouakchott"})"},
     };
-    const std::string counters = json::dump(Json{{"SI", invoices}, {"QT", quotes}, {"P", productCount}});
+    const std::string counters = json::dump(Json{{"SI", invoices}, {"QT", quotes}, {"P", n.products}, {"EMP", n.employees},
+                                                {"EXP", n.expenses}, {"CTR", n.contracts}, {"BA", n.accounts}});
 
     SQLite::Database institution((support + QStringLiteral("/institution.db")).toStdString(), SQLite::OPEN_READWRITE);
     SQLite::Database main((support + QStringLiteral("/kavlo.db")).toStdString(), SQLite::OPEN_READWRITE);
@@ -224,8 +381,13 @@ int main(int argc, char** argv) {
         return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
     };
     if (args.value(1) == QLatin1String("make") && !text("--support").isEmpty() && !text("--standin").isEmpty())
-        return make(text("--support"), text("--standin"), value("--documents", 50000), value("--products", 5000),
-                    value("--lots", 20000));
-    std::fprintf(stderr, "usage: %s make --support DIR --standin FILE [--documents N] [--products N] [--lots N]\n", argv[0]);
+        return make(text("--support"), text("--standin"),
+                    Sizes{value("--documents", 50000), value("--products", 20000), value("--lots", 50000),
+                          value("--employees", 500), value("--expenses", 20000), value("--contracts", 2000),
+                          value("--accounts", 50), value("--movements", 50000)});
+    std::fprintf(stderr,
+                 "usage: %s make --support DIR --standin FILE [--documents N] [--products N] [--lots N] [--employees N]"
+                 " [--expenses N] [--contracts N] [--accounts N] [--movements N]\n",
+                 argv[0]);
     return 2;
 }

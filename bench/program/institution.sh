@@ -2,9 +2,15 @@
 # The real program on a busy institution, measured from outside as run.sh measures the shop: one
 # command (after scripts/build.sh):
 #
-#   bench/program/institution.sh        # 50,000 documents of 10 lines, 5,000 products, 20,000 lots
+#   bench/program/institution.sh        # 50,000 documents of 10 lines, 20,000 products, 50,000 lots,
+#                                       # 500 employees, 20,000 expenses, 2,000 contracts, 50 accounts
+#                                       # with 50,000 movements
 #   KAVLO_BENCH_DOCUMENTS=100000 bench/program/institution.sh
 #   KAVLO_BENCH_LOAD=4 bench/program/institution.sh   # 4 cores kept busy by other processes
+#   KAVLO_BENCH_STEPS=0 bench/program/institution.sh  # the start-up alone
+#   KAVLO_BENCH_DISPLAY=89 bench/program/institution.sh   # Xvfb on that display (else a free one)
+#   KAVLO_BENCH_PERF=1 bench/program/institution.sh   # and perf samples of the steps (perf-steps.data;
+#     KAVLO_BENCH_PERF_HZ their rate, 199 a second unless told)
 #
 # It copies the signed-in fixture, writes the busy institution into its institution database, its
 # synced base and the stand-in's data (kavlo_busy_institution, which also makes the owner's section
@@ -14,9 +20,13 @@
 #   2. the same bare window holding its UI thread 300 ms: the check that the pings see the UI thread;
 #   3. kavlo_app on the busy institution, watched by kavlo_ui_probe: the first frame, the
 #      institution's home with its figures, then the wait until the UI thread has answered every
-#      ping within 50 ms for 5 s (at most 120 s: "settled").
-# analyse.py prints the figures beside the bare window's (memory per stored byte among them). Logs
-# stay in $KAVLO_BENCH_OUT (default build/bench-institution).
+#      ping within 50 ms for 5 s (at most 120 s: "settled");
+#   4. the owner's steps (institution_steps.sh): the invoices list to its first rows and three search
+#      keystrokes, an invoice's PDF shared from its page over the list, the products to their first
+#      rows and three search keystrokes, an employee's pay and a transfer between two accounts saved.
+# analyse.py prints the start-up's figures beside the bare window's (memory per stored byte among
+# them), institution_steps.py each step's time and the longest unanswered ping while it ran. Logs stay
+# in $KAVLO_BENCH_OUT (default build/bench-institution); bench/program/holds.py lists the holds.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KAVLO_BUILD_DIR:-$root/build}"
@@ -49,6 +59,24 @@ if [[ "${1:-}" == "--inside" ]]; then
   python3 "$here/settle.py" "$out/app.events" 5000 120000
   mark settled
   import -window root "$out/settled.png" 2>/dev/null || true
+  if [[ "${KAVLO_BENCH_STEPS:-1}" == 1 ]]; then
+    perf_pid=""
+    if [[ -n "${KAVLO_BENCH_PERF:-}" ]] && command -v perf >/dev/null; then
+      # Samples of the steps for `perf report -i perf-steps.data` (times the wall clock's, as app.events's).
+      app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
+      perf record -k CLOCK_REALTIME -F "${KAVLO_BENCH_PERF_HZ:-199}" --call-graph dwarf,16384 -p "$app_pid" \
+        -o "$out/perf-steps.data" >/dev/null 2>&1 &
+      perf_pid=$!
+      sleep 1
+    fi
+    # shellcheck source=institution_steps.sh
+    source "$here/institution_steps.sh"
+    institution_steps
+    if [[ -n "$perf_pid" ]]; then
+      kill -INT "$perf_pid" 2>/dev/null || true
+      wait "$perf_pid" || true
+    fi
+  fi
   kill -TERM "$probe" 2>/dev/null || true
   wait "$probe" || true
   exit 0
@@ -56,63 +84,24 @@ fi
 
 documents="${KAVLO_BENCH_DOCUMENTS:-50000}"
 out="${KAVLO_BENCH_OUT:-$build/bench-institution}"
+load="${KAVLO_BENCH_LOAD:-0}"
 # shellcheck source=setup.sh
 source "$here/setup.sh"
-fixture="$(signed_in_fixture "$root")"
-[[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent (shared/fixtures/signed-in)" >&2; exit 1; }
-for tool in xvfb-run dbus-run-session gnome-keyring-daemon python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install.sh brings it)" >&2; exit 1; }
-done
-for program in "$build/kavlo_app" "$build/kavlo_standin" "$tools/kavlo_ui_probe" "$tools/kavlo_bare_window" "$tools/kavlo_busy_institution"; do
-  [[ -x "$program" ]] || { echo "$program is not built (scripts/build.sh)" >&2; exit 1; }
-done
+need_session_tools "$build/kavlo_app" "$build/kavlo_standin" "$tools/kavlo_ui_probe" "$tools/kavlo_bare_window" \
+  "$tools/kavlo_busy_institution"
 
 rm -rf "$out"
 mkdir -p "$out"
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kavlo-bench-institution.XXXXXX")
-standin=""
-load="${KAVLO_BENCH_LOAD:-0}"
-cleanup() {
-  stop_load
-  if [[ -n "$standin" ]]; then
-    kill "$standin" 2>/dev/null || true
-    wait "$standin" 2>/dev/null || true
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-cp -R "$fixture/home" "$scratch/home"
-cp "$fixture/standin.db" "$scratch/standin.db"
-chmod -R u+w "$scratch"
-support="$scratch/home/.local/share/Kavlo/kavlo"
+fixture_scratch "$root" bench-institution
 echo "writing the busy institution ($documents documents) ..."
 "$tools/kavlo_busy_institution" make --support "$support" --standin "$scratch/standin.db" --documents "$documents" |
   tee "$out/profile.txt"
 stored=$(sed -n 's/^stored_bytes //p' "$out/profile.txt")
 
-"$build/kavlo_standin" --port 0 --data "$scratch/standin.db" --traffic-log "$out/standin.traffic" >"$out/standin.log" 2>&1 &
-standin=$!
-address=$(standin_address "$out/standin.log")
-[[ -n "$address" ]] || { cat "$out/standin.log" >&2; echo "the stand-in did not start" >&2; exit 1; }
-
-start_load
-uptime | tee "$out/load.txt"
-echo "cores kept busy by other processes: $load of $(nproc)" | tee -a "$out/load.txt"
-(
-  cd "$scratch"
-  env -u DBUS_SESSION_BUS_ADDRESS -u GNOME_KEYRING_CONTROL -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-    HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/.config" \
-    XDG_CACHE_HOME="$scratch/home/.cache" \
-    QT_LOGGING_RULES="kavlo.http.debug=true;kavlo.ui.debug=true;kavlo.sync.debug=true;kavlo.store.debug=true" \
-    KAVLO_SERVERS_ACCOUNT_BASE="$address/api" KAVLO_SERVERS_SYNC_BASE="$address/api/sync" \
-    KAVLO_SERVERS_DOWNLOAD_BASE="$address" KAVLO_GOOGLE_AUTH_URL="$address/google/auth" \
-    KAVLO_GOOGLE_TOKEN_URL="$address/google/token" KAVLO_GOOGLE_USERINFO_URL="$address/google/userinfo" \
-    KAVLO_GOOGLE_CLIENT_ID=kavlo-standin-client KAVLO_GOOGLE_CLIENT_SECRET=kavlo-standin-secret \
-    KAVLO_BUILD_DIR="$build" \
-    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash "$here/institution.sh" --inside "$out"
-)
-uptime | tee -a "$out/load.txt"
-stop_load
+start_standin "$build/kavlo_standin" "$out"
+run_session "$here/institution.sh" "$out"
 python3 "$here/analyse.py" "$out/app.events" "$out/bare.events" "$out/hold.events" "$out/marks" "$stored" \
   --json "$out/figures.json" --load "$load" --load-file "$out/load.txt" --home-line "$home_line" |
   tee "$out/figures.txt"
+python3 "$here/institution_steps.py" "$out/app.events" "$out/bare.events" "$out/marks" --json "$out/steps.json" |
+  tee -a "$out/figures.txt"

@@ -181,37 +181,15 @@ fi
 
 sales="${KAVLO_BENCH_SALES:-100000}"
 out="${KAVLO_BENCH_OUT:-$build/bench-program}"
+load="${KAVLO_BENCH_LOAD:-0}"
 # shellcheck source=setup.sh
 source "$here/setup.sh"
-fixture="$(signed_in_fixture "$root")"
-[[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent (shared/fixtures/signed-in)" >&2; exit 1; }
-for tool in xvfb-run dbus-run-session gnome-keyring-daemon xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install.sh brings it)" >&2; exit 1; }
-done
-for program in "$build/kavlo_app" "$build/kavlo_standin" "$tools/kavlo_ui_probe" "$tools/kavlo_bare_window" "$tools/kavlo_busy_profile"; do
-  [[ -x "$program" ]] || { echo "$program is not built (scripts/build.sh)" >&2; exit 1; }
-done
+need_session_tools "$build/kavlo_app" "$build/kavlo_standin" "$tools/kavlo_ui_probe" "$tools/kavlo_bare_window" \
+  "$tools/kavlo_busy_profile"
 
 rm -rf "$out"
 mkdir -p "$out"
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kavlo-bench-program.XXXXXX")
-standin=""
-load="${KAVLO_BENCH_LOAD:-0}"
-cleanup() {
-  stop_load
-  # The stand-in's end by SIGTERM is a failing status: under `set -e` it ended the trap before the
-  # scratch folder (650 MB and more) was removed.
-  if [[ -n "$standin" ]]; then
-    kill "$standin" 2>/dev/null || true
-    wait "$standin" 2>/dev/null || true
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-cp -R "$fixture/home" "$scratch/home"
-cp "$fixture/standin.db" "$scratch/standin.db"
-chmod -R u+w "$scratch"
-support="$scratch/home/.local/share/Kavlo/kavlo"
+fixture_scratch "$root" bench-program
 echo "writing the busy shop ($sales sales) ..."
 bookkeeping=()
 [[ "${KAVLO_BENCH_BOOKKEEPING:-0}" == 1 ]] && bookkeeping=(--bookkeeping)
@@ -219,30 +197,9 @@ bookkeeping=()
   --remote "$out/remote_sales.json" "${bookkeeping[@]}" | tee "$out/profile.txt"
 stored=$(sed -n 's/^stored_bytes //p' "$out/profile.txt")
 
-"$build/kavlo_standin" --port 0 --data "$scratch/standin.db" --traffic-log "$out/standin.traffic" >"$out/standin.log" 2>&1 &
-standin=$!
-address=$(standin_address "$out/standin.log")
-[[ -n "$address" ]] || { cat "$out/standin.log" >&2; echo "the stand-in did not start" >&2; exit 1; }
-
-start_load
-uptime | tee "$out/load.txt"
-echo "cores kept busy by other processes: $load of $(nproc)" | tee -a "$out/load.txt"
-(
-  cd "$scratch"
-  env -u DBUS_SESSION_BUS_ADDRESS -u GNOME_KEYRING_CONTROL -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-    HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/.config" \
-    XDG_CACHE_HOME="$scratch/home/.cache" \
-    QT_LOGGING_RULES="kavlo.http.debug=true;kavlo.ui.debug=true;kavlo.sync.debug=true;kavlo.store.debug=true" \
-    KAVLO_SERVERS_ACCOUNT_BASE="$address/api" KAVLO_SERVERS_SYNC_BASE="$address/api/sync" \
-    KAVLO_SERVERS_DOWNLOAD_BASE="$address" KAVLO_GOOGLE_AUTH_URL="$address/google/auth" \
-    KAVLO_GOOGLE_TOKEN_URL="$address/google/token" KAVLO_GOOGLE_USERINFO_URL="$address/google/userinfo" \
-    KAVLO_GOOGLE_CLIENT_ID=kavlo-standin-client KAVLO_GOOGLE_CLIENT_SECRET=kavlo-standin-secret \
-    KAVLO_BUILD_DIR="$build" KAVLO_BENCH_STANDIN_DB="$scratch/standin.db" \
-    KAVLO_BENCH_TRAFFIC="$out/standin.traffic" KAVLO_BENCH_STANDIN_PID="$standin" \
-    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash "$here/run.sh" --inside "$out"
-)
-uptime | tee -a "$out/load.txt"
-stop_load
+start_standin "$build/kavlo_standin" "$out"
+run_session "$here/run.sh" "$out" KAVLO_BENCH_STANDIN_DB="$scratch/standin.db" \
+  KAVLO_BENCH_TRAFFIC="$out/standin.traffic" KAVLO_BENCH_STANDIN_PID="$standin"
 python3 "$here/analyse.py" "$out/app.events" "$out/bare.events" "$out/hold.events" "$out/marks" "$stored" \
   --traffic "$out/standin.traffic" --json "$out/figures.json" --sales "$sales" --load "$load" --load-file "$out/load.txt" |
   tee "$out/figures.txt"

@@ -442,8 +442,15 @@ TEST(InstInventoryViewTest, RowsFiguresFilterReportAndPickerItem) {
         {"*", "", {0, 1, 2}}, {"-", "", {1, 2}},         {"c1", "", {0}},     {"gone", "", {}},
         {"*", "BREAD", {1}},  {"*", "P-000001", {0}},    {"-", "100", {}},    {"*", "  ", {0, 1, 2}},
     };
-    for (const Filter& f : filters)
-        EXPECT_EQ(filterInventory(view, f.catalog, live, f.query), f.expected) << f.catalog << " / " << f.query;
+    // The same answers from the maps themselves and from the search's texts made for them.
+    InventoryView indexedView = view;
+    const InventoryView& indexed = indexedView;
+    indexedView.search = indexInventory(indexedView.maps);
+    ASSERT_EQ(indexed.search.size(), indexed.maps.size());
+    for (const InventoryView* v : {&view, &indexed})
+        for (const Filter& f : filters)
+            EXPECT_EQ(filterInventory(*v, f.catalog, live, f.query), f.expected)
+                << f.catalog << " / " << f.query << (v == &indexed ? " (indexed)" : "");
 
     std::vector<InstProduct> products;
     for (const InventoryRow& r : view.rows) products.push_back(r.product);

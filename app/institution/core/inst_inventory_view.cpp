@@ -72,8 +72,13 @@ ExpiryLine expiryLineOf(const InstProduct& product, const InstLots::Index& lots,
 InventoryView readInventory(const std::vector<Json>& productRows, const std::optional<std::string>& lotsText,
                             const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
                             const QDate& today, const Clock& clock) {
+    return readInventory(productRows, InstLots(lotsText, today), metaText, shelves, today, clock);
+}
+
+InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots,
+                            const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
+                            const QDate& today, const Clock& clock) {
     InventoryView view;
-    const InstLots lots(lotsText, today);
     const InstProductMeta meta(metaText);
     view.lotsUnreadable = lots.unreadable();
     view.metaUnreadable = meta.unreadable();
@@ -121,15 +126,24 @@ InventoryView readInventory(const std::vector<Json>& productRows, const std::opt
     return view;
 }
 
+std::vector<RecordSearch::Indexed> indexInventory(const std::vector<Json>& maps) {
+    std::vector<RecordSearch::Indexed> out;
+    out.reserve(maps.size());
+    for (const Json& map : maps) out.push_back(RecordSearch::indexed(map));
+    return out;
+}
+
 std::vector<std::size_t> filterInventory(const InventoryView& view, const QString& catalogFilter,
                                          const QSet<QString>& liveCatalogIds, const QString& query) {
     std::vector<std::size_t> out;
     const bool all = catalogFilter == QLatin1String(stock::CatalogBook::kAll);
     const bool anyText = !query.trimmed().isEmpty();
+    const bool indexed = view.search.size() == view.maps.size();
+    const RecordSearch::Query prepared = RecordSearch::query(query);
     for (std::size_t i = 0; i < view.maps.size(); ++i) {
         const Json& map = view.maps[i];
         if (!all && !stock::CatalogBook::matches(map, catalogFilter, liveCatalogIds)) continue;
-        if (anyText && !RecordSearch::matches(map, query)) continue;
+        if (anyText && !(indexed ? RecordSearch::matches(view.search[i], prepared) : RecordSearch::matches(map, query))) continue;
         out.push_back(i);
     }
     return out;

@@ -11,6 +11,7 @@
 #include "institution/core/inst_lots.h"
 #include "institution/core/inst_product_meta.h"
 #include "institution/core/inst_records.h"
+#include "search/record_search.h"
 
 #include <QDate>
 #include <QSet>
@@ -67,6 +68,9 @@ struct InventoryView {
     // Beside each row, its stored map with the side entry's "shelfId" and "catalogs"
     // (InstProductMeta::decorate): what the catalogue filter, its counts and the search read.
     std::vector<Json> maps;
+    // What the search reads of each map, made away from the window once the rows are shown
+    // (indexInventory); empty until then, when the search reads the maps themselves.
+    std::vector<RecordSearch::Indexed> search;
     InventoryFigures figures;
     int unreadable = 0;  // stored products this version cannot read (kept as stored)
     bool lotsUnreadable = false;
@@ -77,6 +81,14 @@ struct InventoryView {
 InventoryView readInventory(const std::vector<Json>& productRows, const std::optional<std::string>& lotsText,
                             const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
                             const QDate& today, const Clock& clock);
+// The same over lots already parsed (the screen parses them while it reads the products).
+InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots,
+                            const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
+                            const QDate& today, const Clock& clock);
+
+// The search's text of every map, in row order: a keystroke over 20,000 products then only looks
+// words up (the first one made every product's text on the window, near half a second).
+std::vector<RecordSearch::Indexed> indexInventory(const std::vector<Json>& maps);
 
 // Positions of the rows that pass the catalogue filter ("*", "-" or a catalogue id) and the search,
 // in row order.

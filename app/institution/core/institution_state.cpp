@@ -6,6 +6,8 @@
 #include "models/app_state.h"
 #include "utils/log.h"
 
+#include <QElapsedTimer>
+
 namespace kavlo::institution {
 
 namespace keys = books::keys;
@@ -127,6 +129,8 @@ QCoro::Task<QStringList> InstitutionState::saveAll() {
     std::vector<std::pair<books::StorageKey, std::shared_ptr<RecordList>>> held;
     for (const books::StorageKey& key : listKeys()) held.emplace_back(key, lists_.at(idOf(key)));
     QStringList failed;
+    QElapsedTimer took;
+    took.start();
     do {
         if (*alive) saveAgain_ = false;
         failed.clear();
@@ -164,6 +168,7 @@ QCoro::Task<QStringList> InstitutionState::saveAll() {
     } while (*alive && saveAgain_);
     if (!*alive) co_return failed;
     saving_ = false;
+    qCDebug(kavloStore).noquote() << "the institution's lists saved in" << took.elapsed() << "ms, failed:" << failed.size();
     if (!failed.isEmpty()) emit saveFailed(failed);
     co_return failed;
 }

@@ -176,6 +176,9 @@ QCoro::Task<> InstDocumentsList::filter() {
     if (!rowsTold_) {
         rowsTold_ = true;
         qCDebug(kavloUi) << "institution documents list shown with its rows:" << rows.size();
+    } else {
+        qCDebug(kavloUi) << "institution documents list rows shown again:" << rows.size() << "for a query of" << query_.size()
+                         << "characters";
     }
     if (rows.empty())
         table_->setEmpty(L::t(in_.language, "no_results") + QStringLiteral(": ") + query_.trimmed(),

@@ -239,10 +239,13 @@ QCoro::Task<> InstInventoryScreen::load() {
     if (filter_ != QLatin1String(stock::CatalogBook::kAll) && filter_ != QLatin1String(stock::CatalogBook::kGeneral) &&
         !liveCatalogIds_.contains(filter_))
         filter_ = QString::fromLatin1(stock::CatalogBook::kAll);
-    RecordList products = co_await kavlo::guarded(this, books.readAsync(keys::instProducts));
     const QDate today = in_.clock->nowLocal().date();
+    // A busy institution's 50,000 lots take as long to parse as its products to read: side by side.
+    auto lotsParsed = offthread::start(offthread::workPool(), [lots = std::move(lots), today] { return InstLots(lots, today); });
+    RecordList products = co_await kavlo::guarded(this, books.readAsync(keys::instProducts));
+    InstLots parsedLots = co_await kavlo::guarded(this, offthread::take(std::move(lotsParsed)));
     const Clock& clock = *in_.clock;
-    auto shaping = offthread::run([products = std::move(products), lots = std::move(lots), meta = std::move(meta),
+    auto shaping = offthread::run([products = std::move(products), lots = std::move(parsedLots), meta = std::move(meta),
                                    shelves = std::move(shelves), today, &clock]() {
         return readInventory(products.rows.view(), lots, meta, shelves, today, clock);
     });
@@ -254,6 +257,11 @@ QCoro::Task<> InstInventoryScreen::load() {
     rebuildFigures();
     rebuildCatalogBar();
     refilter();
+    qCDebug(kavloUi) << "institution inventory shown with its rows:" << model_->rowCount();
+    // The search's texts, made once the rows show; until they come a keystroke reads the maps.
+    std::vector<RecordSearch::Indexed> search =
+        co_await kavlo::guarded(this, offthread::run([maps = view_.maps] { return indexInventory(maps); }));
+    if (mine == loading_) view_.search = std::move(search);
 }
 
 void InstInventoryScreen::refilter() { model_->show(&view_, filterInventory(view_, filter_, liveCatalogIds_, query_)); }
@@ -261,6 +269,8 @@ void InstInventoryScreen::refilter() { model_->show(&view_, filterInventory(view
 void InstInventoryScreen::setQuery(const QString& query) {
     query_ = query;
     refilter();
+    qCDebug(kavloUi) << "institution inventory rows shown again:" << model_->rowCount() << "for a query of" << query_.size()
+                     << "characters";
 }
 
 void InstInventoryScreen::setCatalogFilter(const QString& filter) {

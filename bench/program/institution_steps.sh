@@ -1,0 +1,117 @@
+# shellcheck shell=bash disable=SC2154  # out, here, probe and mark are institution.sh's
+# The steps an owner takes on the busy institution, sourced by institution.sh inside its session once
+# the program has settled on the institution's home. Positions are in the program's window (1280 x
+# 720, left-to-right, English), the records those kavlo_busy_institution writes. Each step is timed
+# by institution_steps.py from its mark (written by xdotool itself right before the key or click) to
+# the program's log line that says it is done; the window then settles before the next.
+
+count() { grep -cF -- "$1" "$out/app.events" || true; }
+# Waits until the program's log has more than $2 lines with $1 (at most $3 s).
+wait_line() {
+  local text="$1" before="$2" until=$((SECONDS + $3))
+  while ((SECONDS < until)); do
+    [[ $(count "$text") -gt "$before" ]] && return 0
+    kill -0 "$probe" 2>/dev/null || return 1
+    sleep 0.02
+  done
+  return 1
+}
+# The window answered every ping within 50 ms for 2 s (at most 60 s).
+settle() { python3 "$here/settle.py" "$out/app.events" 2000 60000 || true; }
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
+# timed NAME LINE XDOTOOL-COMMAND...: marks NAME right before xdotool sends the command (a key, a
+# click where the pointer is), waits for one more LINE in the log (at most 120 s), then for the
+# window to settle (NAME-settled).
+timed() {
+  local name="$1" line="$2" before
+  shift 2
+  before=$(count "$line")
+  xdotool exec --sync --args 3 bash -c "echo \$(date +%s%3N) $name >>'$out/marks'" "$@"
+  wait_line "$line" "$before" 120 || { mark "$name-gave-up"; import -window root "$out/$name-gave-up.png" 2>/dev/null || true; }
+  settle
+  mark "$name-settled"
+}
+# held NAME X Y: a click at X Y whose only figure is the window's longest hold, from the mark NAME
+# right before it until the window settled (NAME-settled).
+held() {
+  press "$2" "$3"
+  xdotool exec --sync --args 3 bash -c "echo \$(date +%s%3N) $1 >>'$out/marks'" click 1
+  sleep 0.3
+  settle
+  mark "$1-settled"
+}
+# timed_keys NAME LINE TEXT: each character of TEXT typed as its own timed step (NAME-1, NAME-2, ...).
+timed_keys() {
+  local name="$1" line="$2" text="$3" i
+  for ((i = 0; i < ${#text}; i++)); do
+    timed "$name-$((i + 1))" "$line" key "${text:i:1}"
+  done
+}
+# press X Y: the pointer to a place of the window, then a click there.
+press() { xdotool mousemove --window "$window" "$1" "$2" sleep 0.3; }
+
+institution_steps() {
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+
+  # The invoices (sidebar): the list of every invoice to its first rows, then three keystrokes of a
+  # search that leaves a few.
+  press 78 514
+  timed docs-open "institution documents list shown with its rows" click 1
+  click 700 253
+  timed_keys docs-key "institution documents list rows shown again" "741"
+
+  # The first invoice found, its page scrolled to its actions, and its PDF shared: written into the
+  # documents folder (the written file ends the step), then offered to save elsewhere (dismissed).
+  # The list stays open beneath the page.
+  click 640 354
+  settle
+  xdotool mousemove --window "$window" 780 500
+  for _ in $(seq 1 30); do xdotool click 5; done
+  settle
+  local before_export="$out/before-export"
+  touch "$before_export"
+  press 458 666
+  xdotool exec --sync --args 3 bash -c "echo \$(date +%s%3N) docs-export >>'$out/marks'" click 1
+  local until=$((SECONDS + 60))
+  while ((SECONDS < until)); do
+    if [[ -n "$(find "$HOME/Documents" -name '*.pdf' -newer "$before_export" -print -quit 2>/dev/null)" ]]; then
+      mark docs-export-written
+      break
+    fi
+    sleep 0.01
+  done
+  settle
+  mark docs-export-settled
+  xdotool key Escape
+  settle
+
+  # The products (sidebar) to their first rows, then three keystrokes of a search.
+  press 80 430
+  timed inventory-open "institution inventory shown with its rows" click 1
+  click 700 367
+  timed_keys inventory-key "institution inventory rows shown again" "123"
+
+  # An employee's pay: the employees (sidebar), the first one's sheet, Pay salary, the amount, Save.
+  held employees-open 86 230
+  held employee-open 400 359
+  click 392 346
+  sleep 0.5
+  xdotool type --delay 15 "15000"
+  press 895 427
+  timed pay-save "the institution's lists saved" click 1
+
+  # A transfer: the accounts (sidebar), the first one's page, Transfer, the amount, the next account
+  # as the target, Save.
+  held accounts-open 97 314
+  held account-open 400 344
+  click 382 388
+  sleep 0.5
+  xdotool type --delay 15 "300"
+  click 757 366
+  sleep 0.5
+  xdotool key Down Return
+  sleep 0.3
+  press 895 496
+  timed transfer-save "the institution's lists saved" click 1
+}
