@@ -356,6 +356,8 @@ QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalPass() {
     // their marks (each mark's time read, the old ones dropped, the preference's text made), then
     // stored in one transaction, not one sync to disk each.
     State& s = *state_;
+    // Set down while the lists were read (the account closing): nothing is stored for it.
+    if (!env.preferences) co_return std::nullopt;
     if (!s.marks) s.marks = loadMarks(*env.preferences);
     struct Pass {
         FoundAlerts found;
