@@ -27,14 +27,14 @@ namespace keys = kavlo::books::keys;
 namespace cd = kavlo::cashdesk;
 using kavlo::institution::InstitutionSellerDataSource;
 
-constexpr int kProducts = 20'000;
-constexpr int kTracked = 2'000;  // the first products track their dates
-constexpr int kDocuments = 50'000;
+constexpr int kDeskProducts = 20'000;
+constexpr int kDeskTracked = 2'000;  // the first products track their dates
+constexpr int kDeskDocuments = 50'000;
 
-std::vector<Json> productRows() {
+std::vector<Json> deskProductRows() {
     std::vector<Json> out;
-    out.reserve(kProducts);
-    for (int i = 0; i < kProducts; ++i)
+    out.reserve(kDeskProducts);
+    for (int i = 0; i < kDeskProducts; ++i)
         out.push_back(Json{{"id", "P" + std::to_string(i)}, {"docNo", "P-" + std::to_string(i + 1)},
                            {"name", "Product " + std::to_string(i)}, {"code", "REF-" + std::to_string(i)},
                            {"category", ""}, {"unit", "piece"}, {"buyPrice", 8.0}, {"sellPrice", 12.5},
@@ -42,10 +42,10 @@ std::vector<Json> productRows() {
     return out;
 }
 
-std::string lotsText() {
+std::string deskLotsText() {
     Json tracked = Json::object();
     Json lots = Json::array();
-    for (int i = 0; i < kTracked; ++i) {
+    for (int i = 0; i < kDeskTracked; ++i) {
         const std::string id = "P" + std::to_string(i);
         tracked[id] = true;
         lots.push_back(Json{{"id", "L" + std::to_string(i) + "a"}, {"productId", id}, {"qty", 500'000.0}, {"consumed", 0.0},
@@ -56,10 +56,10 @@ std::string lotsText() {
     return json::dump(Json{{"tracked", tracked}, {"lots", lots}, {"allocs", Json::object()}});
 }
 
-std::vector<Json> documentRows() {
+std::vector<Json> deskDocumentRows() {
     std::vector<Json> out;
-    out.reserve(kDocuments);
-    for (int i = 0; i < kDocuments; ++i) {
+    out.reserve(kDeskDocuments);
+    for (int i = 0; i < kDeskDocuments; ++i) {
         Json d = Json::object();
         d["id"] = "d" + std::to_string(i);
         d["docNo"] = QStringLiteral("SI-%1").arg(i + 1, 6, 10, QLatin1Char('0')).toStdString();
@@ -73,7 +73,7 @@ std::vector<Json> documentRows() {
         Json lines = Json::array();
         Json applied = Json::object();
         for (int l = 0; l < 10; ++l) {
-            const std::string product = "P" + std::to_string((i * 10 + l) % kProducts);
+            const std::string product = "P" + std::to_string((i * 10 + l) % kDeskProducts);
             lines.push_back(Json{{"kind", "product"}, {"description", "Product"}, {"productId", product}, {"qty", 2.0},
                                  {"unit", "piece"}, {"unitPrice", 12.5}});
             applied[product] = 2.0;
@@ -96,8 +96,8 @@ std::vector<Json> documentRows() {
 }
 
 // One device with the busy institution in its folder.
-struct BusyInstitution {
-    BusyInstitution() {
+struct BusyDeskInstitution {
+    BusyDeskInstitution() {
         clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
         LocalDb::Environment env;
         env.supportDir = dir.path();
@@ -106,16 +106,16 @@ struct BusyInstitution {
         env.clock = &clock;
         store.setUp(env);
         const auto write = [this](kavlo::books::StorageKey key, const std::string& text) { store.of(key).setString(key.name(), text); };
-        write(keys::instProducts, RecordList::encodeRows(productRows()));
-        write(keys::instDocuments, RecordList::encodeRows(documentRows()));
-        write(keys::instExpiry, lotsText());
+        write(keys::instProducts, RecordList::encodeRows(deskProductRows()));
+        write(keys::instDocuments, RecordList::encodeRows(deskDocumentRows()));
+        write(keys::instExpiry, deskLotsText());
         write(keys::instStockBaseline, "1");
         write(keys::orgInfo, R"({"name":"Busy clinic","nextSerial":"50001"})");
         numbering = std::make_unique<DocNumbering>(store);
         books = std::make_unique<kavlo::books::Books>(store, numbering.get());
         desk = std::make_unique<InstitutionSellerDataSource>(*books, clock);
     }
-    ~BusyInstitution() {
+    ~BusyDeskInstitution() {
         desk.reset();
         books.reset();
         numbering.reset();
@@ -131,9 +131,9 @@ struct BusyInstitution {
     std::unique_ptr<InstitutionSellerDataSource> desk;
 };
 
-cd::SaleRequest aSale(int n) {
+cd::SaleRequest aDeskSale(int n) {
     cd::SaleRequest sale;
-    for (const int product : {n % kTracked, kTracked + n % (kProducts - kTracked)}) {
+    for (const int product : {n % kDeskTracked, kDeskTracked + n % (kDeskProducts - kDeskTracked)}) {
         cd::SellerSaleLine line;
         line.key = QStringLiteral("P%1").arg(product);
         line.name = QStringLiteral("Product %1").arg(product);
@@ -154,14 +154,14 @@ cd::SaleRequest aSale(int n) {
 }
 
 void BM_InstDeskSaleUiStall(benchmark::State& state) {
-    BusyInstitution busy;
+    BusyDeskInstitution busy;
     double first = -1;
     double worst = 0;
     double busiest = 0;
     int n = 0;
     for (auto _ : state) {
         busy.clock.advanceMs(1);
-        auto [result, stall] = bench::awaitMeasured(busy.desk->recordSale(aSale(n)));
+        auto [result, stall] = bench::awaitMeasured(busy.desk->recordSale(aDeskSale(n)));
         if (!result) state.SkipWithError("the sale was refused");
         if (first < 0) first = stall;
         else worst = std::max(worst, stall);
@@ -175,7 +175,7 @@ void BM_InstDeskSaleUiStall(benchmark::State& state) {
 BENCHMARK(BM_InstDeskSaleUiStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 // What the seller home reads after a sale: the day's totals, the cashier's invoices, the customers.
-QCoro::Task<int> homeReload(cd::SellerDataSource& desk, QDateTime today) {
+QCoro::Task<int> deskHomeReload(cd::SellerDataSource& desk, QDateTime today) {
     const cd::SellerDayTotals day = co_await desk.totalsForSeller(QStringLiteral("s1"), today);
     const std::vector<cd::SellerInvoiceLite> recent = co_await desk.recentSellerInvoices(QStringLiteral("s1"));
     const std::vector<cd::SellerCustomerLite> people = co_await desk.customers();
@@ -183,12 +183,12 @@ QCoro::Task<int> homeReload(cd::SellerDataSource& desk, QDateTime today) {
 }
 
 void BM_InstDeskHomeReloadUiStall(benchmark::State& state) {
-    BusyInstitution busy;
+    BusyDeskInstitution busy;
     const QDateTime today(QDate(2024, 3, 5), QTime(0, 0));
     double worst = 0;
     double busiest = 0;
     for (auto _ : state) {
-        auto [count, stall] = bench::awaitMeasured(homeReload(*busy.desk, today));
+        auto [count, stall] = bench::awaitMeasured(deskHomeReload(*busy.desk, today));
         benchmark::DoNotOptimize(count);
         worst = std::max(worst, stall);
         busiest = std::max(busiest, bench::lastBusyMs());
@@ -199,7 +199,7 @@ void BM_InstDeskHomeReloadUiStall(benchmark::State& state) {
 BENCHMARK(BM_InstDeskHomeReloadUiStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_InstDeskSearchUiStall(benchmark::State& state) {
-    BusyInstitution busy;
+    BusyDeskInstitution busy;
     double worst = 0;
     for (auto _ : state) {
         auto [found, stall] = bench::awaitMeasured(busy.desk->searchProducts(QStringLiteral("product 19")));
