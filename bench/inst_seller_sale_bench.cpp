@@ -4,6 +4,7 @@
 // reload (the day's totals, the cashier's 30 invoices, the customers). What counts is the calling
 // thread's share, since it is the window's: the longest stall of its event loop while the work runs
 // (ui_stall_ms, the first sale's apart: it reads the lists first) and its busiest gap (ui_busy_ms).
+// The lookups are measured after one unmeasured call (see BM_InstDeskHomeReloadUiStall).
 #include "books/books.h"
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
@@ -185,6 +186,9 @@ QCoro::Task<int> deskHomeReload(cd::SellerDataSource& desk, QDateTime today) {
 void BM_InstDeskHomeReloadUiStall(benchmark::State& state) {
     BusyDeskInstitution busy;
     const QDateTime today(QDate(2024, 3, 5), QTime(0, 0));
+    // Once before the measure: the allocator's first large free after the set-up (which built and
+    // dropped the generated lists on this thread) consolidates everything the set-up left.
+    benchmark::DoNotOptimize(bench::awaitMeasured(deskHomeReload(*busy.desk, today)).first);
     double worst = 0;
     double busiest = 0;
     for (auto _ : state) {
@@ -200,6 +204,7 @@ BENCHMARK(BM_InstDeskHomeReloadUiStall)->Unit(benchmark::kMillisecond)->UseRealT
 
 void BM_InstDeskSearchUiStall(benchmark::State& state) {
     BusyDeskInstitution busy;
+    benchmark::DoNotOptimize(bench::awaitMeasured(busy.desk->searchProducts(QStringLiteral("product 1"))).first.size());
     double worst = 0;
     for (auto _ : state) {
         auto [found, stall] = bench::awaitMeasured(busy.desk->searchProducts(QStringLiteral("product 19")));

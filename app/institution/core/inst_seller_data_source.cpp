@@ -308,9 +308,11 @@ QCoro::Task<std::vector<cashdesk::SellerProduct>> InstitutionSellerDataSource::s
         qCWarning(kavloStore).noquote() << "the lots, side table or shelves could not be read for the cash desk:" << e.what();
     }
     const QDate today = clock.nowLocal().date();
-    co_return co_await offthread::run([products, lots = std::move(lots), meta = std::move(meta),
-                                       shelves = std::move(shelves), today, &clock, query] {
-        return deskProductsIn(products->rows.view(), lots, meta, shelves, today, clock, query);
+    co_return co_await offthread::run([products = std::move(products), lots = std::move(lots), meta = std::move(meta),
+                                       shelves = std::move(shelves), today, &clock, query]() mutable {
+        auto found = deskProductsIn(products->rows.view(), lots, meta, shelves, today, clock, query);
+        products.reset();  // the copy goes here, on a worker, not on the window
+        return found;
     });
 }
 
@@ -318,7 +320,11 @@ QCoro::Task<std::vector<cashdesk::SellerCustomerLite>> InstitutionSellerDataSour
     books::Books& books = books_;
     const Clock& clock = clock_;
     std::shared_ptr<const RecordList> docs = co_await readCopy(books, keys::instDocuments);
-    co_return co_await offthread::run([docs, &clock] { return deskCustomersIn(docs->rows.view(), clock); });
+    co_return co_await offthread::run([docs = std::move(docs), &clock]() mutable {
+        auto people = deskCustomersIn(docs->rows.view(), clock);
+        docs.reset();
+        return people;
+    });
 }
 
 QCoro::Task<double> InstitutionSellerDataSource::oldCreditFor(QString name, QString phone) {
@@ -326,8 +332,11 @@ QCoro::Task<double> InstitutionSellerDataSource::oldCreditFor(QString name, QStr
     books::Books& books = books_;
     const Clock& clock = clock_;
     std::shared_ptr<const RecordList> docs = co_await readCopy(books, keys::instDocuments);
-    co_return co_await offthread::run(
-        [docs, &clock, name, phone] { return oldCreditForClientIn(docs->rows.view(), clock, name, phone); });
+    co_return co_await offthread::run([docs = std::move(docs), &clock, name, phone]() mutable {
+        const double credit = oldCreditForClientIn(docs->rows.view(), clock, name, phone);
+        docs.reset();
+        return credit;
+    });
 }
 
 QCoro::Task<std::vector<cashdesk::SellerInvoiceLite>> InstitutionSellerDataSource::recentSellerInvoices(QString sellerId) {
@@ -337,8 +346,11 @@ QCoro::Task<std::vector<cashdesk::SellerInvoiceLite>> InstitutionSellerDataSourc
     std::shared_ptr<const RecordList> docs = co_await readCopy(books, keys::instDocuments);
     if (!alive) co_return std::vector<cashdesk::SellerInvoiceLite>{};
     std::shared_ptr<const RecordList> returns = co_await readCopy(books, keys::instSellerReturns);
-    co_return co_await offthread::run([docs, returns, sellerId, &clock] {
-        return deskRecentIn(docs->rows.view(), returns->rows.view(), sellerId, clock);
+    co_return co_await offthread::run([docs = std::move(docs), returns = std::move(returns), sellerId, &clock]() mutable {
+        auto recent = deskRecentIn(docs->rows.view(), returns->rows.view(), sellerId, clock);
+        docs.reset();
+        returns.reset();
+        return recent;
     });
 }
 
@@ -349,8 +361,11 @@ QCoro::Task<cashdesk::SellerDayTotals> InstitutionSellerDataSource::totalsForSel
     std::shared_ptr<const RecordList> docs = co_await readCopy(books, keys::instDocuments);
     if (!alive) co_return cashdesk::SellerDayTotals{};
     std::shared_ptr<const RecordList> returns = co_await readCopy(books, keys::instSellerReturns);
-    co_return co_await offthread::run([docs, returns, sellerId, since, &clock] {
-        return deskTotalsIn(docs->rows.view(), returns->rows.view(), sellerId, since, clock);
+    co_return co_await offthread::run([docs = std::move(docs), returns = std::move(returns), sellerId, since, &clock]() mutable {
+        const cashdesk::SellerDayTotals totals = deskTotalsIn(docs->rows.view(), returns->rows.view(), sellerId, since, clock);
+        docs.reset();
+        returns.reset();
+        return totals;
     });
 }
 
