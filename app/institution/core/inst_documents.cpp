@@ -33,9 +33,12 @@ DocRefusal refusalOf(const std::exception& error) {
 }
 
 std::optional<std::size_t> indexOf(const TrackedRows& rows, const QString& id) {
+    // Compared as stored, without a text made of every id: a busy institution's documents are walked
+    // on the window's thread at every write.
+    const json::IdMatch isDocument(id);
     const std::vector<Json>& all = rows.view();
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].is_object() && json::textForm(all[i], "id") == id) return i;
+        if (all[i].is_object() && isDocument(all[i])) return i;
     return std::nullopt;
 }
 
