@@ -18,6 +18,7 @@
 #include "screens/placeholder_screen.h"
 #include "cashdesk/ui/seller_home_screen.h"
 #include "cashdesk/ui/seller_login_screen.h"
+#include "institution/core/inst_seller_data_source.h"
 #include "account/staff_login_live.h"
 #include "screens/desktop/module_services_of.h"
 #include "screens/supervisor_home_screen.h"
@@ -143,6 +144,7 @@ QWidget* staffLogin() {
 // The cashier's home with this device's pull, its sync grant and the user switch.
 QWidget* sellerHome() {
     kavlo::cashdesk::SellerHomeInputs inputs;
+    inputs.institutionSource = kavlo::institution::makeInstitutionSellerDataSource;
     inputs.pull = [] { return theContext->sync.pullAndMerge(); };
     inputs.openSwitchUser = [](QWidget* from) { SwitchUserScreen::open(from, *theContext); };
     inputs.dropGrant = [] { return theContext->syncAuth.saveGrant(std::nullopt); };

@@ -22,7 +22,7 @@ bool isQuote(const Json& document) {
     return type && type->is_string() && type->get_ref<const std::string&>() == "quote";
 }
 
-constexpr std::array<NumberedList, 18> kTable{{
+constexpr std::array<NumberedList, 19> kTable{{
     {keys::sales, "sales_invoice"},
     {keys::inventory, "product"},
     {keys::purchases, "purchase_invoice"},
@@ -40,6 +40,7 @@ constexpr std::array<NumberedList, 18> kTable{{
     {keys::contracts, "contract"},
     {keys::banks, "bank_account"},
     {keys::assets, "asset"},
+    {keys::instSellerReturns, "sales_return"},
     // ---- The institution's private accounts ----
     {keys::privateAccounts, "private_account"},
     {keys::privateDeals, "private_deal"},

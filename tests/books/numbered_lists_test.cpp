@@ -42,7 +42,7 @@ TEST(NumberedListsTableTest, EachListHasTheSeriesItsRowsAreNumberedIn) {
         {keys::sales, "SI"},         {keys::inventory, "P"},     {keys::purchases, "PI"},
         {keys::quotes, "QT"},        {keys::customers, "C"},     {keys::suppliers, "S"},
         {keys::expenses, "EXP"},     {keys::sellerReturns, "SR"}, {keys::stockMoves, "IA"},
-        {keys::stockBatches, nullptr}, {keys::cashTransactions, nullptr}, {keys::instSellerReturns, nullptr},
+        {keys::stockBatches, nullptr}, {keys::cashTransactions, nullptr}, {keys::instSellerReturns, "SR"},
         {keys::importBatches, nullptr},
         // The institution's lists: their numbers come from the same counters as the shop's.
         {keys::instDocuments, "SI"},  {keys::instProducts, "P"},  {keys::instEmployees, "EMP"},
@@ -56,7 +56,7 @@ TEST(NumberedListsTableTest, EachListHasTheSeriesItsRowsAreNumberedIn) {
         EXPECT_EQ(series ? series->prefix.toStdString() : std::string("(none)"), c.prefix ? c.prefix : "(none)");
         EXPECT_EQ(numberingOf(c.key).has_value(), c.prefix != nullptr);
     }
-    EXPECT_EQ(numberedLists().size(), 18u);
+    EXPECT_EQ(numberedLists().size(), 19u);
     // An institution document is numbered as a quote or as an invoice by its type.
     const std::optional<ListNumbering> documents = numberingOf(keys::instDocuments);
     ASSERT_TRUE(documents && documents->seriesOf);

@@ -119,8 +119,9 @@ bool staffSectionIsMerchant(const AppState& state) {
     return staffSectionIsMerchant(state.staffSection(), state.accountTypes());
 }
 
-std::unique_ptr<SellerDataSource> resolveSellerDataSource(const modules::ModuleServices& services) {
-    if (services.state && !staffSectionIsMerchant(*services.state)) return nullptr;
+std::unique_ptr<SellerDataSource> resolveSellerDataSource(const modules::ModuleServices& services,
+                                                          const SellerSourceMaker& institution) {
+    if (services.state && !staffSectionIsMerchant(*services.state)) return institution ? institution(services) : nullptr;
     stock::StockServices& stock = stock::servicesOf(services);
     return std::make_unique<MerchantSellerDataSource>(*services.books, stock.lots, stock.ledger, services.clock);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The cash desk talks to one data source: the shop's books (MerchantSellerDataSource) or the
-// institution's documents (InstitutionSellerDataSource, which comes with the institution). The
-// desk's screens never read a list of the books themselves.
+// institution's documents (the institution module's InstitutionSellerDataSource, which the program
+// hands over as a SellerSourceMaker: the desk does not know the institution). The desk's screens
+// never read a list of the books themselves.
 //
 // Every operation reads the lists as stored now (through the books' repositories), so a cashier
 // sees what the last pull or save left. A sale or a return is one stock::StockChange: the sale (or
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,10 +82,13 @@ public:
 bool staffSectionIsMerchant(const QString& staffSection, const QStringList& accountTypes);
 bool staffSectionIsMerchant(const AppState& state);
 
-// The data source for the staff member signed in, over the module's books and the run's stock
-// (`services` must hold the program's); none for the institution's desk until the institution
-// provides its implementation.
-std::unique_ptr<SellerDataSource> resolveSellerDataSource(const modules::ModuleServices& services);
+// Makes a data source over the module's services: the institution's, given by the program.
+using SellerSourceMaker = std::function<std::unique_ptr<SellerDataSource>(const modules::ModuleServices&)>;
+
+// The data source for the staff member signed in: the shop's over the module's books and the run's
+// stock (`services` must hold the program's), else what `institution` makes (none without it).
+std::unique_ptr<SellerDataSource> resolveSellerDataSource(const modules::ModuleServices& services,
+                                                          const SellerSourceMaker& institution = {});
 
 // The stock check of a sale: one text per short product (plain, then expiry), empty when the
 // stock covers it. `lots` must be loaded.
@@ -127,11 +132,5 @@ private:
     stock::StockLedger& ledger_;
     const Clock* clock_;
 };
-
-// The institution's desk (over its documents and products), built with the institution module:
-//   InstitutionSellerDataSource(InstDocsService&, InstInventoryService&);
-//   dbName() -> "institution"; brand() -> the organisation profile's "logo" and "name";
-//   recordSale stores an institution invoice ("sent", payment mode full/partial/deferred).
-class InstitutionSellerDataSource;
 
 }  // namespace kavlo::cashdesk

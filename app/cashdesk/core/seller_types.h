@@ -93,6 +93,8 @@ struct SaleRefusal {
         badQuantity,     // a quantity or price that is not a finite number above 0 (or a price below 0)
         badPaid,         // a partial payment that is not strictly between 0 and the total
         insufficientStock,  // `items`: "key (available/needed)" or "key (expiry: sellable/needed)"
+        expiryBlocked,   // `items`: "name (sellable)" per expiry-tracked product its unexpired dated stock
+                         // does not cover (the institution's desk)
         creditConflict,  // the customer's name is empty, ambiguous or another party's
         refusedByData,   // the stored data refused the write (a record changed on another device, an
                          // account name made ambiguous): read again and retry

@@ -74,6 +74,8 @@ QString NewSaleDialog::saleMessage(const QString& lang, const SaleRefusal& r) {
     case SaleRefusal::Kind::badPaid: return tx("cd_bad_paid");
     case SaleRefusal::Kind::insufficientStock:
         return tx("stock_changed_recheck").replace(QStringLiteral("{items}"), r.items.join(QStringLiteral("\u060C ")));
+    case SaleRefusal::Kind::expiryBlocked:
+        return tx("inst_expiry_blocked").replace(QStringLiteral("{items}"), r.items.join(QStringLiteral("\u060C ")));
     case SaleRefusal::Kind::creditConflict: return tx("cd_credit_conflict");
     case SaleRefusal::Kind::refusedByData: return tx("cd_changed_elsewhere");
     case SaleRefusal::Kind::writeFailed: return tx("save_failed_retry");

@@ -51,7 +51,7 @@ SellerHomeScreen::SellerHomeScreen(modules::ModuleServices services, SellerHomeI
     currency_ = state.currency();
     sellerName_ = state.currentUserName();
     sellerId_ = state.currentSellerId();
-    source_ = inputs_.source ? std::move(inputs_.source) : resolveSellerDataSource(services_);
+    source_ = inputs_.source ? std::move(inputs_.source) : resolveSellerDataSource(services_, inputs_.institutionSource);
     box_ = std::make_unique<SellerCashboxService>(*services_.books, source_ ? source_->dbName() : QStringLiteral("kavlo"));
     QPointer<SellerHomeScreen> self(this);
 
@@ -61,14 +61,12 @@ SellerHomeScreen::SellerHomeScreen(modules::ModuleServices services, SellerHomeI
     side->setAttribute(Qt::WA_StyledBackground, true);
     side->setStyleSheet(QStringLiteral("#sellerHomeSide { background: %1; }").arg(kavlo::color(kavlo::Token::card).name()));
     side->setFixedWidth(220);
-    const books::MapRepository shop = services_.books->map(books::keys::shopInfo);
-    const TextMap info = shop.load();
-    auto* logo = new KavloLogo(48, side);
-    const QString logoPath = shop.trustedPath(info.valueOr(QStringLiteral("logo")));
-    if (!logoPath.isEmpty() && QFileInfo::exists(logoPath)) logo->setImagePath(logoPath);
-    QLabel* brand = kavlo::label(info.valueOr(QStringLiteral("name")), 16, QFont::Bold, kavlo::color(kavlo::Token::ink), side);
+    // The business (the shop's or the institution's) as its data source names it, once read.
+    logo_ = new KavloLogo(48, side);
+    brand_ = kavlo::label(QString(), 16, QFont::Bold, kavlo::color(kavlo::Token::ink), side);
+    brand_->setObjectName(QStringLiteral("sellerHomeBrand"));
     QLabel* who = kavlo::label(sellerName_, 13, QFont::Normal, kavlo::color(kavlo::Token::muted), side);
-    std::vector<kavlo::layout::Item> items{kavlo::layout::aligned(logo, Qt::AlignHCenter), brand, who};
+    std::vector<kavlo::layout::Item> items{kavlo::layout::aligned(logo_, Qt::AlignHCenter), brand_, who};
     const char* names[] = {"cd_home_sales", "cd_home_cashbox", "cd_home_customers"};
     for (int i = 0; i < 3; ++i) {
         auto* b = new KavloButton(t(names[i]), side);
@@ -155,7 +153,16 @@ SellerHomeScreen::SellerHomeScreen(modules::ModuleServices services, SellerHomeI
     });
     timer_->start();
     showPage(0);
+    showBrand();
     reload();
+}
+
+QCoro::Task<> SellerHomeScreen::showBrand() {
+    if (!source_) co_return;
+    auto asking = source_->brand();
+    const SellerBrand brand = co_await kavlo::guarded(this, std::move(asking));
+    brand_->setText(brand.name);
+    if (!brand.logo.isEmpty() && QFileInfo::exists(brand.logo)) logo_->setImagePath(brand.logo);
 }
 
 void SellerHomeScreen::showPage(int index) {

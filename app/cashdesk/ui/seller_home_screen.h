@@ -19,6 +19,7 @@
 
 class KavloButton;
 class KavloField;
+class KavloLogo;
 class QLabel;
 class QListWidget;
 class QStackedWidget;
@@ -29,6 +30,9 @@ namespace kavlo::cashdesk {
 // The program's steps the home takes, besides its services.
 struct SellerHomeInputs {
     std::unique_ptr<SellerDataSource> source;  // none: resolveSellerDataSource
+    // The institution's data source, for an institution's staff member (the program's: the desk does
+    // not know the institution).
+    SellerSourceMaker institutionSource;
     // A pull of the books now; true when it ran and succeeded. None: no pull.
     std::function<QCoro::Task<bool>()> pull;
     // On the owner's device, the user switch; none: the button does nothing there.
@@ -50,6 +54,8 @@ public:
     void showPage(int index);
     int page() const { return index_; }
     QCoro::Task<> reload();
+    // The business's name and logo in the sidebar, as the data source gives them.
+    QCoro::Task<> showBrand();
     // A pull unless one started less than 30 s ago; true when a pull ran and succeeded.
     QCoro::Task<bool> pullQuietly();
     QCoro::Task<> openNewSale();
@@ -89,6 +95,8 @@ private:
     KavloButton* closeButton_ = nullptr;
     QListWidget* customers_ = nullptr;
     KavloButton* signOut_ = nullptr;
+    QLabel* brand_ = nullptr;
+    KavloLogo* logo_ = nullptr;
 };
 
 }  // namespace kavlo::cashdesk

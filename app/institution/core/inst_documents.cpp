@@ -34,9 +34,12 @@ DocRefusal refusalOf(const std::exception& error) {
 }
 
 std::optional<std::size_t> indexOf(const TrackedRows& rows, const QString& id) {
+    // Compared as stored, without a text made of every id: a busy institution's documents are walked
+    // on the window's thread at every write.
+    const json::IdMatch isDocument(id);
     const std::vector<Json>& all = rows.view();
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].is_object() && json::textForm(all[i], "id") == id) return i;
+        if (all[i].is_object() && isDocument(all[i])) return i;
     return std::nullopt;
 }
 
@@ -61,6 +64,32 @@ Result<InstDocument, DocRefusal> editStored(const TrackedRows& rows, const std::
 Quantities stockTarget(const InstDocument& document, bool apply) {
     if (!apply || !document.isInvoice() || document.status == QLatin1String("cancelled") || document.isTrashed()) return {};
     return document.productQuantities();
+}
+
+// Lowers `held` by `returned` per product; an entry left at 0.0001 or less goes.
+void lowerHeld(Quantities& held, const Quantities& returned) {
+    for (const auto& [id, qty] : returned) {
+        const double next = quantityOf(held, id) - qty;
+        if (next > 0.0001) setQuantity(held, id, next);
+        else std::erase_if(held, [&id](const auto& e) { return e.first == id; });
+    }
+}
+
+// What the cash desk's returns gave back of a stored desk sale that holds its stock: its product
+// lines less what it still holds (a desk sale holds its lines in full until a return).
+Quantities givenBackAtDesk(const InstDocument& stored) {
+    if (!stored.sellerId || stockTarget(stored, true).empty()) return {};
+    Quantities back;
+    for (const auto& [id, qty] : stored.productQuantities()) {
+        const double gone = qty - quantityOf(stored.stockApplied, id);
+        if (gone > 0.0001) back.emplace_back(id, gone);
+    }
+    return back;
+}
+
+Quantities lessReturned(Quantities target, const Quantities& returned) {
+    lowerHeld(target, returned);
+    return target;
 }
 
 // The products and the lots a change moves, taken into it at the first move.
@@ -148,9 +177,13 @@ QCoro::Task<> loadDocuments(books::Books& books) {
 // ---- Reading ---------------------------------------------------------------------------------------
 
 std::vector<InstDocument> documents(const DocBooks& in) {
+    return documentsIn(in.books.list(keys::instDocuments).list().rows.view(), in.clock);
+}
+
+std::vector<InstDocument> documentsIn(const std::vector<Json>& rows, const Clock& clock) {
     std::vector<InstDocument> out;
-    for (const Json& row : in.books.list(keys::instDocuments).list().rows.view()) {
-        std::optional<InstDocument> document = InstDocument::fromMap(row, in.clock);
+    for (const Json& row : rows) {
+        std::optional<InstDocument> document = InstDocument::fromMap(row, clock);
         if (document && !document->isTrashed()) out.push_back(std::move(*document));
     }
     std::stable_sort(out.begin(), out.end(),
@@ -192,11 +225,8 @@ int unreadableDocuments(const DocBooks& in) {
     return count;
 }
 
-namespace {
-
-// The old credit over the stored documents' rows (oldCreditForClient).
-double oldCreditOver(const std::vector<Json>& rows, const Clock& clock, const QString& name, const QString& phone,
-                     const std::optional<QString>& excludeId) {
+double oldCreditForClientIn(const std::vector<Json>& rows, const Clock& clock, const QString& name, const QString& phone,
+                            const std::optional<QString>& excludeId) {
     const QString wantedName = name.trimmed();
     const QString wantedPhone = phone.trimmed();
     if (wantedName.isEmpty() && wantedPhone.isEmpty()) return 0;
@@ -211,6 +241,8 @@ double oldCreditOver(const std::vector<Json>& rows, const Clock& clock, const QS
     }
     return sum;
 }
+
+namespace {
 
 // The codes of the active products over the stored products' rows (CommercialFacts).
 std::map<QString, QString> productCodesOver(const std::vector<Json>& rows, const Clock& clock) {
@@ -227,7 +259,7 @@ std::map<QString, QString> productCodesOver(const std::vector<Json>& rows, const
 
 double oldCreditForClient(const DocBooks& in, const QString& name, const QString& phone,
                           const std::optional<QString>& excludeId) {
-    return oldCreditOver(in.books.list(keys::instDocuments).list().rows.view(), in.clock, name, phone, excludeId);
+    return oldCreditForClientIn(in.books.list(keys::instDocuments).list().rows.view(), in.clock, name, phone, excludeId);
 }
 
 QCoro::Task<CommercialFacts> commercialFacts(books::Books& books, InstDocument document) {
@@ -245,7 +277,7 @@ QCoro::Task<CommercialFacts> commercialFacts(books::Books& books, InstDocument d
         const SystemClock clock;
         CommercialFacts facts;
         facts.productCodes = productCodesOver(productRows->rows.view(), clock);
-        facts.oldCredit = oldCreditOver(documentRows->rows.view(), clock, document.clientName, document.clientPhone, document.id);
+        facts.oldCredit = oldCreditForClientIn(documentRows->rows.view(), clock, document.clientName, document.clientPhone, document.id);
         documentRows.reset();
         productRows.reset();
         return facts;
@@ -351,7 +383,10 @@ QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocu
     } else if (!document.createdAt) {
         document.createdAt = nowText(in.clock);
     }
-    const Quantities target = stockTarget(document, true);
+    Quantities target = stockTarget(document, true);
+    // What came back at the cash desk stays back: saving the invoice again (its lines unchanged by
+    // a return) must not take it a second time.
+    if (stored) target = lessReturned(target, givenBackAtDesk(*stored));
     StockWork stock(change, in);
     if (Result<void, DocRefusal> moved = stock.align(document.id, held, target); !moved) co_return fail(moved.error());
     document.stockApplied = target;
@@ -486,6 +521,156 @@ QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in,
     if (const std::optional<std::size_t> at = indexOf(docs.rows, invoice->id))
         invoice->docNo = json::text(std::as_const(docs.rows)[*at], "docNo");
     co_return *invoice;
+}
+
+// ---- Returns at the cash desk ---------------------------------------------------------------------
+
+std::vector<double> returnableByLine(const InstDocument& invoice, const std::vector<Json>& returns) {
+    std::map<QString, double> leftByName;
+    for (const InstDocLine& line : invoice.lines) leftByName[line.description.trimmed()] += std::max(0.0, line.qty);
+    for (const Json& ret : returns) {
+        if (!ret.is_object() || json::textForm(ret, "invoiceId") != invoice.id) continue;
+        const Json* items = json::field(ret, "items");
+        if (!items || !items->is_array()) continue;
+        for (const Json& item : *items)
+            if (item.is_object()) leftByName[json::textForm(item, "name").trimmed()] -= json::number(item, "qty");
+    }
+    Quantities heldLeft = invoice.stockApplied;
+    std::vector<double> out;
+    out.reserve(invoice.lines.size());
+    for (const InstDocLine& line : invoice.lines) {
+        double& left = leftByName[line.description.trimmed()];
+        double can = std::max(0.0, std::min(line.qty, left));
+        if (line.isProduct() && line.productId && !line.productId->isEmpty()) {
+            const double held = quantityOf(heldLeft, *line.productId);
+            can = std::min(can, std::max(0.0, held));
+            setQuantity(heldLeft, *line.productId, held - can);
+        }
+        left -= can;
+        out.push_back(can);
+    }
+    return out;
+}
+
+namespace {
+
+InvoiceReturnRefusal returnRefusalOf(const DocRefusal& r) {
+    switch (r.error) {
+    case DocError::unreadableStored: return {InvoiceReturnError::unreadableStored, {}};
+    case DocError::changedElsewhere: return {InvoiceReturnError::changedElsewhere, {}};
+    case DocError::stockRefused:
+    case DocError::failed: break;
+    }
+    return {InvoiceReturnError::failed, {}};
+}
+
+bool movesStock(const InvoiceReturnLine& line) { return line.productId && !line.productId->isEmpty(); }
+
+// The lines asked above what is left of the invoice, per description and then per product.
+QStringList aboveReturnable(const InstDocument& invoice, const std::vector<double>& returnable,
+                            const std::vector<InvoiceReturnLine>& lines) {
+    std::map<QString, double> canByName;
+    Quantities canByProduct;
+    std::map<QString, QString> nameOfProduct;
+    for (std::size_t i = 0; i < invoice.lines.size(); ++i) {
+        const InstDocLine& line = invoice.lines[i];
+        canByName[line.description.trimmed()] += returnable[i];
+        if (line.isProduct() && line.productId && !line.productId->isEmpty()) {
+            setQuantity(canByProduct, *line.productId, quantityOf(canByProduct, *line.productId) + returnable[i]);
+            nameOfProduct.emplace(*line.productId, line.description.trimmed());
+        }
+    }
+    std::vector<std::pair<QString, double>> askedByName;
+    Quantities askedByProduct;
+    for (const InvoiceReturnLine& line : lines) {
+        const QString name = line.description.trimmed();
+        auto at = std::find_if(askedByName.begin(), askedByName.end(), [&](const auto& e) { return e.first == name; });
+        if (at == askedByName.end()) askedByName.emplace_back(name, line.qty);
+        else at->second += line.qty;
+        if (movesStock(line))
+            setQuantity(askedByProduct, *line.productId, quantityOf(askedByProduct, *line.productId) + line.qty);
+    }
+    auto said = [](const QString& name, double can, double asked) {
+        return name + QStringLiteral(" (") + availableText(std::max(0.0, can)) + u'/' + availableText(asked) + u')';
+    };
+    QStringList out;
+    for (const auto& [name, asked] : askedByName)
+        if (asked > canByName[name] + 1e-9) out << said(name, canByName[name], asked);
+    for (const auto& [id, asked] : askedByProduct) {
+        const double can = quantityOf(canByProduct, id);
+        if (asked <= can + 1e-9) continue;
+        const auto named = nameOfProduct.find(id);
+        const QString name = named == nameOfProduct.end() ? id : named->second;
+        const QString item = said(name, can, asked);
+        if (!out.contains(item)) out << item;
+    }
+    return out;
+}
+
+}  // namespace
+
+QCoro::Task<Result<void, InvoiceReturnRefusal>> recordInvoiceReturn(DocBooks in, QString invoiceId,
+                                                                    std::vector<InvoiceReturnLine> lines, Json record) {
+    std::erase_if(lines, [](const InvoiceReturnLine& l) { return !(l.qty > 0); });
+    WriteLane& lane = WriteLane::of(in.books);
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
+    if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(returnRefusalOf(baseline.error()));
+    books::BooksChange change(in.books);
+    RecordList& docs = change.list(keys::instDocuments);
+    std::optional<std::size_t> at;
+    if (!invoiceId.isEmpty()) at = indexOf(docs.rows, invoiceId);
+    if (!at) {
+        change.drop();
+        co_return fail(InvoiceReturnRefusal{InvoiceReturnError::unknownInvoice, {}});
+    }
+    std::optional<InstDocument> invoice = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
+    if (!invoice) {
+        change.drop();
+        co_return fail(InvoiceReturnRefusal{InvoiceReturnError::unreadableStored, {}});
+    }
+    RecordList& returns = change.list(keys::instSellerReturns);
+    const QStringList above = aboveReturnable(*invoice, returnableByLine(*invoice, returns.rows.view()), lines);
+    if (!above.isEmpty()) {
+        change.drop();
+        co_return fail(InvoiceReturnRefusal{InvoiceReturnError::aboveReturnable, above});
+    }
+    Quantities back;
+    for (const InvoiceReturnLine& line : lines)
+        if (movesStock(line)) setQuantity(back, *line.productId, quantityOf(back, *line.productId) + line.qty);
+    StockWork stock(change, in);
+    // Giving stock back is never refused; the products and the lots the invoice took take it back.
+    if (Result<void, DocRefusal> moved = stock.align(invoice->id, back, {}); !moved) co_return fail(returnRefusalOf(moved.error()));
+    stock.finish();
+    if (!back.empty()) {
+        lowerHeld(invoice->stockApplied, back);
+        docs.rows[*at] = invoice->toMap();
+    }
+    returns.rows.insert(0, std::move(record));
+    if (Result<void, DocRefusal> written = co_await commit(change); !written) co_return fail(returnRefusalOf(written.error()));
+    co_return success;
+}
+
+QCoro::Task<Result<void, DocRefusal>> reduceStockApplied(DocBooks in, QString invoiceId, Quantities returned) {
+    if (returned.empty()) co_return success;
+    WriteLane& lane = WriteLane::of(in.books);
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
+    books::BooksChange change(in.books);
+    RecordList& docs = change.list(keys::instDocuments);
+    const std::optional<std::size_t> at = indexOf(docs.rows, invoiceId);
+    if (!at) {
+        change.drop();
+        co_return success;
+    }
+    std::optional<InstDocument> d = InstDocument::fromMap(std::as_const(docs.rows)[*at], in.clock);
+    if (!d) {
+        change.drop();
+        co_return fail(DocRefusal{DocError::unreadableStored, {}});
+    }
+    lowerHeld(d->stockApplied, returned);
+    docs.rows[*at] = d->toMap();
+    co_return co_await commit(change);
 }
 
 QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument& document) {

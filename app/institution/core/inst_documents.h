@@ -64,6 +64,8 @@ QCoro::Task<> loadDocuments(books::Books& books);
 
 // Every readable document that is not in the trash, latest issue date (as text) first.
 std::vector<InstDocument> documents(const DocBooks& in);
+// The same over stored rows read elsewhere (a copy a worker reads).
+std::vector<InstDocument> documentsIn(const std::vector<Json>& rows, const Clock& clock);
 // The same of one type ("quote" or "invoice").
 std::vector<InstDocument> documentsOfType(const DocBooks& in, const QString& docType);
 // The first stored document with the id, trashed ones included.
@@ -75,6 +77,9 @@ int unreadableDocuments(const DocBooks& in);
 // phone when one is given, else by the trimmed name; 0 when both are blank.
 double oldCreditForClient(const DocBooks& in, const QString& name, const QString& phone,
                           const std::optional<QString>& excludeId = std::nullopt);
+// The same over stored rows read elsewhere.
+double oldCreditForClientIn(const std::vector<Json>& rows, const Clock& clock, const QString& name, const QString& phone,
+                            const std::optional<QString>& excludeId = std::nullopt);
 
 // What the commercial invoice of a document adds to it: the codes of the active products (product
 // id -> trimmed code, empty codes left out) and the client's old credit (oldCreditForClient, the
@@ -135,6 +140,48 @@ QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in,
 // one, keeps it. The counter and a stored document's serial are written in one change; the caller
 // saves a document not stored yet. Sets `document.serial`, which must outlive the write.
 QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument& document);
+
+// ---- Returns at the cash desk ---------------------------------------------------------------------
+// A return names lines of an invoice by their description; the stock of its product lines comes back
+// under the invoice's id (the lots the invoice took, newest allocation first) and the invoice then
+// holds that much less ("stockApplied"). The invoice keeps its lines, totals and payments; the return
+// is a record of its own in the institution's "seller_returns".
+
+// What may still be given back of each line of the invoice, in its order: the lines of one
+// description together at most their quantity less what earlier returns of the invoice (`returns`,
+// the stored return records) took back under that description, and the lines of one product together
+// at most what the invoice still holds of it; handed out line by line.
+std::vector<double> returnableByLine(const InstDocument& invoice, const std::vector<Json>& returns);
+
+struct InvoiceReturnLine {
+    std::optional<QString> productId;  // a line that moves stock; none for a service
+    QString description;
+    double qty = 0;
+};
+
+enum class InvoiceReturnError {
+    unknownInvoice,    // no stored document has the id
+    aboveReturnable,   // `items`: "description (returnable/asked)" per line asked above what is left
+    unreadableStored,  // the invoice or the lots cannot be read: nothing is written over them
+    changedElsewhere,
+    failed,
+};
+struct InvoiceReturnRefusal {
+    InvoiceReturnError error = InvoiceReturnError::failed;
+    QStringList items;
+};
+
+// Records a return against the invoice in one change: the stock of its product lines given back,
+// the invoice's "stockApplied" lowered by it, and `record` put first in the returns ("SR" numbered at
+// the commit). Checked in the write's turn, before anything changes: the invoice must be stored, and
+// the quantities asked, summed per description and per product, must stay within returnableByLine.
+QCoro::Task<Result<void, InvoiceReturnRefusal>> recordInvoiceReturn(DocBooks in, QString invoiceId,
+                                                                    std::vector<InvoiceReturnLine> lines, Json record);
+
+// Lowers what the document of the id holds per product by the quantities given (an entry left at
+// 0.0001 or less goes). An empty map, or an id no stored document (trashed ones included) has, writes
+// nothing.
+QCoro::Task<Result<void, DocRefusal>> reduceStockApplied(DocBooks in, QString invoiceId, Quantities returned);
 
 // The one-time stock baseline of the documents of this database: every invoice that holds no stock
 // yet takes what its product lines name (a cash-desk sale, whose stock the desk took, only records
