@@ -174,10 +174,7 @@ InstInventoryScreen::InstInventoryScreen(InstInventoryInputs inputs, QWidget* pa
     figuresHost_ = new QVBoxLayout(figures_);
     figuresHost_->setContentsMargins(0, 0, 0, 0);
     figuresHost_->setSpacing(gap::sm);
-    auto* catalogs = new QWidget;
-    catalogLayout_ = new QVBoxLayout(catalogs);
-    catalogLayout_->setContentsMargins(0, 0, 0, 0);
-    catalogLayout_->setSpacing(gap::sm);
+    catalogPanel_ = new stock::CatalogBarPanel(QStringLiteral("instInventoryCatalogBar"), QStringLiteral("instInventoryCatalogHeader"));
 
     model_ = new InstInventoryModel(in_, this);
     table_ = new KavloTable;
@@ -199,7 +196,7 @@ InstInventoryScreen::InstInventoryScreen(InstInventoryInputs inputs, QWidget* pa
     });
 
     auto* content = new QWidget;
-    Column{figures_, bar, catalogs, grow(table_)}.spacing(gap::md).attach(content);
+    Column{figures_, bar, catalogPanel_, grow(table_)}.spacing(gap::md).attach(content);
     auto* spinner = kavlo::label(QStringLiteral("…"), kavlo::kSecondary);
     spinner->setAlignment(Qt::AlignCenter);
     auto* body = new QWidget;
@@ -314,31 +311,8 @@ void InstInventoryScreen::rebuildCatalogBar() {
     bar.selected = filter_;
     bar.onChanged = [this](const QString& value) { setCatalogFilter(value); };
     bar.onNew = [this] { newCatalog(); };
-    if (!catalogBar_) {
-        catalogBar_ = new stock::CatalogFilterBar(std::move(bar));
-        catalogBar_->setObjectName(QStringLiteral("instInventoryCatalogBar"));
-        catalogLayout_->addWidget(catalogBar_);
-    } else {
-        catalogBar_->setInputs(std::move(bar));
-    }
-    if (catalogHeader_) {
-        catalogHeader_->deleteLater();
-        catalogHeader_ = nullptr;
-    }
-    if (const Json* open = openCatalog()) {
-        stock::CatalogHeaderInputs header;
-        header.language = in_.language;
-        header.catalog = *open;
-        const QString id = json::textForm(*open, "id");
-        for (const Json& map : view_.maps)
-            if (stock::CatalogBook::liveIdsOf(map, liveCatalogIds_).contains(id)) ++header.itemCount;
-        header.onAdd = [this] { addIntoCatalog(); };
-        header.onRename = [this] { renameCatalog(); };
-        header.onDelete = [this] { deleteCatalog(); };
-        catalogHeader_ = new stock::CatalogHeader(std::move(header));
-        catalogHeader_->setObjectName(QStringLiteral("instInventoryCatalogHeader"));
-        catalogLayout_->addWidget(catalogHeader_);
-    }
+    catalogPanel_->setCatalogs(std::move(bar), openCatalog(), liveCatalogIds_, [this] { addIntoCatalog(); }, [this] { renameCatalog(); },
+                                [this] { deleteCatalog(); });
 }
 
 const InventoryRow* InstInventoryScreen::rowOf(const QString& productId) const {

@@ -2,6 +2,7 @@
 
 #include "institution/core/inst_inventory_view.h"
 #include "l10n/kavlo_localizations.h"
+#include "stock/ui/product_sheet_dialog.h"
 #include "stock/core/stock_expiry.h"
 #include "stock/ui/catalog_controls.h"
 #include "ui/kavlo_button.h"
@@ -428,17 +429,7 @@ QCoro::Task<bool> InstProductSheet::save() {
 }
 
 QCoro::Task<bool> showInstProductSheet(QWidget* context, InstProductSheetInputs inputs) {
-    const QVariant v = co_await kavlo::guarded(context, showKavloDialogValue(context, [inputs = std::move(inputs)]() -> QWidget* {
-        auto* sheet = new InstProductSheet(inputs);
-        KavloDialog::Options o;
-        o.title = sheet->title();
-        o.body = sheet;
-        o.actions = sheet->actions();
-        o.maxWidth = 560;
-        o.showClose = true;
-        return new KavloDialog(o);
-    }));
-    co_return v.isValid() && v.toBool();
+    return stock::showProductSheetDialog<InstProductSheet>(context, std::move(inputs));
 }
 
 }  // namespace kavlo::institution

@@ -186,15 +186,12 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
     cardsHost_ = new QVBoxLayout(cards_);
     cardsHost_->setContentsMargins(0, 0, 0, 0);
 
-    catalogHost_ = new QWidget;
-    catalogLayout_ = new QVBoxLayout(catalogHost_);
-    catalogLayout_->setContentsMargins(0, 0, 0, 0);
-    catalogLayout_->setSpacing(gap::sm);
+    catalogPanel_ = new stock::CatalogBarPanel(QStringLiteral("inventoryCatalogBar"), QStringLiteral("inventoryCatalogHeader"));
 
     Column{Row{kavlo::label(t("inventory"), kavlo::kDialogTitle), Stretch{}, hide, scan, more, add}.spacing(gap::sm),
            cards_,
            bar,
-           catalogHost_,
+           catalogPanel_,
            aligned(lowChip_, kavlo::kStartAligned),
            grow(table_)}
         .spacing(gap::md)
@@ -437,6 +434,8 @@ bool InventoryScreen::catalogTaken(const QString& name, const QString& except) c
     return false;
 }
 
+stock::CatalogFilterBar* InventoryScreen::catalogBar() const { return catalogPanel_->bar(); }
+
 void InventoryScreen::setCatalogFilter(const QString& filter) {
     filter_.catalog = filter;
     model_->setFilter(filter_, hidePrices_);
@@ -458,31 +457,8 @@ void InventoryScreen::rebuildCatalogBar() {
     bar.selected = filter_.catalog;
     bar.onChanged = [this](const QString& value) { setCatalogFilter(value); };
     bar.onNew = [this] { newCatalog(); };
-    if (!catalogBar_) {
-        catalogBar_ = new stock::CatalogFilterBar(std::move(bar));
-        catalogBar_->setObjectName(QStringLiteral("inventoryCatalogBar"));
-        catalogLayout_->addWidget(catalogBar_);
-    } else {
-        catalogBar_->setInputs(std::move(bar));
-    }
-    if (catalogHeader_) {
-        catalogHeader_->deleteLater();
-        catalogHeader_ = nullptr;
-    }
-    if (const Json* open = openCatalog()) {
-        stock::CatalogHeaderInputs header;
-        header.language = in_.language;
-        header.catalog = *open;
-        const QString id = json::textForm(*open, "id");
-        for (const Json& p : live)
-            if (stock::CatalogBook::liveIdsOf(p, filter_.liveCatalogIds).contains(id)) ++header.itemCount;
-        header.onAdd = [this] { addIntoCatalog(); };
-        header.onRename = [this] { renameCatalog(); };
-        header.onDelete = [this] { deleteCatalog(); };
-        catalogHeader_ = new stock::CatalogHeader(std::move(header));
-        catalogHeader_->setObjectName(QStringLiteral("inventoryCatalogHeader"));
-        catalogLayout_->addWidget(catalogHeader_);
-    }
+    catalogPanel_->setCatalogs(std::move(bar), openCatalog(), filter_.liveCatalogIds, [this] { addIntoCatalog(); },
+                               [this] { renameCatalog(); }, [this] { deleteCatalog(); });
 }
 
 bool InventoryScreen::saveCatalogs() {

@@ -1,5 +1,6 @@
 #include "inventory/ui/product_sheet.h"
 
+#include "stock/ui/product_sheet_dialog.h"
 #include "stock/core/catalog_book.h"
 #include "stock/ui/catalog_controls.h"
 
@@ -301,17 +302,7 @@ QCoro::Task<std::optional<QString>> pickProductPicture(FileDialogs& dialogs, con
 }
 
 QCoro::Task<bool> showProductSheet(QWidget* context, ProductSheetInputs inputs) {
-    const QVariant v = co_await kavlo::guarded(context, showKavloDialogValue(context, [inputs = std::move(inputs)]() -> QWidget* {
-        auto* sheet = new ProductSheet(inputs);
-        KavloDialog::Options o;
-        o.title = sheet->title();
-        o.body = sheet;
-        o.actions = sheet->actions();
-        o.maxWidth = 560;
-        o.showClose = true;
-        return new KavloDialog(o);
-    }));
-    co_return v.isValid() && v.toBool();
+    return stock::showProductSheetDialog<ProductSheet>(context, std::move(inputs));
 }
 
 }  // namespace kavlo::inventory
