@@ -83,6 +83,19 @@ QCoro::Task<Result<void, PrivateError>> writePrivate(PrivateBooks in, Edit edit)
     co_return co_await writePrivate(in, std::move(edit), [](books::BooksChange&) {});
 }
 
+// Stamps the stored record of the id in `list` as trashed by `actor`: true when it did, false for an
+// unknown id; one that cannot be read is refused.
+template <typename Record>
+Result<bool, PrivateError> trashStored(RecordList& list, const QString& id, const QString& actor, const Clock& clock) {
+    const std::optional<std::size_t> at = privateIndexOf(list.rows, id);
+    if (!at) return false;
+    Json stamped = std::as_const(list.rows)[*at];
+    if (!Record::fromMap(stamped, clock)) return fail(PrivateError::unreadableStored);
+    Audit::stampDeleted(stamped, actor, QStringLiteral("trashed"), &clock);
+    list.rows[*at] = Record::fromMap(stamped, clock)->toMap();
+    return true;
+}
+
 // Inserts or replaces a record of its id in `key`, the rules of both upserts; the record answered
 // carries the stored number.
 template <typename Record>
@@ -208,13 +221,8 @@ QCoro::Task<Result<PrivateDeal, PrivateError>> upsertPrivateDeal(PrivateBooks in
 
 QCoro::Task<Result<void, PrivateError>> trashPrivateAccount(PrivateBooks in, QString accountId, QString actor) {
     co_return co_await writePrivate(in, [&](books::BooksChange& change) -> Result<bool, PrivateError> {
-        RecordList& accounts = change.list(keys::privateAccounts);
-        const std::optional<std::size_t> at = privateIndexOf(accounts.rows, accountId);
-        if (!at) return false;
-        Json stamped = std::as_const(accounts.rows)[*at];
-        if (!PrivateAccount::fromMap(stamped, in.clock)) return fail(PrivateError::unreadableStored);
-        Audit::stampDeleted(stamped, actor, QStringLiteral("trashed"), &in.clock);
-        accounts.rows[*at] = PrivateAccount::fromMap(stamped, in.clock)->toMap();
+        const Result<bool, PrivateError> trashed = trashStored<PrivateAccount>(change.list(keys::privateAccounts), accountId, actor, in.clock);
+        if (!trashed || !*trashed) return trashed;
 
         // Its deals go with it, in the same change; a deal that cannot be read is carried on as stored.
         RecordList& deals = change.list(keys::privateDeals);
@@ -234,15 +242,8 @@ QCoro::Task<Result<void, PrivateError>> trashPrivateAccount(PrivateBooks in, QSt
 }
 
 QCoro::Task<Result<void, PrivateError>> trashPrivateDeal(PrivateBooks in, QString dealId, QString actor) {
-    co_return co_await writePrivate(in, [&](books::BooksChange& change) -> Result<bool, PrivateError> {
-        RecordList& deals = change.list(keys::privateDeals);
-        const std::optional<std::size_t> at = privateIndexOf(deals.rows, dealId);
-        if (!at) return false;
-        Json stamped = std::as_const(deals.rows)[*at];
-        if (!PrivateDeal::fromMap(stamped, in.clock)) return fail(PrivateError::unreadableStored);
-        Audit::stampDeleted(stamped, actor, QStringLiteral("trashed"), &in.clock);
-        deals.rows[*at] = PrivateDeal::fromMap(stamped, in.clock)->toMap();
-        return true;
+    co_return co_await writePrivate(in, [&](books::BooksChange& change) {
+        return trashStored<PrivateDeal>(change.list(keys::privateDeals), dealId, actor, in.clock);
     });
 }
 

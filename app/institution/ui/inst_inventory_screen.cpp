@@ -10,6 +10,7 @@
 #include "ui/kavlo_card.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/user_role.h"
+#include "stock/ui/product_dialogs.h"
 #include "stock/core/catalog_book.h"
 #include "stock/core/shelf_store.h"
 #include "stock/ui/catalog_controls.h"
@@ -386,31 +387,11 @@ QCoro::Task<> InstInventoryScreen::deleteProduct(QString productId) {
 QCoro::Task<> InstInventoryScreen::rowActions(QString productId) {
     const InventoryRow* row = rowOf(productId);
     if (!row) co_return;
-    const QString name = row->product.name;
-    const bool inCatalog = openCatalog() != nullptr;
-    const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [this, name, inCatalog]() -> QWidget* {
-        auto* body = new QWidget;
-        auto pick = [body](const char* what) { return [body, what] { closeKavloModal(body, QString::fromLatin1(what)); }; };
-        auto* edit = new KavloButton(t("edit"), pick("edit"));
-        edit->setObjectName(QStringLiteral("instProductActionEdit"));
-        auto* remove = new KavloButton(t("delete"), pick("delete"));
-        remove->setObjectName(QStringLiteral("instProductActionDelete"));
-        remove->setTone(KavloTone::danger);
-        KavloButton* out = nullptr;
-        if (inCatalog) {
-            out = new KavloButton(t("cat_remove_item"), pick("uncat"));
-            out->setObjectName(QStringLiteral("instProductActionUncatalog"));
-            out->setVariant(KavloButtonVariant::soft);
-        }
-        Column{edit, out, remove}.spacing(gap::sm).attach(body);
-        KavloDialog::Options o;
-        o.title = name;
-        o.body = body;
-        o.showClose = true;
-        o.maxWidth = 320;
-        return new KavloDialog(o);
-    }));
-    const QString what = picked.toString();
+    using Look = stock::ActionChoice::Look;
+    std::vector<stock::ActionChoice> choices{{QStringLiteral("edit"), t("edit"), QStringLiteral("instProductActionEdit"), Look::plain}};
+    if (openCatalog()) choices.push_back({QStringLiteral("uncat"), t("cat_remove_item"), QStringLiteral("instProductActionUncatalog"), Look::soft});
+    choices.push_back({QStringLiteral("delete"), t("delete"), QStringLiteral("instProductActionDelete"), Look::danger});
+    const QString what = co_await kavlo::guarded(this, stock::showActionChoices(this, row->product.name, std::move(choices)));
     if (what == QLatin1String("edit")) co_await kavlo::guarded(this, editProduct(productId));
     if (what == QLatin1String("delete")) co_await kavlo::guarded(this, deleteProduct(productId));
     if (what == QLatin1String("uncat")) co_await kavlo::guarded(this, removeFromCatalog(productId));

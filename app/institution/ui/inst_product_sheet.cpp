@@ -2,7 +2,7 @@
 
 #include "institution/core/inst_inventory_view.h"
 #include "l10n/kavlo_localizations.h"
-#include "stock/ui/product_sheet_dialog.h"
+#include "stock/ui/product_dialogs.h"
 #include "stock/core/stock_expiry.h"
 #include "stock/ui/catalog_controls.h"
 #include "ui/kavlo_button.h"

@@ -7,6 +7,7 @@
 #include "inventory/ui/product_sheet.h"
 #include "l10n/kavlo_localizations.h"
 #include "platform/preferences.h"
+#include "stock/ui/product_dialogs.h"
 #include "stock/core/catalog_book.h"
 #include "stock/core/shelf_store.h"
 #include "stock/ui/catalog_controls.h"
@@ -361,37 +362,13 @@ QCoro::Task<> InventoryScreen::scanBarcode() {
 QCoro::Task<> InventoryScreen::rowActions(std::size_t index) {
     if (!in_.products || index >= in_.products().size()) co_return;
     const QString name = json::text(in_.products()[index], "name");
-    const bool lots = bool(in_.openLots);
-    const bool inCatalog = openCatalog() != nullptr;
-    const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [this, name, lots, inCatalog]() -> QWidget* {
-        auto* body = new QWidget;
-        auto pick = [body](const char* what) { return [body, what] { closeKavloModal(body, QString::fromLatin1(what)); }; };
-        auto* edit = new KavloButton(t("edit"), pick("edit"));
-        edit->setObjectName(QStringLiteral("productActionEdit"));
-        auto* remove = new KavloButton(t("delete"), pick("delete"));
-        remove->setObjectName(QStringLiteral("productActionDelete"));
-        remove->setTone(KavloTone::danger);
-        KavloButton* out = nullptr;
-        if (inCatalog) {
-            out = new KavloButton(t("cat_remove_item"), pick("uncat"));
-            out->setObjectName(QStringLiteral("productActionUncatalog"));
-            out->setVariant(KavloButtonVariant::soft);
-        }
-        KavloButton* batches = nullptr;
-        if (lots) {
-            batches = new KavloButton(t("item_batches"), pick("lots"));
-            batches->setObjectName(QStringLiteral("productActionLots"));
-            batches->setVariant(KavloButtonVariant::soft);
-        }
-        Column{batches, out, edit, remove}.spacing(gap::sm).attach(body);
-        KavloDialog::Options o;
-        o.title = name;
-        o.body = body;
-        o.showClose = true;
-        o.maxWidth = 320;
-        return new KavloDialog(o);
-    }));
-    const QString what = picked.toString();
+    using Look = stock::ActionChoice::Look;
+    std::vector<stock::ActionChoice> choices;
+    if (in_.openLots) choices.push_back({QStringLiteral("lots"), t("item_batches"), QStringLiteral("productActionLots"), Look::soft});
+    if (openCatalog()) choices.push_back({QStringLiteral("uncat"), t("cat_remove_item"), QStringLiteral("productActionUncatalog"), Look::soft});
+    choices.push_back({QStringLiteral("edit"), t("edit"), QStringLiteral("productActionEdit"), Look::plain});
+    choices.push_back({QStringLiteral("delete"), t("delete"), QStringLiteral("productActionDelete"), Look::danger});
+    const QString what = co_await kavlo::guarded(this, stock::showActionChoices(this, name, std::move(choices)));
     if (what == QLatin1String("edit")) co_await kavlo::guarded(this, editProduct(index));
     if (what == QLatin1String("delete")) co_await kavlo::guarded(this, deleteProduct(index));
     if (what == QLatin1String("lots") && in_.openLots) in_.openLots(name);

@@ -1,6 +1,6 @@
 #include "inventory/ui/product_sheet.h"
 
-#include "stock/ui/product_sheet_dialog.h"
+#include "stock/ui/product_dialogs.h"
 #include "stock/core/catalog_book.h"
 #include "stock/ui/catalog_controls.h"
 

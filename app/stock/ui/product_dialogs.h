@@ -1,15 +1,18 @@
 #pragma once
-// A product list's product sheet shown in its dialog: the sheet's title and actions on the dialog,
-// a close button, at most 560 wide. The sheet closes the dialog with true once it has saved.
+// The dialogs of the product lists: a product sheet shown in its dialog (the sheet's title and
+// actions on the dialog, a close button, at most 560 wide; the sheet closes it with true once it
+// has saved), and the small dialog of a row's actions.
 
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_guard.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 #include <QVariant>
 #include <QWidget>
 
 #include <utility>
+#include <vector>
 
 namespace kavlo::stock {
 
@@ -28,5 +31,18 @@ QCoro::Task<bool> showProductSheetDialog(QWidget* context, Inputs inputs) {
     }));
     co_return v.isValid() && v.toBool();
 }
+
+// One action of a row's dialog.
+struct ActionChoice {
+    enum class Look { plain, soft, danger };
+    QString id;          // what the dialog answers when it is pressed
+    QString label;
+    QString objectName;  // empty: none
+    Look look = Look::plain;
+};
+
+// A dialog titled `title` (a product's name, an order's) with one button per action, top to
+// bottom, and a close button: the id of the action pressed, empty when it was closed.
+QCoro::Task<QString> showActionChoices(QWidget* context, QString title, std::vector<ActionChoice> choices);
 
 }  // namespace kavlo::stock
