@@ -186,8 +186,9 @@ TEST_F(PrivateScreensTest, ADealShowsItsFiguresAndLogAndTakesEntries) {
     EXPECT_TRUE(kavlo_test::waitForShown(&host, QStringLiteral("privateReceive")));
 }
 
-// Figures and notes start at the reading's start edge whatever script they are in (a Latin note or
-// "30 MRU" goes right in Arabic), and the deal's deletes are drawn in the danger token.
+// Figures, notes and the deal's number and product start at the reading's start edge whatever script
+// they are in (a Latin note or "30 MRU" goes right in Arabic), and the deal's deletes are drawn in
+// the danger token.
 TEST_F(PrivateScreensTest, FiguresAndNotesStartAtTheReadingsStartEdgeAndDeletesAreRed) {
     dealWithEntries();
     const std::string withNotes = storedText(keys::privateDeals);
@@ -207,11 +208,13 @@ TEST_F(PrivateScreensTest, FiguresAndNotesStartAtTheReadingsStartEdgeAndDeletesA
         kavlo_test::settle();
         const QList<QLabel*> figures = screen->findChildren<QLabel*>(QStringLiteral("privateFigure"));
         const QList<QLabel*> notes = screen->findChildren<QLabel*>(QStringLiteral("privateNotes"));
+        const QList<QLabel*> head = screen->findChildren<QLabel*>(QStringLiteral("privateDealHead"));
         EXPECT_EQ(figures.size(), 6);
+        EXPECT_EQ(head.size(), 2);  // the number and the product
         QStringList noteTexts;
         for (QLabel* n : notes) noteTexts << n->text();
         EXPECT_EQ(noteTexts, (QStringList{"Partial delivery", "lot A"}));
-        for (QLabel* l : figures + notes) {
+        for (QLabel* l : figures + notes + head) {
             // Absolute: a plain label would otherwise place the text by the text's own direction.
             const Qt::Alignment side = l->alignment() & Qt::AlignHorizontal_Mask;
             EXPECT_TRUE((side & c.start) && (side & Qt::AlignAbsolute)) << l->text().toStdString() << " aligned " << int(side);

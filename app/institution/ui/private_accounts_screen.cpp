@@ -650,7 +650,8 @@ QWidget* PrivateAccountDealsScreen::dealCard(const PrivateDeal& deal) {
     auto* number = kavlo::label(deal.docNo, kitFont(11, 600), kavlo::color(kavlo::Token::muted));
     std::vector<Item> head{Row{grow(title), number}.spacing(gap::sm)};
     if (!deal.title.isEmpty() && !deal.productName.isEmpty())
-        head.emplace_back(kavlo::label(deal.productName, kitFont(11.5, 500), kavlo::color(kavlo::Token::muted)));
+        head.emplace_back(kavlo::label(deal.productName, kitFont(11.5, 500), kavlo::color(kavlo::Token::muted), nullptr,
+                                       {.align = Qt::AlignLeading | Qt::AlignVCenter}));
     const QString unit = deal.unit.isEmpty() ? QString() : u' ' + deal.unit;
     const double due = deal.remainingAmount();
     auto* inner = new QWidget;
@@ -848,8 +849,15 @@ QWidget* PrivateDealScreen::summaryCard(const PrivateDeal& deal) {
     const QString& lang = in_.language;
     const QString unit = deal.unit.isEmpty() ? QString() : u' ' + deal.unit;
     std::vector<Item> head;
-    if (!deal.docNo.isEmpty()) head.emplace_back(kavlo::label(deal.docNo, kitFont(11, 700), kavlo::color(kavlo::Token::muted)));
-    if (!deal.productName.isEmpty()) head.emplace_back(kavlo::label(deal.productName, kitFont(14, 800), kavlo::color(kavlo::Token::ink)));
+    // From the start edge: a number or a Latin product name would otherwise go to the chip's side in Arabic.
+    const kavlo::LabelOptions start{.align = Qt::AlignLeading | Qt::AlignVCenter};
+    const auto headLine = [&start](const QString& text, qreal size, int weight, kavlo::Token colour) {
+        QLabel* line = kavlo::label(text, kitFont(size, weight), kavlo::color(colour), nullptr, start);
+        line->setObjectName(QStringLiteral("privateDealHead"));
+        return line;
+    };
+    if (!deal.docNo.isEmpty()) head.emplace_back(headLine(deal.docNo, 11, 700, kavlo::Token::muted));
+    if (!deal.productName.isEmpty()) head.emplace_back(headLine(deal.productName, 14, 800, kavlo::Token::ink));
     if (!deal.notes.isEmpty()) head.emplace_back(paNotes(deal.notes));
     const double due = deal.remainingAmount();
     auto cell = [](const QString& label, const QString& value, const QColor& colour) {
