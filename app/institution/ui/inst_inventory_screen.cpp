@@ -290,18 +290,10 @@ void InstInventoryScreen::rebuildFigures() {
                                  summaryCard(t("expected_profit"), profit, f.profit < 0 ? tone::red() : tone::green(), QStringLiteral("bar_chart"))));
 }
 
-const Json* InstInventoryScreen::openCatalog() const {
-    for (const Json& c : catalogs_.rows.view())
-        if (stock::isLive(c) && json::textForm(c, "id") == filter_) return &c;
-    return nullptr;
-}
+const Json* InstInventoryScreen::openCatalog() const { return stock::CatalogBook::liveById(catalogs_.rows.view(), filter_); }
 
 bool InstInventoryScreen::catalogTaken(const QString& name, const QString& except) const {
-    const QString key = stock::CatalogBook::norm(name);
-    for (const Json& c : catalogs_.rows.view())
-        if (stock::isLive(c) && json::textForm(c, "id") != except && stock::CatalogBook::norm(json::textForm(c, "name")) == key)
-            return true;
-    return false;
+    return stock::CatalogBook::nameTaken(catalogs_.rows.view(), name, except);
 }
 
 void InstInventoryScreen::rebuildCatalogBar() {

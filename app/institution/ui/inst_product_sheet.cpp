@@ -94,17 +94,9 @@ QString InstProductSheet::t(const char* key) const { return KavloLocalizations::
 
 QString InstProductSheet::title() const { return t(in_.product ? "edit_product" : "add_product"); }
 
-QList<QWidget*> InstProductSheet::actions() const {
-    QList<QWidget*> out;
-    for (const QPointer<QWidget>& w : actions_)
-        if (w) out << w;
-    return out;
-}
+QList<QWidget*> InstProductSheet::actions() const { return actions_ ? actions_->widgets() : QList<QWidget*>(); }
 
-InstProductSheet::~InstProductSheet() {
-    for (const QPointer<QWidget>& w : actions_)
-        if (w && !w->parent()) delete w;
-}
+InstProductSheet::~InstProductSheet() = default;
 
 InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)), draft_(startingCount(in_.product), {}, true) {
@@ -202,13 +194,7 @@ InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* paren
     tint(error_, kavlo::Token::danger);
     error_->hide();
 
-    auto* cancel = new KavloButton(t("cancel"), [this] { closeKavloModal(this); });
-    cancel->setVariant(KavloButtonVariant::outline);
-    cancel->setTone(KavloTone::neutral);
-    auto* saveButton = new KavloButton(t("save"), [this] { save(); });
-    saveButton->setObjectName(QStringLiteral("instProductSave"));
-    saveButton->setIcon(kavlo::Icon::check);
-    actions_ = {cancel, saveButton};
+    actions_.emplace(this, in_.language, QStringLiteral("instProductSave"), [this] { save(); });
 
     Column{total_,
            name_,

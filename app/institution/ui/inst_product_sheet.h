@@ -8,6 +8,8 @@
 #include "institution/core/inst_products.h"
 #include "widgets/stock_count_draft.h"
 
+#include "stock/ui/product_dialogs.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -111,7 +113,7 @@ private:
     std::optional<QString> undatedExpiry_;
     std::optional<QString> shelfId_;
     QSet<QString> selectedCatalogs_;
-    QList<QPointer<QWidget>> actions_;
+    std::optional<stock::SheetActions> actions_;
     KavloField* name_ = nullptr;
     KavloField* code_ = nullptr;
     KavloField* category_ = nullptr;

@@ -397,18 +397,10 @@ void InventoryScreen::loadCatalogs() {
     rebuildCatalogBar();
 }
 
-const Json* InventoryScreen::openCatalog() const {
-    for (const Json& c : catalogs_.rows.view())
-        if (stock::isLive(c) && json::textForm(c, "id") == filter_.catalog) return &c;
-    return nullptr;
-}
+const Json* InventoryScreen::openCatalog() const { return stock::CatalogBook::liveById(catalogs_.rows.view(), filter_.catalog); }
 
 bool InventoryScreen::catalogTaken(const QString& name, const QString& except) const {
-    const QString key = stock::CatalogBook::norm(name);
-    for (const Json& c : catalogs_.rows.view())
-        if (stock::isLive(c) && json::textForm(c, "id") != except && stock::CatalogBook::norm(json::textForm(c, "name")) == key)
-            return true;
-    return false;
+    return stock::CatalogBook::nameTaken(catalogs_.rows.view(), name, except);
 }
 
 stock::CatalogFilterBar* InventoryScreen::catalogBar() const { return catalogPanel_->bar(); }

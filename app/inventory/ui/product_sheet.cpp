@@ -53,17 +53,9 @@ QString ProductSheet::t(const char* key) const { return KavloLocalizations::t(in
 
 QString ProductSheet::title() const { return t(in_.product ? "edit" : "add_item"); }
 
-QList<QWidget*> ProductSheet::actions() const {
-    QList<QWidget*> out;
-    for (const QPointer<QWidget>& w : actions_)
-        if (w) out << w;
-    return out;
-}
+QList<QWidget*> ProductSheet::actions() const { return actions_ ? actions_->widgets() : QList<QWidget*>(); }
 
-ProductSheet::~ProductSheet() {
-    for (const QPointer<QWidget>& w : actions_)
-        if (w && !w->parent()) delete w;
-}
+ProductSheet::~ProductSheet() = default;
 
 ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("productSheet"));
@@ -136,15 +128,7 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
         Row{kavlo::label(t("shelf_location"), kavlo::kSecondary), grow(shelfButton_)}.spacing(gap::sm).attach(shelfRow);
     }
 
-    // Cancel and save go to the dialog's action bar (actions()), in sight however far the body
-    // is scrolled.
-    auto* cancel = new KavloButton(t("cancel"), [this] { closeKavloModal(this); });
-    cancel->setVariant(KavloButtonVariant::outline);
-    cancel->setTone(KavloTone::neutral);
-    auto* saveButton = new KavloButton(t("save"), [this] { save(); });
-    saveButton->setObjectName(QStringLiteral("productSave"));
-    saveButton->setIcon(kavlo::Icon::check);
-    actions_ = {cancel, saveButton};
+    actions_.emplace(this, in_.language, QStringLiteral("productSave"), [this] { save(); });
     Column{Row{grow(picture_), pick, unpick}.spacing(gap::sm),
            name_,
            Row{barcode_, unit_},

@@ -5,6 +5,8 @@
 #include "inventory/core/inventory_write.h"
 #include "inventory/core/product_save.h"
 
+#include "stock/ui/product_dialogs.h"
+
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QPointer>
@@ -101,7 +103,7 @@ private:
     bool countTyped_ = false;
     bool saving_ = false;
     QString lastError_;
-    QList<QPointer<QWidget>> actions_;
+    std::optional<stock::SheetActions> actions_;
     QSet<QString> catalogIds_;  // the catalogues ticked
     stock::CatalogMultiPicker* catalogPicker_ = nullptr;
     void showCatalogChips();

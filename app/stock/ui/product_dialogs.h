@@ -1,20 +1,39 @@
 #pragma once
 // The dialogs of the product lists: a product sheet shown in its dialog (the sheet's title and
 // actions on the dialog, a close button, at most 560 wide; the sheet closes it with true once it
-// has saved), and the small dialog of a row's actions.
+// has saved) with the cancel and save buttons it hands to it, and the small dialog of a row's
+// actions.
 
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_guard.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
 namespace kavlo::stock {
+
+// A product sheet's cancel (closes its dialog with nothing) and save ("saveName", runs `save`), handed
+// to the dialog's action bar so they stay in sight however far the sheet is scrolled. The dialog
+// takes them; those it never took go with the sheet.
+class SheetActions {
+public:
+    SheetActions(QWidget* sheet, const QString& language, const QString& saveName, std::function<void()> save);
+    SheetActions(const SheetActions&) = delete;
+    SheetActions& operator=(const SheetActions&) = delete;
+    ~SheetActions();
+    QList<QWidget*> widgets() const;
+
+private:
+    QList<QPointer<QWidget>> buttons_;
+};
 
 // True when the sheet saved; false when it was closed or dismissed.
 template <typename Sheet, typename Inputs>
