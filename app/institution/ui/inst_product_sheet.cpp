@@ -102,7 +102,6 @@ InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* paren
     : QWidget(parent), in_(std::move(inputs)), draft_(startingCount(in_.product), {}, true) {
     setObjectName(QStringLiteral("instProductSheet"));
     const InstProduct p = in_.product.value_or(InstProduct{});
-    shelfId_ = in_.shelfId;
     for (const QString& id : in_.catalogIds) selectedCatalogs_.insert(id);
     if (!in_.product && !in_.presetCatalog.isEmpty()) selectedCatalogs_.insert(in_.presetCatalog);
     if (in_.cartonSize) draft_.setPackText(kCarton, QStringLiteral("0"));
@@ -183,10 +182,8 @@ InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* paren
         showCatalogChips();
         chips = catalogPicker_;
     }
-    shelfButton_ = new KavloButton(QString(), [this] { pickShelf(); });
+    shelfButton_ = new stock::ShelfField(in_.language, [shelves = in_.liveShelves] { return shelves; }, in_.shelfId, t("shelf_none_defined"));
     shelfButton_->setObjectName(QStringLiteral("instProductShelf"));
-    shelfButton_->setVariant(KavloButtonVariant::outline);
-    shelfButton_->setIcon(kavlo::Icon::inventory);
 
     error_ = kavlo::label({}, kavlo::kBody);
     error_->setObjectName(QStringLiteral("instProductError"));
@@ -216,7 +213,6 @@ InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* paren
         .attach(this);
     redrawCount();
     redrawExpiry();
-    shelfButton_->setLabel(shelfName());
 }
 
 void InstProductSheet::acceptAnyText() {
@@ -316,31 +312,6 @@ QCoro::Task<> InstProductSheet::pickDate(bool added) {
     else setUndatedExpiry(*date);
 }
 
-QCoro::Task<> InstProductSheet::pickShelf() {
-    if (in_.liveShelves.empty()) {
-        showAppSnack(this, KavloSnack{t("shelf_none_defined"), {}, 4000, {}, {}});
-        co_return;
-    }
-    static const QString kNone = QStringLiteral("__none__");
-    QVector<CompactOption<QString>> options;
-    options.push_back({kNone, t("shelf_none"), {}, kavlo::icon(kavlo::Icon::close), {}, std::nullopt});
-    for (const Json& shelf : in_.liveShelves)
-        options.push_back({json::textForm(shelf, "id"), json::text(shelf, "name"), {}, kavlo::icon(kavlo::Icon::inventory), {}, std::nullopt});
-    QPointer<InstProductSheet> self(this);
-    auto showing = showCompactOptions<QString>(shelfButton_, std::move(options), shelfId_.value_or(kNone));
-    const std::optional<QString> picked = co_await kavlo::guarded(this, std::move(showing));
-    if (!self || !picked) co_return;
-    shelfId_ = *picked == kNone ? std::nullopt : std::optional<QString>(*picked);
-    shelfButton_->setLabel(shelfName());
-}
-
-QString InstProductSheet::shelfName() const {
-    if (shelfId_)
-        for (const Json& shelf : in_.liveShelves)
-            if (json::textForm(shelf, "id") == *shelfId_) return json::text(shelf, "name");
-    return t("shelf_none");
-}
-
 void InstProductSheet::showCatalogChips() {
     stock::CatalogMultiPickerInputs chips;
     chips.language = in_.language;
@@ -373,7 +344,7 @@ ProductForm InstProductSheet::form() const {
     f.addedExpiry = addedExpiry_;
     f.lotNo = lotNo_->text();
     f.undatedExpiry = undatedExpiry_;
-    f.shelfId = shelfId_;
+    f.shelfId = shelfButton_->shelfId();
     f.catalogsShown = !in_.liveCatalogs.empty() || !in_.presetCatalog.isEmpty();
     for (const Json& c : in_.liveCatalogs) f.liveCatalogIds.insert(json::textForm(c, "id"));
     // In the catalogues' display order; a preset catalogue not among the live ones last.

@@ -101,8 +101,6 @@ private:
     void redrawExpiry();
     void setGeneralError(const QString& text);
     QCoro::Task<> pickDate(bool added);
-    QCoro::Task<> pickShelf();
-    QString shelfName() const;
     void showCatalogChips();
 
     InstProductSheetInputs in_;
@@ -111,7 +109,6 @@ private:
     QString quantityError_;
     std::optional<QString> addedExpiry_;
     std::optional<QString> undatedExpiry_;
-    std::optional<QString> shelfId_;
     QSet<QString> selectedCatalogs_;
     std::optional<stock::SheetActions> actions_;
     KavloField* name_ = nullptr;
@@ -132,7 +129,7 @@ private:
     KavloButton* addedDate_ = nullptr;
     KavloButton* undatedDate_ = nullptr;
     QLabel* undatedLabel_ = nullptr;
-    KavloButton* shelfButton_ = nullptr;
+    stock::ShelfField* shelfButton_ = nullptr;
     stock::CatalogMultiPicker* catalogPicker_ = nullptr;
     QLabel* error_ = nullptr;
 };

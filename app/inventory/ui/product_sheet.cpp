@@ -119,11 +119,8 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
 
     QWidget* shelfRow = nullptr;
     if (in_.shelves) {
-        shelfId_ = in_.shelfId;
-        shelfButton_ = new KavloButton(shelfName(), [this] { pickShelf(); });
+        shelfButton_ = new stock::ShelfField(in_.language, in_.shelves, in_.shelfId);
         shelfButton_->setObjectName(QStringLiteral("productShelf"));
-        shelfButton_->setVariant(KavloButtonVariant::outline);
-        shelfButton_->setIcon(kavlo::Icon::inventory);
         shelfRow = new QWidget;
         Row{kavlo::label(t("shelf_location"), kavlo::kSecondary), grow(shelfButton_)}.spacing(gap::sm).attach(shelfRow);
     }
@@ -159,28 +156,6 @@ void ProductSheet::showCatalogChips() {
     catalogPicker_->setInputs(std::move(chips));
 }
 
-QString ProductSheet::shelfName() const {
-    if (shelfId_ && in_.shelves)
-        for (const Json& shelf : in_.shelves())
-            if (json::textForm(shelf, "id") == *shelfId_) return json::textForm(shelf, "name");
-    return t("shelf_none");
-}
-
-QCoro::Task<> ProductSheet::pickShelf() {
-    if (!in_.shelves) co_return;
-    static const QString kNone = QStringLiteral("__none__");
-    QVector<CompactOption<QString>> options;
-    options.push_back({kNone, t("shelf_none"), {}, kavlo::icon(kavlo::Icon::close), {}, std::nullopt});
-    for (const Json& shelf : in_.shelves())
-        options.push_back({json::textForm(shelf, "id"), json::textForm(shelf, "name"), {}, kavlo::icon(kavlo::Icon::inventory), {}, std::nullopt});
-    QPointer<ProductSheet> self(this);
-    auto showing = showCompactOptions<QString>(shelfButton_, std::move(options), shelfId_.value_or(kNone));
-    const std::optional<QString> picked = co_await kavlo::guarded(this, std::move(showing));
-    if (!self || !picked) co_return;
-    shelfId_ = *picked == kNone ? std::nullopt : std::optional<QString>(*picked);
-    shelfButton_->setLabel(shelfName());
-}
-
 ProductSaveRequest ProductSheet::request() const {
     ProductSaveRequest r;
     r.form.name = name_->text();
@@ -203,7 +178,7 @@ ProductSaveRequest ProductSheet::request() const {
         if (!in_.shelves)
             if (const QString shelf = json::text(*in_.product, "shelfId"); !shelf.isEmpty()) r.shelfId = shelf;
     }
-    if (in_.shelves) r.shelfId = shelfId_;
+    if (shelfButton_) r.shelfId = shelfButton_->shelfId();
     // An untouched picture keeps what is stored, also a path of another device this one cannot show.
     r.imageFile = imageTouched_ || !in_.product ? imageFile_ : json::text(*in_.product, "imagePath");
     const QString count = count_->text().trimmed();

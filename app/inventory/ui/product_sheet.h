@@ -107,15 +107,11 @@ private:
     QSet<QString> catalogIds_;  // the catalogues ticked
     stock::CatalogMultiPicker* catalogPicker_ = nullptr;
     void showCatalogChips();
-    std::optional<QString> shelfId_;
-    KavloButton* shelfButton_ = nullptr;
-    QString shelfName() const;
+    stock::ShelfField* shelfButton_ = nullptr;
 
 public:
-    // The shelf menu ("shelf_none" first, then the live shelves); nothing changes when dismissed.
-    QCoro::Task<> pickShelf();
-    std::optional<QString> shelfId() const { return shelfId_; }
-    KavloButton* shelfButton() const { return shelfButton_; }
+    // The shelf control (null without shelves): "shelf_none" first in its menu, then the live shelves.
+    stock::ShelfField* shelfButton() const { return shelfButton_; }
 };
 
 // The file dialog for a picture, then a copy of at most 600 x 600 at quality 80 kept in the

@@ -4,8 +4,10 @@
 // has saved) with the cancel and save buttons it hands to it, and the small dialog of a row's
 // actions.
 
+#include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_guard.h"
+#include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -15,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +36,29 @@ public:
 
 private:
     QList<QPointer<QWidget>> buttons_;
+};
+
+// A product sheet's shelf: an outline button naming the chosen shelf ("shelf_none" when there is
+// none, or when it names no listed shelf); a tap offers "shelf_none" and each listed shelf, and a
+// pick is kept until the sheet saves. With no shelf listed, a tap shows `emptyNotice` when one is
+// given (else the menu offers "shelf_none" alone).
+class ShelfField : public KavloButton {
+    Q_OBJECT
+public:
+    ShelfField(QString language, std::function<std::vector<Json>()> shelves, std::optional<QString> shelfId, QString emptyNotice = {},
+               QWidget* parent = nullptr);
+    const std::optional<QString>& shelfId() const { return shelfId_; }
+    // What a pick from the menu does: nothing for none.
+    void choose(std::optional<QString> shelfId);
+    // The menu under the button; nothing changes when it is dismissed.
+    QCoro::Task<> pick();
+
+private:
+    QString shownName() const;
+    QString language_;
+    std::function<std::vector<Json>()> shelves_;
+    std::optional<QString> shelfId_;
+    QString emptyNotice_;
 };
 
 // True when the sheet saved; false when it was closed or dismissed.
