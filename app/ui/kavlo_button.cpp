@@ -439,15 +439,16 @@ KavloIconButtonLook kavloLerp(const KavloIconButtonLook& a, const KavloIconButto
             kavlo::lerp(a.scale, b.scale, t)};
 }
 
-KavloIconButtonLook kavloIconButtonLook(const KavloButtonState& s) {
+KavloIconButtonLook kavloIconButtonLook(const KavloButtonState& s, KavloTone tone) {
     KavloIconButtonLook look;
     if (!s.enabled) {
         look.fill = Qt::transparent;
         look.icon = kavlo::color(kavlo::Token::disabledText);
         return look;
     }
-    look.fill = s.pressed ? kavlo::color(kavlo::Token::muted, 0.14) : s.hovered ? kavlo::color(kavlo::Token::muted, 0.08) : QColor(Qt::transparent);
-    look.icon = kavlo::color(s.pressed || s.hovered ? kavlo::Token::ink : kavlo::Token::muted);
+    const kavlo::Token fill = tone == KavloTone::danger ? kavlo::Token::danger : tone == KavloTone::primary ? kavlo::Token::accent : kavlo::Token::muted;
+    look.fill = s.pressed ? kavlo::color(fill, 0.14) : s.hovered ? kavlo::color(fill, 0.08) : QColor(Qt::transparent);
+    look.icon = tone != KavloTone::neutral ? kavlo::color(fill) : kavlo::color(s.pressed || s.hovered ? kavlo::Token::ink : kavlo::Token::muted);
     look.ring = s.focused ? 1 : 0;
     look.scale = s.pressed ? 0.94 : 1;
     return look;
@@ -473,6 +474,10 @@ void KavloIconButton::setIcon(const QIcon& icon) {
     update();
 }
 void KavloIconButton::setTooltip(const QString& text) { tooltip_ = text; }
+void KavloIconButton::setTone(KavloTone tone) {
+    tone_ = tone;
+    refresh(false);
+}
 void KavloIconButton::setBoxSize(int size) {
     size_ = size;
     setFixedSize(size, size);
@@ -491,7 +496,7 @@ void KavloIconButton::refresh(bool animate) {
     }
     setFocusPolicy(active ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    look_.setTarget(kavloIconButtonLook({active, hovered_, pressed_, focused_}), animate);
+    look_.setTarget(kavloIconButtonLook({active, hovered_, pressed_, focused_}, tone_), animate);
 }
 
 void KavloIconButton::paintEvent(QPaintEvent*) {

@@ -153,7 +153,9 @@ struct KavloIconButtonLook {
     bool operator==(const KavloIconButtonLook&) const = default;
 };
 KavloIconButtonLook kavloLerp(const KavloIconButtonLook& a, const KavloIconButtonLook& b, qreal t);
-KavloIconButtonLook kavloIconButtonLook(const KavloButtonState& state);
+// Neutral: a grey icon that turns ink under the pointer; danger and primary keep the icon in their
+// colour token (a delete in red, a confirm in teal) with a pale fill of it under the pointer.
+KavloIconButtonLook kavloIconButtonLook(const KavloButtonState& state, KavloTone tone = KavloTone::neutral);
 
 class KavloIconButton : public KavloPressable {
     Q_OBJECT
@@ -164,7 +166,7 @@ public:
     void setIcon(const QIcon& icon);
     // Empty: no tooltip.
     void setTooltip(const QString& text);
-    void setTone(KavloTone tone) { tone_ = tone; }  // always drawn in the neutral colours
+    void setTone(KavloTone tone);
     void setBoxSize(int size);
     void setIconSize(int size);
 

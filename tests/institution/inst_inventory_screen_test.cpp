@@ -1,7 +1,9 @@
 // The institution's inventory as a user meets it, in Arabic and French: the figures with the buy side
 // masked for a role that may not see costs, the rows' stock and expiry texts, the search, the
-// trash, and the product sheet refusing bad input in the user's language with nothing stored.
-// KAVLO_INST_SHOTS=<folder> saves pictures of the list and the sheet.
+// trash, the product sheet refusing bad input in the user's language with nothing stored, and the
+// catalogues: the bar filtering the list, the open catalogue's header, existing products picked
+// into it (shown to the picker with their stock and code) and taken out of it, and a catalogue
+// made, renamed and deleted. KAVLO_INST_SHOTS=<folder> saves pictures of the list and the sheet.
 
 #include "institution/ui/inst_inventory_screen.h"
 #include "institution/ui/inst_product_sheet.h"
@@ -11,6 +13,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/user_role.h"
 #include "storage/local_store.h"
+#include "stock/ui/catalog_controls.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
@@ -31,6 +34,7 @@
 namespace {
 
 using namespace kavlo::institution;
+namespace stock = kavlo::stock;
 namespace keys = kavlo::books::keys;
 
 class InstInventoryScreenTest : public kavlo_test::StoreTest, public ::testing::WithParamInterface<const char*> {
@@ -186,6 +190,157 @@ TEST_P(InstInventoryScreenTest, TheSheetSavesAnEditWithItsAddedLot) {
     // The shelf stays as it was.
     EXPECT_EQ(storedText(keys::instProductMeta), R"({"M":{"shelfId":"s1"}})");
 }
+
+// Drinks holds Rice; the deleted "Old" still stands in Tea's entry and counts nowhere.
+class InstCataloguesTest : public InstInventoryScreenTest {
+protected:
+    void SetUp() override {
+        InstInventoryScreenTest::SetUp();
+        put(keys::instCatalogs, R"([{"id":"c1","name":"Drinks","createdAt":"2024-01-01T00:00:00.000"},)"
+                                R"({"id":"c2","name":"Old","status":"deleted","createdAt":"2024-01-01T00:00:00.000"}])");
+        put(keys::instProductMeta, R"({"M":{"shelfId":"s1"},"R":{"catalogs":["c1"]},"T":{"catalogs":["c2"]}})");
+    }
+    stock::CatalogFilterBar* bar() const { return window->findChild<stock::CatalogFilterBar*>(QStringLiteral("instInventoryCatalogBar")); }
+    // The open catalogue's header as shown now (one replaced goes at the next turn of the loop).
+    stock::CatalogHeader* header() const {
+        kavlo_test::settle();
+        return window->findChild<stock::CatalogHeader*>(QStringLiteral("instInventoryCatalogHeader"));
+    }
+    // The dialog's widget of that type once it is on screen.
+    template <typename W>
+    W* dialogPart() const {
+        W* found = nullptr;
+        kavlo_test::waitUntil([&] {
+            for (W* w : window->findChildren<W*>())
+                if (w->isVisible()) found = w;
+            return found != nullptr;
+        });
+        return found;
+    }
+    Json storedMeta() { return *json::parse(storedText(keys::instProductMeta)); }
+};
+
+TEST_P(InstCataloguesTest, TheBarFiltersTheListAndCountsOnlyLiveCatalogues) {
+    InstInventoryScreen* screen = show();
+    ASSERT_NE(bar(), nullptr);
+    QStringList entries;
+    for (const stock::CatalogFilterEntry& e : bar()->entries()) entries << e.value + u'=' + (e.count ? QString::number(*e.count) : QStringLiteral("-"));
+    // Milk and Tea (whose only catalogue is deleted) are general items.
+    EXPECT_EQ(entries, (QStringList{"*=3", "-=2", "c1=1", QString::fromLatin1(stock::kNewCatalogEntry) + "=-"}));
+    EXPECT_EQ(header(), nullptr);
+
+    struct Case {
+        const char* filter;
+        QStringList names;
+    };
+    for (const Case& c : {Case{"c1", {"Rice"}}, Case{"-", {"Milk", "Tea"}}, Case{"*", {"Milk", "Rice", "Tea"}}}) {
+        bar()->choose(QString::fromLatin1(c.filter));
+        EXPECT_EQ(screen->catalogFilter(), QString::fromLatin1(c.filter));
+        EXPECT_EQ(column(*screen, InstInventoryModel::name), c.names) << c.filter;
+        // Only a catalogue has its header, with the number of its members.
+        EXPECT_EQ(header() != nullptr, QLatin1String(c.filter) == QLatin1String("c1")) << c.filter;
+    }
+    bar()->choose(QStringLiteral("c1"));
+    ASSERT_NE(header(), nullptr);
+    EXPECT_EQ(header()->nameText(), "Drinks");
+    EXPECT_TRUE(header()->countText().startsWith(u'1')) << header()->countText().toStdString();
+    // The search runs inside the open catalogue.
+    screen->setQuery(QStringLiteral("milk"));
+    EXPECT_EQ(screen->model()->rowCount(), 0);
+}
+
+TEST_P(InstCataloguesTest, ExistingProductsArePickedWithTheirStockAndCodeAndTakenOutAgain) {
+    // A "sold" left in a stored product must not lower what the picker says is in stock.
+    put(keys::instProducts,
+        R"([{"id":"M","docNo":"P-000001","name":"Milk","code":"611","unit":"L","buyPrice":10.0,"sellPrice":12.5,"qty":6.0,"sold":2.0,"status":"active"},)"
+        R"({"id":"R","docNo":"P-000002","name":"Rice","buyPrice":4.0,"sellPrice":5.0,"qty":5.0,"minQty":5.0,"status":"active"},)"
+        R"({"id":"T","docNo":"P-000003","name":"Tea","buyPrice":2.0,"sellPrice":3.0,"qty":0.0,"status":"active"}])");
+    InstInventoryScreen* screen = show();
+    screen->setCatalogFilter(QStringLiteral("c1"));
+    QCoro::Task<> adding = screen->addIntoCatalog();
+    QWidget* existing = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        existing = window->findChild<QWidget*>(QStringLiteral("catalogChoice:existing"));
+        return existing && existing->isVisible();
+    }));
+    QTest::mouseClick(existing, Qt::LeftButton, {}, QPoint(10, 10));
+    auto* picker = dialogPart<stock::CatalogItemPicker>();
+    ASSERT_NE(picker, nullptr);
+    // Rice is in the catalogue already; the others come with their stock as the shop's picker reads it.
+    ASSERT_EQ(picker->shownRows(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(picker->rowName(0), "Milk");
+    EXPECT_EQ(picker->rowDetail(0), text("remaining") + ": 6");
+    EXPECT_EQ(picker->rowName(1), "Tea");
+    EXPECT_EQ(picker->rowDetail(1), text("remaining") + ": 0");
+    // The product's code is what the picker searches as a barcode.
+    QTest::keyClicks(picker->search(), QStringLiteral("611"));
+    EXPECT_EQ(picker->shownRows(), std::vector<int>{0});
+    picker->setTicked(0, true);
+    QTest::mouseClick(picker->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(kavlo_test::awaitDone(std::move(adding)));
+
+    // Milk joins, its shelf kept; the list and the header follow.
+    EXPECT_EQ(storedMeta()["M"], (Json{{"shelfId", "s1"}, {"catalogs", Json::array({"c1"})}}));
+    EXPECT_EQ(column(*screen, InstInventoryModel::name), (QStringList{"Milk", "Rice"}));
+    ASSERT_NE(header(), nullptr);
+    EXPECT_TRUE(header()->countText().startsWith(u'2')) << header()->countText().toStdString();
+
+    // Rice leaves its only catalogue: its entry goes with the key; Tea's deleted id stays untouched.
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->removeFromCatalog(QStringLiteral("R"))));
+    const Json meta = storedMeta();
+    EXPECT_FALSE(meta.contains("R")) << meta.dump();
+    EXPECT_EQ(meta["T"], (Json{{"catalogs", Json::array({"c2"})}}));
+    EXPECT_EQ(column(*screen, InstInventoryModel::name), QStringList{"Milk"});
+}
+
+TEST_P(InstCataloguesTest, ACatalogueIsMadeRenamedAndDeletedWithItsMembersKept) {
+    InstInventoryScreen* screen = show();
+    // A name a live catalogue holds, in other letters and blanks, is refused in the dialog.
+    QCoro::Task<> making = screen->newCatalog();
+    auto* form = dialogPart<stock::CatalogNameForm>();
+    ASSERT_NE(form, nullptr);
+    QTest::keyClicks(form->edit(), QStringLiteral("  drinks "));
+    EXPECT_FALSE(form->submit().has_value());
+    EXPECT_EQ(form->errorText(), text("cat_exists"));
+    // The deleted catalogue's name is free again; the new catalogue opens at once.
+    form->edit()->clear();
+    QTest::keyClicks(form->edit(), QStringLiteral("Old"));
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(kavlo_test::awaitDone(std::move(making)));
+    ASSERT_NE(header(), nullptr);
+    EXPECT_EQ(header()->nameText(), "Old");
+    const QString made = screen->catalogFilter();
+    EXPECT_FALSE(made == QLatin1String("*") || made == QLatin1String("c2")) << made.toStdString();
+    EXPECT_EQ(screen->model()->rowCount(), 0);
+    EXPECT_NE(storedText(keys::instCatalogs).find(R"("name":"Old")"), storedText(keys::instCatalogs).rfind(R"("name":"Old")"));
+
+    // Drinks renamed to its own name in capitals is refused; then deleted while open.
+    screen->setCatalogFilter(QStringLiteral("c1"));
+    QCoro::Task<> renaming = screen->renameCatalog();
+    form = dialogPart<stock::CatalogNameForm>();
+    ASSERT_NE(form, nullptr);
+    form->edit()->clear();
+    QTest::keyClicks(form->edit(), QStringLiteral("DRINKS"));
+    EXPECT_FALSE(form->submit().has_value());
+    EXPECT_EQ(form->errorText(), text("cat_exists"));
+    QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(kavlo_test::awaitDone(std::move(renaming)));
+    EXPECT_EQ(header()->nameText(), "Drinks");
+
+    kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) { QTest::mouseClick(host->findChild<KavloButton*>(QStringLiteral("confirmOk")), Qt::LeftButton); });
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->deleteCatalog()));
+    EXPECT_EQ(screen->catalogFilter(), "*");
+    EXPECT_EQ(header(), nullptr);
+    EXPECT_EQ(column(*screen, InstInventoryModel::name), (QStringList{"Milk", "Rice", "Tea"}));
+    // Rice keeps the id, which no longer counts: it is a general item now.
+    EXPECT_EQ(storedMeta()["R"], (Json{{"catalogs", Json::array({"c1"})}}));
+    QStringList entries;
+    for (const stock::CatalogFilterEntry& e : bar()->entries())
+        if (e.value == QLatin1String("-")) entries << QString::number(e.count.value_or(-1));
+    EXPECT_EQ(entries, QStringList{"3"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, InstCataloguesTest, ::testing::Values("ar", "fr"));
 
 INSTANTIATE_TEST_SUITE_P(Languages, InstInventoryScreenTest, ::testing::Values("ar", "fr"));
 

@@ -2,25 +2,18 @@
 // them, what they show of the lists, a pay recorded from an employee's sheet, a bad amount told
 // and not stored, and a row changed elsewhere refused with a message.
 
-#include "institution/core/institution_state.h"
 #include "institution/ui/inst_accounts_screens.h"
 #include "institution/ui/inst_staff_screens.h"
 #include "institution/ui/inst_widgets.h"
-#include "institution/ui/institution_screen.h"
-#include "models/app_state.h"
-#include "storage/local_store.h"
+#include "institution_tab.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
-#include "wait.h"
 #include "await.h"
-
-#include "../services/store_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,56 +22,14 @@ namespace {
 using namespace kavlo::institution;
 namespace keys = kavlo::books::keys;
 
-class InstStaffScreensTest : public kavlo_test::StoreTest {
+class InstStaffScreensTest : public kavlo_test::InstitutionTabTest {
 protected:
-    InstStaffScreensTest() {
-        context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
-        context.appState->setLanguage(QStringLiteral("en"));
-        context.appState->setCurrency(QStringLiteral("MRU"));
-        context.appState->setInstitutionType(QStringLiteral("both"));
-        services = kavlo_test::moduleServices(context);
-        services.clock = &clock;
-        host.resize(1200, 800);
-        host.show();
-    }
-    void put(kavlo::books::StorageKey key, const std::string& text) { context.store.of(key).setString(key.name(), text); }
-    Json stored(kavlo::books::StorageKey key) {
-        const std::optional<std::string> text = context.store.of(key).getString(key.name());
-        return text ? *json::parse(kavlo_test::readersText(*text)) : Json();
-    }
-    InstitutionScreen* open(const char* id) {
-        const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("institution"), QString::fromLatin1(id));
-        EXPECT_NE(entry, nullptr);
-        const kavlo::modules::ModuleRootContext root{services, QStringLiteral("institution"),
-                                                     kavlo::modules::ModuleRequest{QString::fromLatin1(id)}, &host, nullptr};
-        auto* screen = qobject_cast<InstitutionScreen*>(entry && entry->build ? entry->build(root) : nullptr);
-        if (!screen) return nullptr;
-        screen->setParent(&host);
-        screen->resize(host.size());
-        screen->show();
-        EXPECT_TRUE(kavlo_test::waitUntil([&] { return screen->state() && !screen->state()->loading(); }));
-        return screen;
-    }
-    template <class T>
-    T* shownIn(InstitutionScreen* screen) {
-        kavlo_test::waitUntil([&] { return qobject_cast<T*>(screen->body()) != nullptr; });
-        return qobject_cast<T*>(screen->body());
-    }
-    // The sheet or dialog open now, by its body's name.
-    QWidget* sheet(const char* name) {
-        QWidget* found = nullptr;
-        kavlo_test::waitUntil([&] { return (found = host.window()->findChild<QWidget*>(QString::fromLatin1(name))) && found->isVisible(); });
-        return found;
-    }
-    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    InstStaffScreensTest() : InstitutionTabTest(QSize(1200, 800)) {}
     static QStringList figures(QWidget* screen) {
         QStringList values;
         for (const KavloCard* card : screen->findChildren<KavloCard*>(QStringLiteral("instSummaryCard"))) values << summaryValue(card);
         return values;
     }
-
-    kavlo::modules::ModuleServices services;
-    QWidget host;
 };
 
 TEST_F(InstStaffScreensTest, EachScreenIsShownToTheRolesTheRoleTableLetsIn) {

@@ -4,11 +4,9 @@
 // and the work kept when the module's root builds the screen again.
 
 #include "institution/core/institution_modules.h"
-#include "institution/core/institution_state.h"
 #include "institution/ui/inst_stamp_screen.h"
-#include "institution/ui/institution_screen.h"
+#include "institution_tab.h"
 #include "l10n/kavlo_localizations.h"
-#include "models/app_state.h"
 #include "platform/doubles/platform_doubles.h"
 #include "platform/pdf_rasterizer.h"
 #include "platform/share_sheet.h"
@@ -17,9 +15,6 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "await.h"
-#include "wait.h"
-
-#include "../services/store_fixture.h"
 #include "inst_stamp_samples.h"
 
 #include <QDir>
@@ -44,20 +39,14 @@ public:
     QStringList opened;
 };
 
-class InstStampScreenTest : public kavlo_test::StoreTest {
+class InstStampScreenTest : public kavlo_test::InstitutionTabTest {
 protected:
-    InstStampScreenTest() : rasterizer(QStringLiteral(KAVLO_PRINTING_LIBRARY_PATH)) {
-        context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
+    InstStampScreenTest() : InstitutionTabTest(QSize(1000, 800)), rasterizer(QStringLiteral(KAVLO_PRINTING_LIBRARY_PATH)) {
         context.appState->setLanguage(QStringLiteral("fr"));
-        context.appState->setInstitutionType(QStringLiteral("both"));
-        services = kavlo_test::moduleServices(context);
-        services.clock = &clock;
         services.program->rasterizer = &rasterizer;
-        window.resize(1000, 800);
-        window.show();
     }
-
-    void put(kavlo::books::StorageKey key, const std::string& text) { context.store.of(key).setString(key.name(), text); }
+    // The screens go before the rasterizer and the module host they were given.
+    ~InstStampScreenTest() override { qDeleteAll(host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
 
     // A picture in this device's documents folder, as the profile editor keeps one.
     QString picture(const QString& name, QColor colour) {
@@ -72,19 +61,8 @@ protected:
 
     InstitutionScreen* open() {
         // A new frame: the module's state (its profile) read afresh.
-        delete host.findChild<InstitutionState*>();
-        const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("institution"), QStringLiteral("inst_doc_stamp"));
-        EXPECT_TRUE(entry && entry->build);
-        if (!entry || !entry->build) return nullptr;
-        const kavlo::modules::ModuleRootContext root{services, QStringLiteral("institution"),
-                                                     kavlo::modules::ModuleRequest{QStringLiteral("inst_doc_stamp")}, &window, &host};
-        auto* screen = qobject_cast<InstitutionScreen*>(entry->build(root));
-        if (!screen) return nullptr;
-        screen->setParent(&window);
-        screen->resize(window.size());
-        screen->show();
-        EXPECT_TRUE(kavlo_test::waitUntil([&] { return screen->state() && !screen->state()->loading(); }));
-        return screen;
+        delete recorder.findChild<InstitutionState*>();
+        return InstitutionTabTest::open("inst_doc_stamp", &recorder);
     }
     static InstStampScreen* toolIn(InstitutionScreen* root) {
         QWidget* body = root ? root->body() : nullptr;
@@ -106,7 +84,7 @@ protected:
         return path;
     }
     QString snackText() {
-        KavloSnackBar* bar = currentAppSnack(&window);
+        KavloSnackBar* bar = currentAppSnack(&host);
         return bar ? bar->snack().text : QString();
     }
     template <typename T>
@@ -116,9 +94,7 @@ protected:
     QString fr(const char* key) { return KavloLocalizations::t(QStringLiteral("fr"), QString::fromLatin1(key)); }
 
     LibraryPdfRasterizer rasterizer;
-    kavlo::modules::ModuleServices services;
-    RecordingHost host;
-    QWidget window;
+    RecordingHost recorder;
 };
 
 TEST_F(InstStampScreenTest, OnlyTheOwnerMayOpenIt) {
@@ -209,14 +185,14 @@ TEST_F(InstStampScreenTest, AnImageNotRegisteredAsksToRegisterItAndTheDateNeverD
     tool->useTool(StampMarkKind::signature);
     KavloModalHost* page = nullptr;
     ASSERT_TRUE(kavlo_test::waitUntil([&] {
-        for (KavloModalHost* h : window.findChildren<KavloModalHost*>())
+        for (KavloModalHost* h : host.findChildren<KavloModalHost*>())
             if (!h->closing() && h->findChild<QWidget*>(QStringLiteral("stampNeedRegisterDialog"))) page = h;
         return page != nullptr;
     }));
     EXPECT_TRUE(tool->session()->marks().empty());
     page->findChild<KavloButton*>(QStringLiteral("confirmOk"))->press();
-    ASSERT_TRUE(kavlo_test::waitUntil([&] { return !host.opened.isEmpty(); }));
-    EXPECT_EQ(host.opened, QStringList{QStringLiteral("invoice_settings")});
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return !recorder.opened.isEmpty(); }));
+    EXPECT_EQ(recorder.opened, QStringList{QStringLiteral("invoice_settings")});
     // The stamp is registered; the date is today's (2024-03-05 on the test's clock).
     tool->useTool(StampMarkKind::stamp);
     tool->useTool(StampMarkKind::date);
@@ -279,7 +255,7 @@ TEST_F(InstStampScreenTest, ABadDocumentIsRefusedWithItsReasonInTheUsersLanguage
         {"a photo that is not a picture", QByteArray("GIF89a but not really"), false, "doc_stamp_not_image"},
     };
     for (const Case& c : cases) {
-        if (KavloSnackBar* bar = currentAppSnack(&window)) bar->dismiss();
+        if (KavloSnackBar* bar = currentAppSnack(&host)) bar->dismiss();
         if (c.pdf) {
             fileDialogs().answers = {pdfFile(c.bytes)};
             named<KavloButton>(tool, "stampPickPdf")->press();
@@ -293,12 +269,12 @@ TEST_F(InstStampScreenTest, ABadDocumentIsRefusedWithItsReasonInTheUsersLanguage
             named<KavloButton>(tool, "stampPickPhoto")->press();
         }
         ASSERT_TRUE(kavlo_test::waitUntil([&] { return snackText() == fr(c.key); })) << c.what << ": " << snackText().toStdString();
-        EXPECT_EQ(currentAppSnack(&window)->snack().fill.value_or(QColor()).rgba(), kavlo::kSnackFailureFill) << c.what;
+        EXPECT_EQ(currentAppSnack(&host)->snack().fill.value_or(QColor()).rgba(), kavlo::kSnackFailureFill) << c.what;
         EXPECT_FALSE(tool->session()->hasDocument()) << c.what;
         EXPECT_FALSE(tool->session()->busy()) << c.what;
     }
     // A cancelled selector says nothing and changes nothing.
-    if (KavloSnackBar* bar = currentAppSnack(&window)) bar->dismiss();
+    if (KavloSnackBar* bar = currentAppSnack(&host)) bar->dismiss();
     kavlo_test::settle();
     fileDialogs().answers = {std::nullopt};
     named<KavloButton>(tool, "stampPickPdf")->press();
@@ -351,7 +327,7 @@ TEST_F(InstStampScreenTest, TheToolSpeaksTheUsersLanguage) {
     for (const char* code : {"ar", "fr"}) {
         const QString lang = QString::fromLatin1(code);
         context.appState->setLanguage(lang);
-        window.setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        host.setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         const QString stamp = QDir(context.platform.folders->documents()).filePath(QStringLiteral("org_stamp_%1.png").arg(lang));
         const QString signature = QDir(context.platform.folders->documents()).filePath(QStringLiteral("org_signature_%1.png").arg(lang));
         QDir().mkpath(context.platform.folders->documents());
@@ -363,7 +339,7 @@ TEST_F(InstStampScreenTest, TheToolSpeaksTheUsersLanguage) {
         ASSERT_NE(tool, nullptr) << code;
         if (!shots.isEmpty()) {
             QDir().mkpath(shots);
-            window.grab().save(QDir(shots).filePath(QStringLiteral("stamp_empty_%1.png").arg(lang)));
+            host.grab().save(QDir(shots).filePath(QStringLiteral("stamp_empty_%1.png").arg(lang)));
         }
         kavlo_test::awaitDone(tool->session()->openPdf(letterPdf(2)));
         ASSERT_TRUE(tool->session()->hasDocument()) << code;
@@ -382,7 +358,7 @@ TEST_F(InstStampScreenTest, TheToolSpeaksTheUsersLanguage) {
         if (!shots.isEmpty()) {
             QDir().mkpath(shots);
             kavlo_test::settle();
-            window.grab().save(QDir(shots).filePath(QStringLiteral("stamp_tool_%1.png").arg(lang)));
+            host.grab().save(QDir(shots).filePath(QStringLiteral("stamp_tool_%1.png").arg(lang)));
             tool->share();
             ASSERT_TRUE(kavlo_test::waitUntil([&] { return !shareSheet().files.isEmpty(); })) << code;
             const QString pdf = QDir(shots).filePath(QStringLiteral("stamped_%1.pdf").arg(lang));

@@ -3,27 +3,22 @@
 // failed save of the lists told with a retry.
 
 #include "documents/ui/payment_numbers_editor.h"
-#include "institution/core/institution_state.h"
 #include "institution/ui/contracts_screen.h"
 #include "institution/ui/inst_accounts_screens.h"
 #include "institution/ui/inst_documents_list.h"
 #include "institution/ui/inst_inventory_screen.h"
 #include "institution/ui/inst_staff_screens.h"
 #include "institution/ui/inst_stamp_screen.h"
-#include "institution/ui/institution_screen.h"
 #include "institution/ui/private_accounts_screen.h"
 #include "institution/ui/org_profile_editor.h"
+#include "institution_tab.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "refused_writes.h"
 #include "screens/desktop/desktop_blocks.h"
-#include "storage/local_store.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_snack.h"
-#include "wait.h"
-
-#include "../services/store_fixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -48,43 +43,13 @@ namespace {
 using namespace kavlo::institution;
 namespace keys = kavlo::books::keys;
 
-class InstitutionScreenTest : public kavlo_test::StoreTest {
+class InstitutionScreenTest : public kavlo_test::InstitutionTabTest {
 protected:
-    InstitutionScreenTest() {
-        context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
-        context.appState->setLanguage(QStringLiteral("en"));
-        context.appState->setCurrency(QStringLiteral("MRU"));
-        context.appState->setInstitutionType(QStringLiteral("both"));
-        services = kavlo_test::moduleServices(context);
-        services.clock = &clock;
-        host.resize(1100, 800);
-        host.show();
-    }
-    void put(kavlo::books::StorageKey key, const std::string& text) { context.store.of(key).setString(key.name(), text); }
-
-    // A tab of the module, built as the frame builds it.
-    InstitutionScreen* open(const char* id) {
-        const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("institution"), QString::fromLatin1(id));
-        EXPECT_NE(entry, nullptr);
-        const kavlo::modules::ModuleRootContext root{services, QStringLiteral("institution"),
-                                                     kavlo::modules::ModuleRequest{QString::fromLatin1(id)}, &host, nullptr};
-        auto* screen = qobject_cast<InstitutionScreen*>(entry && entry->build ? entry->build(root) : nullptr);
-        if (!screen) return nullptr;
-        screen->setParent(&host);
-        screen->resize(host.size());
-        screen->show();
-        EXPECT_TRUE(kavlo_test::waitUntil([&] { return screen->state() && !screen->state()->loading(); }));
-        return screen;
-    }
-
     static OrgProfileEditor* editorIn(InstitutionScreen* screen) {
         QWidget* body = screen ? screen->body() : nullptr;
         if (auto* editor = qobject_cast<OrgProfileEditor*>(body)) return editor;
         return body ? body->findChild<OrgProfileEditor*>() : nullptr;
     }
-
-    kavlo::modules::ModuleServices services;
-    QWidget host;
 };
 
 TEST_F(InstitutionScreenTest, TheHomeShowsTheOrganisationAndTheFiguresOfItsLists) {

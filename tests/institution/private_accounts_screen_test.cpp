@@ -186,6 +186,46 @@ TEST_F(PrivateScreensTest, ADealShowsItsFiguresAndLogAndTakesEntries) {
     EXPECT_TRUE(kavlo_test::waitForShown(&host, QStringLiteral("privateReceive")));
 }
 
+// Figures, notes and the deal's number and product start at the reading's start edge whatever script
+// they are in (a Latin note or "30 MRU" goes right in Arabic), and the deal's deletes are drawn in
+// the danger token.
+TEST_F(PrivateScreensTest, FiguresAndNotesStartAtTheReadingsStartEdgeAndDeletesAreRed) {
+    dealWithEntries();
+    const std::string withNotes = storedText(keys::privateDeals);
+    put(keys::privateDeals, QString::fromStdString(withNotes)
+                                .replace(QStringLiteral(R"("unitPrice":5.0,"notes":"")"), QStringLiteral(R"("unitPrice":5.0,"notes":"Partial delivery")"))
+                                .toStdString());
+    struct Case {
+        const char* language;
+        Qt::LayoutDirection direction;
+        Qt::AlignmentFlag start;
+    };
+    for (const Case& c : {Case{"ar", Qt::RightToLeft, Qt::AlignRight}, Case{"fr", Qt::LeftToRight, Qt::AlignLeft}}) {
+        SCOPED_TRACE(c.language);
+        host.setLayoutDirection(c.direction);
+        auto* screen = shown(new PrivateDealScreen(inputs(c.language), QStringLiteral("a1"), QStringLiteral("d1")));
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return screen->deal().has_value(); }));
+        kavlo_test::settle();
+        const QList<QLabel*> figures = screen->findChildren<QLabel*>(QStringLiteral("privateFigure"));
+        const QList<QLabel*> notes = screen->findChildren<QLabel*>(QStringLiteral("privateNotes"));
+        const QList<QLabel*> head = screen->findChildren<QLabel*>(QStringLiteral("privateDealHead"));
+        EXPECT_EQ(figures.size(), 6);
+        EXPECT_EQ(head.size(), 2);  // the number and the product
+        QStringList noteTexts;
+        for (QLabel* n : notes) noteTexts << n->text();
+        EXPECT_EQ(noteTexts, (QStringList{"Partial delivery", "lot A"}));
+        for (QLabel* l : figures + notes + head) {
+            // Absolute: a plain label would otherwise place the text by the text's own direction.
+            const Qt::Alignment side = l->alignment() & Qt::AlignHorizontal_Mask;
+            EXPECT_TRUE((side & c.start) && (side & Qt::AlignAbsolute)) << l->text().toStdString() << " aligned " << int(side);
+        }
+        const QList<KavloIconButton*> deletes = screen->findChildren<KavloIconButton*>(QRegularExpression(QStringLiteral("^private(DealDelete|DeleteEntry)$")));
+        EXPECT_EQ(deletes.size(), 3);  // the deal's and each entry's
+        for (KavloIconButton* d : deletes) EXPECT_EQ(d->targetLook().icon.rgba(), kavlo::color(kavlo::Token::danger).rgba()) << d->objectName().toStdString();
+        delete screen;
+    }
+}
+
 TEST_F(PrivateScreensTest, TheStatementIsWrittenToTheDocumentsFolderAndShared) {
     dealWithEntries();
     auto* screen = shown(new PrivateDealScreen(inputs("fr"), QStringLiteral("a1"), QStringLiteral("d1")));

@@ -204,7 +204,7 @@ TEST_F(ModuleHostingTest, TheLowStockRequestReachesTheInventorysRoot) {
     EXPECT_TRUE(low->findChild<QWidget*>(QStringLiteral("inventoryLowStockChip"))->isVisibleTo(low));
     EXPECT_EQ(frame.controller()->count(), 1);  // a page over the home tab, no tab of its own
 
-    click(frame.findChild<QWidget*>(QStringLiteral("merchantPageBack")));
+    click(frame.findChild<QWidget*>(QStringLiteral("pushedPageBack")));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return mobile->isVisible(); }));
     mobile->findChild<KavloCard*>(QStringLiteral("tile_inventory"))->tap();
     kavlo::inventory::InventoryScreen* all = openedList();

@@ -257,12 +257,12 @@ TEST_F(MerchantScreenTest, OnTheMobileLayoutAModuleOpensAsAPageWithItsWayBack) {
     settle();
     // No new tab: a page over the dashboard of the home tab.
     EXPECT_EQ(frame->controller()->count(), 1);
-    QWidget* page = frame->findChild<QWidget*>(QStringLiteral("merchantPushedPage"));
+    QWidget* page = frame->findChild<QWidget*>(QStringLiteral("pushedPage"));
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return page->isVisible(); }));
     EXPECT_FALSE(home->isVisible());
     EXPECT_FALSE(home->isOnTop());
-    click(page->findChild<QWidget*>(QStringLiteral("merchantPageBack")));
+    click(page->findChild<QWidget*>(QStringLiteral("pushedPageBack")));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return home->isVisible(); }));
 }
 
@@ -275,7 +275,7 @@ TEST_F(MerchantScreenTest, OnTheMobileLayoutTheSaleEditorOpensWithOnlyItsOwnWayB
         editor = frame->findChild<QWidget*>(QStringLiteral("salesScreen"));
         return editor && editor->isVisible();
     }));
-    EXPECT_EQ(frame->findChild<QWidget*>(QStringLiteral("merchantPageBack")), nullptr) << "two ways back";
+    EXPECT_EQ(frame->findChild<QWidget*>(QStringLiteral("pushedPageBack")), nullptr) << "two ways back";
     click(editor->findChild<QWidget*>(QStringLiteral("salesBack")));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return home->isVisible(); }));
 }

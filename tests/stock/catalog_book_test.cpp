@@ -79,6 +79,25 @@ TEST(CatalogBookTest, NamesAreUniqueAmongLiveCataloguesByTheirKey) {
     EXPECT_EQ(json::text(list[1], "modifiedAt"), QStringLiteral("2024-06-01T09:30:02.000"));
 }
 
+// What the inventory screens ask of their list: whether a name is taken (a rename passing its own
+// id) and which live catalogue is open.
+TEST(CatalogBookTest, TakenNamesAndTheOpenCatalogueAreLiveOnes) {
+    const std::vector<Json> list = rows(R"([{"id":"c1","name":"Drinks"},{"id":2,"name":"Old","status":"deleted"},{"id":"c3","name":"Tea"}])");
+    struct Case {
+        const char* name;
+        const char* except;
+        bool taken;
+    };
+    const Case cases[] = {
+        {" drinks ", "", true}, {"DRINKS", "c1", false}, {"drinks", "c3", true}, {"old", "", false}, {"Juice", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CatalogBook::nameTaken(list, QString::fromLatin1(c.name), QString::fromLatin1(c.except)), c.taken) << c.name << " / " << c.except;
+    EXPECT_EQ(CatalogBook::liveById(list, QStringLiteral("c3")), &list[2]);
+    EXPECT_EQ(CatalogBook::liveById(list, QStringLiteral("2")), nullptr);  // deleted
+    EXPECT_EQ(CatalogBook::liveById(list, QStringLiteral("*")), nullptr);
+}
+
 TEST(CatalogBookTest, LiveCataloguesInPlainCharacterOrder) {
     const std::vector<Json> list = rows(R"([
         {"name":"banana","id":"1"},

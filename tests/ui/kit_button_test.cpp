@@ -171,6 +171,28 @@ TEST_F(KavloButtonTest, IconButtonStatesAndCursor) {
 }
 
 
+// A toned icon button keeps its icon in the tone's token at rest and under the pointer (a delete
+// stays red); the neutral one is grey and turns ink; a disabled one is grey whatever its tone.
+TEST_F(KavloButtonTest, AnIconButtonsToneColoursItsIcon) {
+    struct Case {
+        KavloTone tone;
+        Token rest;
+        Token hovered;
+    };
+    for (const Case& c : {Case{KavloTone::neutral, Token::muted, Token::ink}, Case{KavloTone::danger, Token::danger, Token::danger},
+                          Case{KavloTone::primary, Token::accent, Token::accent}}) {
+        SCOPED_TRACE(static_cast<int>(c.tone));
+        auto* b = new KavloIconButton(kavlo::icon(Icon::deleteForever, kavlo::color(Token::success)), window.get());
+        b->setTone(c.tone);
+        b->show();
+        EXPECT_EQ(b->targetLook().icon.rgba(), kavlo::color(Token::disabledText).rgba());
+        b->setOnPressed([] {});
+        EXPECT_EQ(b->targetLook().icon.rgba(), kavlo::color(c.rest).rgba());
+        EXPECT_EQ(kavloIconButtonLook({true, true, false, false}, c.tone).icon.rgba(), kavlo::color(c.hovered).rgba());
+        delete b;
+    }
+}
+
 // Back buttons point to the start edge: the arrow is drawn flipped exactly in a right-to-left
 // layout, and follows a switch of language without being made again.
 TEST_F(KavloButtonTest, ABackArrowIsFlippedInRightToLeftOnly) {

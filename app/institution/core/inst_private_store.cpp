@@ -61,51 +61,89 @@ QCoro::Task<Result<void, PrivateError>> commitPrivate(books::BooksChange& change
     co_return success;
 }
 
-// Inserts or replaces a record of its id in `key`, the rules of both upserts; `written` gets the
-// stored number back.
-template <typename Record>
-QCoro::Task<Result<Record, PrivateError>> upsertPrivateRecord(PrivateBooks in, books::StorageKey key, Record record,
-                                                       std::optional<QString> actor) {
+// One write of the private lists: its turn in the lane, one change, `edit` on it and one commit on
+// a worker. `edit` answers true to commit, false when there is nothing to write (an unknown id), or
+// the refusal; `committed` runs once the lists are stored, still in the turn.
+template <typename Edit, typename Committed>
+QCoro::Task<Result<void, PrivateError>> writePrivate(PrivateBooks in, Edit edit, Committed committed) {
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
     books::BooksChange change(in.books);
-    RecordList& list = change.list(key);
-    const std::optional<std::size_t> at = privateIndexOf(list.rows, record.id);
-    if (at) {
-        // What the stored record holds cannot be known: writing over it could lose it.
-        if (!Record::fromMap(std::as_const(list.rows)[*at], in.clock)) co_return fail(PrivateError::unreadableStored);
-        if (actor) {
-            record.modifiedBy = *actor;
-            record.modifiedAt = privateNow(in.clock);
-        }
-        list.rows[*at] = record.toMap();
-    } else {
-        if (!record.createdAt) record.createdAt = privateNow(in.clock);
-        list.rows.push_back(record.toMap());
-    }
-    if (Result<void, PrivateError> written = co_await commitPrivate(change); !written) co_return fail(written.error());
-    // Found again: the list is the repository's own, and a pull may have written it meanwhile.
-    if (const std::optional<std::size_t> again = privateIndexOf(list.rows, record.id))
-        record.docNo = json::text(std::as_const(list.rows)[*again], "docNo");
+    const Result<bool, PrivateError> edited = edit(change);
+    if (!edited) co_return fail(edited.error());
+    if (!*edited) co_return success;
+    if (Result<void, PrivateError> written = co_await commitPrivate(change); !written) co_return written;
+    committed(change);
+    co_return success;
+}
+
+template <typename Edit>
+QCoro::Task<Result<void, PrivateError>> writePrivate(PrivateBooks in, Edit edit) {
+    co_return co_await writePrivate(in, std::move(edit), [](books::BooksChange&) {});
+}
+
+// Stamps the stored record of the id in `list` as trashed by `actor`: true when it did, false for an
+// unknown id; one that cannot be read is refused.
+template <typename Record>
+Result<bool, PrivateError> trashStored(RecordList& list, const QString& id, const QString& actor, const Clock& clock) {
+    const std::optional<std::size_t> at = privateIndexOf(list.rows, id);
+    if (!at) return false;
+    Json stamped = std::as_const(list.rows)[*at];
+    if (!Record::fromMap(stamped, clock)) return fail(PrivateError::unreadableStored);
+    Audit::stampDeleted(stamped, actor, QStringLiteral("trashed"), &clock);
+    list.rows[*at] = Record::fromMap(stamped, clock)->toMap();
+    return true;
+}
+
+// Inserts or replaces a record of its id in `key`, the rules of both upserts; the record answered
+// carries the stored number.
+template <typename Record>
+QCoro::Task<Result<Record, PrivateError>> upsertPrivateRecord(PrivateBooks in, books::StorageKey key, Record record,
+                                                       std::optional<QString> actor) {
+    RecordList* written = nullptr;
+    const Result<void, PrivateError> done = co_await writePrivate(
+        in,
+        [&](books::BooksChange& change) -> Result<bool, PrivateError> {
+            RecordList& list = change.list(key);
+            written = &list;
+            const std::optional<std::size_t> at = privateIndexOf(list.rows, record.id);
+            if (at) {
+                // What the stored record holds cannot be known: writing over it could lose it.
+                if (!Record::fromMap(std::as_const(list.rows)[*at], in.clock)) return fail(PrivateError::unreadableStored);
+                if (actor) {
+                    record.modifiedBy = *actor;
+                    record.modifiedAt = privateNow(in.clock);
+                }
+                list.rows[*at] = record.toMap();
+            } else {
+                if (!record.createdAt) record.createdAt = privateNow(in.clock);
+                list.rows.push_back(record.toMap());
+            }
+            return true;
+        },
+        [&](books::BooksChange&) {
+            // Found again: the list is the repository's own, and a pull may have written it meanwhile.
+            const TrackedRows& rows = written->rows;
+            if (const std::optional<std::size_t> again = privateIndexOf(rows, record.id)) record.docNo = json::text(rows[*again], "docNo");
+        });
+    if (!done) co_return fail(done.error());
     co_return record;
 }
 
 // Runs `edit` on the stored deal of the id in one change; nothing for an unknown id.
 template <typename Edit>
 QCoro::Task<Result<void, PrivateError>> editPrivateDeal(PrivateBooks in, QString dealId, Edit edit) {
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
-    books::BooksChange change(in.books);
-    RecordList& deals = change.list(keys::privateDeals);
-    const std::optional<std::size_t> at = privateIndexOf(deals.rows, dealId);
-    if (!at) co_return success;
-    std::optional<PrivateDeal> deal = PrivateDeal::fromMap(std::as_const(deals.rows)[*at], in.clock);
-    if (!deal) co_return fail(PrivateError::unreadableStored);
-    edit(*deal);
-    deals.rows[*at] = deal->toMap();
-    co_return co_await commitPrivate(change);
+    co_return co_await writePrivate(in, [&](books::BooksChange& change) -> Result<bool, PrivateError> {
+        RecordList& deals = change.list(keys::privateDeals);
+        const std::optional<std::size_t> at = privateIndexOf(deals.rows, dealId);
+        if (!at) return false;
+        std::optional<PrivateDeal> deal = PrivateDeal::fromMap(std::as_const(deals.rows)[*at], in.clock);
+        if (!deal) return fail(PrivateError::unreadableStored);
+        edit(*deal);
+        deals.rows[*at] = deal->toMap();
+        return true;
+    });
 }
 
 }  // namespace
@@ -182,47 +220,31 @@ QCoro::Task<Result<PrivateDeal, PrivateError>> upsertPrivateDeal(PrivateBooks in
 }
 
 QCoro::Task<Result<void, PrivateError>> trashPrivateAccount(PrivateBooks in, QString accountId, QString actor) {
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
-    books::BooksChange change(in.books);
-    RecordList& accounts = change.list(keys::privateAccounts);
-    const std::optional<std::size_t> at = privateIndexOf(accounts.rows, accountId);
-    if (!at) co_return success;
-    Json stamped = std::as_const(accounts.rows)[*at];
-    if (!PrivateAccount::fromMap(stamped, in.clock)) co_return fail(PrivateError::unreadableStored);
-    Audit::stampDeleted(stamped, actor, QStringLiteral("trashed"), &in.clock);
-    accounts.rows[*at] = PrivateAccount::fromMap(stamped, in.clock)->toMap();
+    co_return co_await writePrivate(in, [&](books::BooksChange& change) -> Result<bool, PrivateError> {
+        const Result<bool, PrivateError> trashed = trashStored<PrivateAccount>(change.list(keys::privateAccounts), accountId, actor, in.clock);
+        if (!trashed || !*trashed) return trashed;
 
-    // Its deals go with it, in the same change; a deal that cannot be read is carried on as stored.
-    RecordList& deals = change.list(keys::privateDeals);
-    const QString now = privateNow(in.clock);
-    for (std::size_t i = 0; i < deals.rows.size(); ++i) {
-        const Json& row = std::as_const(deals.rows)[i];
-        if (!row.is_object() || json::textForm(row, "accountId") != accountId) continue;
-        std::optional<PrivateDeal> deal = PrivateDeal::fromMap(row, in.clock);
-        if (!deal || deal->isTrashed() || deal->accountId != accountId) continue;
-        deal->status = QStringLiteral("trashed");
-        deal->deletedBy = actor;
-        deal->deletedAt = now;
-        deals.rows[i] = deal->toMap();
-    }
-    co_return co_await commitPrivate(change);
+        // Its deals go with it, in the same change; a deal that cannot be read is carried on as stored.
+        RecordList& deals = change.list(keys::privateDeals);
+        const QString now = privateNow(in.clock);
+        for (std::size_t i = 0; i < deals.rows.size(); ++i) {
+            const Json& row = std::as_const(deals.rows)[i];
+            if (!row.is_object() || json::textForm(row, "accountId") != accountId) continue;
+            std::optional<PrivateDeal> deal = PrivateDeal::fromMap(row, in.clock);
+            if (!deal || deal->isTrashed() || deal->accountId != accountId) continue;
+            deal->status = QStringLiteral("trashed");
+            deal->deletedBy = actor;
+            deal->deletedAt = now;
+            deals.rows[i] = deal->toMap();
+        }
+        return true;
+    });
 }
 
 QCoro::Task<Result<void, PrivateError>> trashPrivateDeal(PrivateBooks in, QString dealId, QString actor) {
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
-    books::BooksChange change(in.books);
-    RecordList& deals = change.list(keys::privateDeals);
-    const std::optional<std::size_t> at = privateIndexOf(deals.rows, dealId);
-    if (!at) co_return success;
-    Json stamped = std::as_const(deals.rows)[*at];
-    if (!PrivateDeal::fromMap(stamped, in.clock)) co_return fail(PrivateError::unreadableStored);
-    Audit::stampDeleted(stamped, actor, QStringLiteral("trashed"), &in.clock);
-    deals.rows[*at] = PrivateDeal::fromMap(stamped, in.clock)->toMap();
-    co_return co_await commitPrivate(change);
+    co_return co_await writePrivate(in, [&](books::BooksChange& change) {
+        return trashStored<PrivateDeal>(change.list(keys::privateDeals), dealId, actor, in.clock);
+    });
 }
 
 QCoro::Task<Result<void, PrivateError>> savePrivateEntry(PrivateBooks in, QString dealId, DealEntry entry) {

@@ -8,7 +8,7 @@
 #include "institution/ui/inst_widgets.h"
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
-#include "search/record_search.h"
+#include "screens/desktop/pushed_page.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
@@ -16,7 +16,6 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_text.h"
 #include "utils/clock.h"
-#include "widgets/record_search_bar.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -41,33 +40,13 @@ QString typeText(const QString& lang, const QString& type) {
 
 // ---- Accounts ----------------------------------------------------------------------------------------
 
-QString InstBanksScreen::t(const char* key) const { return KavloLocalizations::t(in_.language, key); }
-
-InstBanksScreen::InstBanksScreen(StaffScreenInputs inputs, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)), state_(in_.state) {
-    setObjectName(QStringLiteral("instBanksScreen"));
-    auto* add = new KavloButton(t("add"), [this] { openForm(std::nullopt); });
-    add->setObjectName(QStringLiteral("instAdd"));
-    add->setVariant(KavloButtonVariant::soft);
-    add->setIcon(kavlo::Icon::add);
-    figures_ = new QWidget;
-    RecordSearchBar::Options o;
-    o.language = in_.language;
-    o.series = books::seriesOf(books::keys::banks);
-    o.onChanged = [this](const QString& text) { setSearch(text); };
-    searchBar_ = new RecordSearchBar(o);
-    Column{Row{kavlo::label(t("banks"), kavlo::kDialogTitle), Stretch{}, add}.spacing(gap::sm), figures_,
-           headerRow({{t("name"), 3}, {t("account_type"), 2}, {t("account_balance"), 2}}, 36, 90), searchBar_, grow(scrolledRows(rows_))}
-        .spacing(gap::md)
-        .margins(gap::lg)
-        .attach(this);
-    followLists(this, state_, [this] { redraw(); });
-    redraw();
-}
-
-void InstBanksScreen::setSearch(const QString& text) {
-    search_ = text;
-    redraw();
+InstBanksScreen::InstBanksScreen(StaffScreenInputs inputs, QWidget* parent) : InstListPage(std::move(inputs), "instBanksScreen", parent) {
+    buildFrame({.title = "banks",
+                .searchKey = books::keys::banks,
+                .onAdd = [this] { openForm(std::nullopt); },
+                .columns = {{t("name"), 3}, {t("account_type"), 2}, {t("account_balance"), 2}},
+                .leading = 36,
+                .trailing = 90});
 }
 
 void InstBanksScreen::redraw() {
@@ -75,49 +54,43 @@ void InstBanksScreen::redraw() {
     const TrackedRows& rows = state_->banks().rows;
     auto* total = summaryCard(t("total_cash"), money0(totalCash(rows), in_.currency), teal(), QStringLiteral("account_balance"));
     total->setMaximumWidth(320);
-    replaceWidget(figures_, total);
-    searchBar_->setVisible(!rows.empty());
-    shown_.clear();
-    const std::vector<Json>& all = rows.view();
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].is_object() && (search_.trimmed().isEmpty() || RecordSearch::matches(all[i], search_))) shown_.push_back(i);
-    clearRows(rows_);
-    if (all.empty()) rows_->addWidget(greyLine(t("no_accounts")));
-    else if (shown_.empty()) rows_->addWidget(new SearchEmptyHint(in_.language, search_));
+    setFigures({total});
+    showMatching(rows.view());
+    fillRows(rows.empty(), "no_accounts", [this](std::size_t index, bool odd) { return rowOf(index, odd); });
+}
+
+QWidget* InstBanksScreen::rowOf(std::size_t index, bool odd) {
+    const Json& a = std::as_const(state_->banks().rows)[index];
+    const QString id = json::idOf(a);
+    const double balance = bankBalance(a);
+    const QColor tone = balance < 0 ? red() : teal();
+    const QString type = json::text(a, "type", QStringLiteral("bank"));
     QPointer<InstBanksScreen> self(this);
-    for (std::size_t k = 0; k < shown_.size(); ++k) {
-        const Json& a = all[shown_[k]];
-        const QString id = json::idOf(a);
-        const double balance = bankBalance(a);
-        const QColor tone = balance < 0 ? red() : teal();
-        const QString type = json::text(a, "type", QStringLiteral("bank"));
-        auto* row = listRow(new TapRow([self, id] {
-                               if (self) self->openDetail(id);
-                           }),
-                           k % 2 == 1, balance < 0 ? red() : rowBorder());
-        auto* mark = new QLabel;
-        const kavlo::Icon icon = type == QLatin1String("cash")     ? kavlo::Icon::pointOfSale
-                                 : type == QLatin1String("pocket") ? kavlo::Icon::wallet
-                                                                   : kavlo::Icon::accountBalance;
-        mark->setPixmap(kavlo::icon(icon, tone).pixmap(18, 18));
-        mark->setFixedWidth(28);
-        auto* value = cellText(money0(balance, in_.currency), tone, 700, Qt::AlignTrailing);
-        value->setObjectName(QStringLiteral("instAccountBalance"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 4, 4, 4);
-        line->addWidget(mark);
-        line->addWidget(cellText(json::text(a, "name"), inkText(), 600), 3);
-        line->addWidget(cellText(typeText(in_.language, type), mutedText()), 2);
-        line->addWidget(value, 2);
-        line->addWidget(iconButton(kavlo::Icon::editNote, teal(), t("edit"), [self, id] {
-            if (self) self->openForm(id);
-        }));
-        line->addWidget(iconButton(kavlo::Icon::deleteForever, red(), t("delete"), [self, id] {
-            if (self) self->remove(id);
-        }));
-        rows_->addWidget(row);
-    }
-    rows_->addStretch(1);
+    auto* row = listRow(new TapRow([self, id] {
+                            if (self) self->openDetail(id);
+                        }),
+                        odd, balance < 0 ? red() : rowBorder());
+    auto* mark = new QLabel;
+    const kavlo::Icon icon = type == QLatin1String("cash")     ? kavlo::Icon::pointOfSale
+                             : type == QLatin1String("pocket") ? kavlo::Icon::wallet
+                                                               : kavlo::Icon::accountBalance;
+    mark->setPixmap(kavlo::icon(icon, tone).pixmap(18, 18));
+    mark->setFixedWidth(28);
+    auto* value = cellText(money0(balance, in_.currency), tone, 700, Qt::AlignTrailing);
+    value->setObjectName(QStringLiteral("instAccountBalance"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 4, 4, 4);
+    line->addWidget(mark);
+    line->addWidget(cellText(json::text(a, "name"), inkText(), 600), 3);
+    line->addWidget(cellText(typeText(in_.language, type), mutedText()), 2);
+    line->addWidget(value, 2);
+    line->addWidget(iconButton(kavlo::Icon::editNote, teal(), t("edit"), [self, id] {
+        if (self) self->openForm(id);
+    }));
+    line->addWidget(iconButton(kavlo::Icon::deleteForever, red(), t("delete"), [self, id] {
+        if (self) self->remove(id);
+    }));
+    return row;
 }
 
 QCoro::Task<> InstBanksScreen::openForm(std::optional<QString> id) {
@@ -141,28 +114,20 @@ QCoro::Task<> InstBanksScreen::openForm(std::optional<QString> id) {
         auto* type = new QComboBox;
         for (const QString& ty : accountTypes()) type->addItem(typeText(lang, ty), ty);
         type->setCurrentIndex(std::max(0, type->findData(json::text(a, "type", QStringLiteral("bank")))));
-        auto* opening = new KavloField(kavloInputDecoration(tr("opening_balance") + QStringLiteral(" (") + in.currency + QLatin1Char(')')));
+        auto* opening = new KavloField(kavloInputDecoration(amountLabel(lang, "opening_balance", in.currency)));
         opening->setObjectName(QStringLiteral("instAmount"));
         const Json* stored = json::field(a, "opening");
         opening->setText(stored && stored->is_number() ? json::textForm(a, "opening") : QStringLiteral("0"));
         QPointer<QWidget> sheet(body);
-        auto* cancel = new KavloButton(tr("cancel"), [body] { closeKavloModal(body, false); });
-        cancel->setVariant(KavloButtonVariant::outline);
-        auto* save = new KavloButton(tr("save"), [=] {
+        auto* save = sheetSave(lang, [=] {
             const AccountForm form{name->text(), type->currentData().toString(), opening->text()};
             if (form.name.trimmed().isEmpty()) return tellRefusal(body, lang, InstListError::blankName, "name");
             if (!formOpening(form.opening)) return tellRefusal(body, lang, InstListError::badAmount, "opening_balance");
             if (!in.state) return;
-            [](QPointer<QWidget> sheet, QString lang, QCoro::Task<Result<QString, InstListError>> task) -> QCoro::Task<> {
-                const Result<QString, InstListError> done = co_await kavlo::guarded(sheet.data(), std::move(task));
-                if (done || done.error() == InstListError::saveFailed) closeKavloModal(sheet, true);
-                else tellRefusal(sheet, lang, done.error(), "name");
-            }(sheet, lang, saveAccount(InstLists{*in.state, *in.clock}, id, form));
+            runFromSheet(sheet, lang, "name", saveAccount(InstLists{*in.state, *in.clock}, id, form));
         });
-        save->setObjectName(QStringLiteral("instSave"));
-        save->setIcon(kavlo::Icon::check);
         Column{kavlo::label(tr(id ? "edit" : "add_account"), kavlo::kDialogTitle), name, kavlo::label(tr("account_type"), kavlo::kSecondary),
-               type, opening, Row{Stretch{}, cancel, save}.spacing(gap::sm)}
+               type, opening, Row{Stretch{}, sheetCancel(body, lang), save}.spacing(gap::sm)}
             .spacing(gap::sm)
             .margins(gap::lg)
             .attach(body);
@@ -176,23 +141,13 @@ QCoro::Task<> InstBanksScreen::remove(QString id) {
     if (!done) tellRefusal(this, in_.language, done.error(), nullptr);
 }
 
-void InstBanksScreen::openDetail(const QString& id) { pushOverTab(this, new InstBankDetail(in_, id), in_.language); }
+void InstBanksScreen::openDetail(const QString& id) { kavlo::pushOverTab(this, new InstBankDetail(in_, id), in_.language); }
 
 // ---- Account detail -----------------------------------------------------------------------------------
 
-QString InstBankDetail::t(const char* key) const { return KavloLocalizations::t(in_.language, key); }
-
 InstBankDetail::InstBankDetail(StaffScreenInputs inputs, QString id, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)), state_(in_.state), id_(std::move(id)) {
-    setObjectName(QStringLiteral("instBankDetail"));
-    side_ = new QWidget;
-    auto* movements = new QWidget;
-    Column{headerRow({{t("type"), 2}, {t("note"), 3}, {t("date"), 2}, {t("amount"), 2}}, 28, 0), grow(scrolledRows(rows_))}
-        .spacing(gap::sm)
-        .attach(movements);
-    Row{side_, grow(movements)}.spacing(gap::lg).margins(gap::lg).attach(this);
-    followLists(this, state_, [this] { redraw(); });
-    redraw();
+    : InstDetailPage(std::move(inputs), "instBankDetail", parent), id_(std::move(id)) {
+    buildFrame({{t("type"), 2}, {t("note"), 3}, {t("date"), 2}, {t("amount"), 2}}, 28);
 }
 
 void InstBankDetail::redraw() {
@@ -201,63 +156,30 @@ void InstBankDetail::redraw() {
     const Json account = at ? std::as_const(state_->banks().rows)[*at] : Json::object();
     const double balance = bankBalance(account);
     balance_ = money2(balance, in_.currency);
-    auto* side = new QWidget;
-    side->setFixedWidth(260);
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("instBalanceCard"));
-    card->setStyleSheet(QStringLiteral("#instBalanceCard{background:%1;border-radius:16px;}").arg((balance < 0 ? red() : teal()).name()));
     auto* value = kavlo::label(balance_, 24, 800, onFill(), nullptr, {.align = Qt::AlignCenter});
-    value->setObjectName(QStringLiteral("instBalanceValue"));
-    Column{kavlo::label(json::text(account, "name"), 16, 700, onFill(), nullptr, {.align = Qt::AlignCenter}),
-           kavlo::label(t("account_balance"), 13, 500, onFill(), nullptr, {.align = Qt::AlignCenter}), value}
-        .spacing(gap::xs)
-        .margins(gap::lg)
-        .attach(card);
+    QFrame* card = balanceCard((balance < 0 ? red() : teal()).name(), json::text(account, "name"), t("account_balance"), value);
     QPointer<InstBankDetail> self(this);
     const auto act = [self](const char* kind) {
         return [self, kind = QString::fromLatin1(kind)] {
             if (self) self->addMovement(kind);
         };
     };
-    QList<QWidget*> actions{actionButton(QStringLiteral("download"), green(), t("deposit"), act("deposit")),
-                            actionButton(QStringLiteral("money_off"), red(), t("withdraw"), act("withdraw")),
-                            actionButton(QStringLiteral("currency_exchange"), teal(), t("transfer"), act("transfer"))};
-    // As wide as the column, so no label is cut.
-    for (QWidget* action : actions) action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    Column{card, actions[0], actions[1], actions[2], Stretch{1}}
-        .spacing(gap::sm)
-        .attach(side);
-    replaceWidget(side_, side);
-    clearRows(rows_);
-    const Json* movements = json::field(account, "transactions");
-    if (!movements || !movements->is_array() || movements->empty()) rows_->addWidget(greyLine(t("no_movements")));
-    if (movements && movements->is_array()) {
-        const QDateTime now = in_.clock ? in_.clock->nowLocal() : QDateTime::currentDateTime();
-        int k = 0;
+    setSide(260, card,
+            {actionButton(QStringLiteral("download"), green(), t("deposit"), act("deposit")),
+             actionButton(QStringLiteral("money_off"), red(), t("withdraw"), act("withdraw")),
+             actionButton(QStringLiteral("currency_exchange"), teal(), t("transfer"), act("transfer"))});
+    fillHistory("no_movements", [&] {
+        const Json* movements = json::field(account, "transactions");
+        if (!movements || !movements->is_array()) return;
         for (const Json& m : *movements) {
             if (!m.is_object()) continue;
             const QString type = json::text(m, "type");
             const bool in = type == QLatin1String("deposit") || type == QLatin1String("transfer_in");
-            const QColor tone = in ? green() : red();
-            auto* row = listRow(new QFrame, k++ % 2 == 1, rowBorder());
-            auto* mark = new QLabel;
-            mark->setPixmap(kavlo::icon(in ? kavlo::Icon::chevronDown : kavlo::Icon::chevronUp, tone).pixmap(16, 16));
-            mark->setFixedWidth(28);
             const QString label = type.startsWith(QLatin1String("transfer")) ? t("transfer") : t(type.toUtf8().constData());
-            const QString date = instDateOpt(m, "date");
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(8, 6, 12, 6);
-            line->addWidget(mark);
-            line->addWidget(cellText(label, tone, 600), 2);
-            line->addWidget(cellText(json::field(m, "note") ? json::text(m, "note") : QStringLiteral("\u2014"), inkText()), 3);
-            line->addWidget(cellText(date == QStringLiteral("\u2014") ? instDateDay(now.date()) : date, mutedText()), 2);
-            line->addWidget(cellText((in ? QStringLiteral("+") : QStringLiteral("-")) + money0(json::number(m, "amount"), in_.currency), tone, 700,
-                                     Qt::AlignTrailing),
-                            2);
-            rows_->addWidget(row);
+            addHistoryEntry(in ? kavlo::Icon::chevronDown : kavlo::Icon::chevronUp, in ? green() : red(), label, m,
+                            (in ? QStringLiteral("+") : QStringLiteral("-")) + money0(json::number(m, "amount"), in_.currency));
         }
-    }
-    rows_->addStretch(1);
+    });
 }
 
 QCoro::Task<> InstBankDetail::addMovement(QString kind) {
@@ -274,7 +196,7 @@ QCoro::Task<> InstBankDetail::addMovement(QString kind) {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("instMovementForm"));
         body->setMinimumWidth(400);
-        auto* amount = new KavloField(kavloInputDecoration(tr("amount") + QStringLiteral(" (") + in.currency + QLatin1Char(')')));
+        auto* amount = new KavloField(kavloInputDecoration(amountLabel(lang, "amount", in.currency)));
         amount->setObjectName(QStringLiteral("instAmount"));
         QComboBox* target = nullptr;
         QWidget* targetLabel = nullptr;
@@ -291,9 +213,7 @@ QCoro::Task<> InstBankDetail::addMovement(QString kind) {
         error->setObjectName(QStringLiteral("instMovementError"));
         QPointer<QWidget> sheet(body);
         QPointer<QLabel> errorLine(error);
-        auto* cancel = new KavloButton(tr("cancel"), [body] { closeKavloModal(body, false); });
-        cancel->setVariant(KavloButtonVariant::outline);
-        auto* save = new KavloButton(tr("save"), [=] {
+        auto* save = sheetSave(lang, [=] {
             if (!positiveAmount(amount->text())) return tellRefusal(body, lang, InstListError::badAmount, "amount");
             if (!in.state) return;
             const Movement movement{id, kind, amount->text(), note->text(), target ? target->currentData().toString() : QString()};
@@ -310,10 +230,8 @@ QCoro::Task<> InstBankDetail::addMovement(QString kind) {
                 else tellRefusal(sheet, lang, done.error(), "amount");
             }(sheet, errorLine, lang, recordMovement(InstLists{*in.state, *in.clock}, movement));
         });
-        save->setObjectName(QStringLiteral("instSave"));
-        save->setIcon(kavlo::Icon::check);
         Column{kavlo::label(tr(kind.toUtf8().constData()), kavlo::kDialogTitle), amount, targetLabel, target, note, error,
-               Row{Stretch{}, cancel, save}.spacing(gap::sm)}
+               Row{Stretch{}, sheetCancel(body, lang), save}.spacing(gap::sm)}
             .spacing(gap::sm)
             .margins(gap::lg)
             .attach(body);

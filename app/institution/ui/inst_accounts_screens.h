@@ -3,59 +3,43 @@
 // module's "banks" list whose every change is a use case of inst_accounts, awaited while the
 // screen lives. Accounts are addressed by their id.
 
+#include "institution/ui/inst_staff_kit.h"
+
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
-#include <vector>
-
-#include "institution/ui/inst_staff_screens.h"
-
-class QVBoxLayout;
 
 namespace kavlo::institution {
 
-class InstBanksScreen : public QWidget {
+class InstitutionScreen;
+
+class InstBanksScreen : public InstListPage {
     Q_OBJECT
 public:
     explicit InstBanksScreen(StaffScreenInputs inputs, QWidget* parent = nullptr);
-    void redraw();
-    void setSearch(const QString& text);
-    const std::vector<std::size_t>& shown() const { return shown_; }
+    void redraw() override;
     QCoro::Task<> openForm(std::optional<QString> id);
     QCoro::Task<> remove(QString id);
     void openDetail(const QString& id);
 
 private:
-    QString t(const char* key) const;
-    StaffScreenInputs in_;
-    QPointer<InstitutionState> state_;
-    QString search_;
-    std::vector<std::size_t> shown_;
-    QWidget* figures_ = nullptr;
-    QWidget* searchBar_ = nullptr;
-    QVBoxLayout* rows_ = nullptr;
+    QWidget* rowOf(std::size_t index, bool odd);
 };
 
 // One account: its balance, the deposit, withdrawal and transfer actions, and its movements.
-class InstBankDetail : public QWidget {
+class InstBankDetail : public InstDetailPage {
     Q_OBJECT
 public:
     InstBankDetail(StaffScreenInputs inputs, QString id, QWidget* parent = nullptr);
-    void redraw();
+    void redraw() override;
     QCoro::Task<> addMovement(QString kind);
     QString balanceText() const { return balance_; }
 
 private:
-    QString t(const char* key) const;
-    StaffScreenInputs in_;
-    QPointer<InstitutionState> state_;
     QString id_;
     QString balance_;
-    QWidget* side_ = nullptr;
-    QVBoxLayout* rows_ = nullptr;
 };
 
 // The module's screen for "banks".

@@ -10,6 +10,7 @@
 #include "ui/kavlo_card.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/user_role.h"
+#include "stock/ui/product_dialogs.h"
 #include "stock/core/catalog_book.h"
 #include "stock/core/shelf_store.h"
 #include "stock/ui/catalog_controls.h"
@@ -174,10 +175,7 @@ InstInventoryScreen::InstInventoryScreen(InstInventoryInputs inputs, QWidget* pa
     figuresHost_ = new QVBoxLayout(figures_);
     figuresHost_->setContentsMargins(0, 0, 0, 0);
     figuresHost_->setSpacing(gap::sm);
-    auto* catalogs = new QWidget;
-    catalogLayout_ = new QVBoxLayout(catalogs);
-    catalogLayout_->setContentsMargins(0, 0, 0, 0);
-    catalogLayout_->setSpacing(gap::sm);
+    catalogPanel_ = new stock::CatalogBarPanel(QStringLiteral("instInventoryCatalogBar"), QStringLiteral("instInventoryCatalogHeader"));
 
     model_ = new InstInventoryModel(in_, this);
     table_ = new KavloTable;
@@ -199,7 +197,7 @@ InstInventoryScreen::InstInventoryScreen(InstInventoryInputs inputs, QWidget* pa
     });
 
     auto* content = new QWidget;
-    Column{figures_, bar, catalogs, grow(table_)}.spacing(gap::md).attach(content);
+    Column{figures_, bar, catalogPanel_, grow(table_)}.spacing(gap::md).attach(content);
     auto* spinner = kavlo::label(QStringLiteral("…"), kavlo::kSecondary);
     spinner->setAlignment(Qt::AlignCenter);
     auto* body = new QWidget;
@@ -302,18 +300,10 @@ void InstInventoryScreen::rebuildFigures() {
                                  summaryCard(t("expected_profit"), profit, f.profit < 0 ? tone::red() : tone::green(), QStringLiteral("bar_chart"))));
 }
 
-const Json* InstInventoryScreen::openCatalog() const {
-    for (const Json& c : catalogs_.rows.view())
-        if (stock::isLive(c) && json::textForm(c, "id") == filter_) return &c;
-    return nullptr;
-}
+const Json* InstInventoryScreen::openCatalog() const { return stock::CatalogBook::liveById(catalogs_.rows.view(), filter_); }
 
 bool InstInventoryScreen::catalogTaken(const QString& name, const QString& except) const {
-    const QString key = stock::CatalogBook::norm(name);
-    for (const Json& c : catalogs_.rows.view())
-        if (stock::isLive(c) && json::textForm(c, "id") != except && stock::CatalogBook::norm(json::textForm(c, "name")) == key)
-            return true;
-    return false;
+    return stock::CatalogBook::nameTaken(catalogs_.rows.view(), name, except);
 }
 
 void InstInventoryScreen::rebuildCatalogBar() {
@@ -324,31 +314,8 @@ void InstInventoryScreen::rebuildCatalogBar() {
     bar.selected = filter_;
     bar.onChanged = [this](const QString& value) { setCatalogFilter(value); };
     bar.onNew = [this] { newCatalog(); };
-    if (!catalogBar_) {
-        catalogBar_ = new stock::CatalogFilterBar(std::move(bar));
-        catalogBar_->setObjectName(QStringLiteral("instInventoryCatalogBar"));
-        catalogLayout_->addWidget(catalogBar_);
-    } else {
-        catalogBar_->setInputs(std::move(bar));
-    }
-    if (catalogHeader_) {
-        catalogHeader_->deleteLater();
-        catalogHeader_ = nullptr;
-    }
-    if (const Json* open = openCatalog()) {
-        stock::CatalogHeaderInputs header;
-        header.language = in_.language;
-        header.catalog = *open;
-        const QString id = json::textForm(*open, "id");
-        for (const Json& map : view_.maps)
-            if (stock::CatalogBook::liveIdsOf(map, liveCatalogIds_).contains(id)) ++header.itemCount;
-        header.onAdd = [this] { addIntoCatalog(); };
-        header.onRename = [this] { renameCatalog(); };
-        header.onDelete = [this] { deleteCatalog(); };
-        catalogHeader_ = new stock::CatalogHeader(std::move(header));
-        catalogHeader_->setObjectName(QStringLiteral("instInventoryCatalogHeader"));
-        catalogLayout_->addWidget(catalogHeader_);
-    }
+    catalogPanel_->setCatalogs(std::move(bar), openCatalog(), liveCatalogIds_, [this] { addIntoCatalog(); }, [this] { renameCatalog(); },
+                                [this] { deleteCatalog(); });
 }
 
 const InventoryRow* InstInventoryScreen::rowOf(const QString& productId) const {
@@ -422,31 +389,11 @@ QCoro::Task<> InstInventoryScreen::deleteProduct(QString productId) {
 QCoro::Task<> InstInventoryScreen::rowActions(QString productId) {
     const InventoryRow* row = rowOf(productId);
     if (!row) co_return;
-    const QString name = row->product.name;
-    const bool inCatalog = openCatalog() != nullptr;
-    const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [this, name, inCatalog]() -> QWidget* {
-        auto* body = new QWidget;
-        auto pick = [body](const char* what) { return [body, what] { closeKavloModal(body, QString::fromLatin1(what)); }; };
-        auto* edit = new KavloButton(t("edit"), pick("edit"));
-        edit->setObjectName(QStringLiteral("instProductActionEdit"));
-        auto* remove = new KavloButton(t("delete"), pick("delete"));
-        remove->setObjectName(QStringLiteral("instProductActionDelete"));
-        remove->setTone(KavloTone::danger);
-        KavloButton* out = nullptr;
-        if (inCatalog) {
-            out = new KavloButton(t("cat_remove_item"), pick("uncat"));
-            out->setObjectName(QStringLiteral("instProductActionUncatalog"));
-            out->setVariant(KavloButtonVariant::soft);
-        }
-        Column{edit, out, remove}.spacing(gap::sm).attach(body);
-        KavloDialog::Options o;
-        o.title = name;
-        o.body = body;
-        o.showClose = true;
-        o.maxWidth = 320;
-        return new KavloDialog(o);
-    }));
-    const QString what = picked.toString();
+    using Look = stock::ActionChoice::Look;
+    std::vector<stock::ActionChoice> choices{{QStringLiteral("edit"), t("edit"), QStringLiteral("instProductActionEdit"), Look::plain}};
+    if (openCatalog()) choices.push_back({QStringLiteral("uncat"), t("cat_remove_item"), QStringLiteral("instProductActionUncatalog"), Look::soft});
+    choices.push_back({QStringLiteral("delete"), t("delete"), QStringLiteral("instProductActionDelete"), Look::danger});
+    const QString what = co_await kavlo::guarded(this, stock::showActionChoices(this, row->product.name, std::move(choices)));
     if (what == QLatin1String("edit")) co_await kavlo::guarded(this, editProduct(productId));
     if (what == QLatin1String("delete")) co_await kavlo::guarded(this, deleteProduct(productId));
     if (what == QLatin1String("uncat")) co_await kavlo::guarded(this, removeFromCatalog(productId));

@@ -31,8 +31,7 @@ class Books;
 }
 
 namespace kavlo::stock {
-class CatalogFilterBar;
-class CatalogHeader;
+class CatalogBarPanel;
 class ShelfStore;
 }
 
@@ -127,9 +126,7 @@ private:
     QStackedLayout* stack_ = nullptr;
     QWidget* figures_ = nullptr;
     QVBoxLayout* figuresHost_ = nullptr;
-    QVBoxLayout* catalogLayout_ = nullptr;
-    stock::CatalogFilterBar* catalogBar_ = nullptr;
-    stock::CatalogHeader* catalogHeader_ = nullptr;
+    stock::CatalogBarPanel* catalogPanel_ = nullptr;
     InstInventoryModel* model_ = nullptr;
     KavloTable* table_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "institution/ui/inst_staff_kit.h"
 #include "institution/core/inst_inventory_view.h"
 #include "l10n/kavlo_localizations.h"
+#include "stock/ui/product_dialogs.h"
 #include "stock/core/stock_expiry.h"
 #include "stock/ui/catalog_controls.h"
 #include "ui/kavlo_button.h"
@@ -94,23 +95,14 @@ QString InstProductSheet::t(const char* key) const { return KavloLocalizations::
 
 QString InstProductSheet::title() const { return t(in_.product ? "edit_product" : "add_product"); }
 
-QList<QWidget*> InstProductSheet::actions() const {
-    QList<QWidget*> out;
-    for (const QPointer<QWidget>& w : actions_)
-        if (w) out << w;
-    return out;
-}
+QList<QWidget*> InstProductSheet::actions() const { return actions_ ? actions_->widgets() : QList<QWidget*>(); }
 
-InstProductSheet::~InstProductSheet() {
-    for (const QPointer<QWidget>& w : actions_)
-        if (w && !w->parent()) delete w;
-}
+InstProductSheet::~InstProductSheet() = default;
 
 InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)), draft_(startingCount(in_.product), {}, true) {
     setObjectName(QStringLiteral("instProductSheet"));
     const InstProduct p = in_.product.value_or(InstProduct{});
-    shelfId_ = in_.shelfId;
     for (const QString& id : in_.catalogIds) selectedCatalogs_.insert(id);
     if (!in_.product && !in_.presetCatalog.isEmpty()) selectedCatalogs_.insert(in_.presetCatalog);
     if (in_.cartonSize) draft_.setPackText(kCarton, QStringLiteral("0"));
@@ -191,10 +183,8 @@ InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* paren
         showCatalogChips();
         chips = catalogPicker_;
     }
-    shelfButton_ = new KavloButton(QString(), [this] { pickShelf(); });
+    shelfButton_ = new stock::ShelfField(in_.language, [shelves = in_.liveShelves] { return shelves; }, in_.shelfId, t("shelf_none_defined"));
     shelfButton_->setObjectName(QStringLiteral("instProductShelf"));
-    shelfButton_->setVariant(KavloButtonVariant::outline);
-    shelfButton_->setIcon(kavlo::Icon::inventory);
 
     error_ = kavlo::label({}, kavlo::kBody);
     error_->setObjectName(QStringLiteral("instProductError"));
@@ -202,13 +192,7 @@ InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* paren
     tint(error_, kavlo::Token::danger);
     error_->hide();
 
-    auto* cancel = new KavloButton(t("cancel"), [this] { closeKavloModal(this); });
-    cancel->setVariant(KavloButtonVariant::outline);
-    cancel->setTone(KavloTone::neutral);
-    auto* saveButton = new KavloButton(t("save"), [this] { save(); });
-    saveButton->setObjectName(QStringLiteral("instProductSave"));
-    saveButton->setIcon(kavlo::Icon::check);
-    actions_ = {cancel, saveButton};
+    actions_.emplace(this, in_.language, QStringLiteral("instProductSave"), [this] { save(); });
 
     Column{total_,
            name_,
@@ -230,7 +214,6 @@ InstProductSheet::InstProductSheet(InstProductSheetInputs inputs, QWidget* paren
         .attach(this);
     redrawCount();
     redrawExpiry();
-    shelfButton_->setLabel(shelfName());
 }
 
 void InstProductSheet::acceptAnyText() {
@@ -330,31 +313,6 @@ QCoro::Task<> InstProductSheet::pickDate(bool added) {
     else setUndatedExpiry(*date);
 }
 
-QCoro::Task<> InstProductSheet::pickShelf() {
-    if (in_.liveShelves.empty()) {
-        showAppSnack(this, KavloSnack{t("shelf_none_defined"), {}, 4000, {}, {}});
-        co_return;
-    }
-    static const QString kNone = QStringLiteral("__none__");
-    QVector<CompactOption<QString>> options;
-    options.push_back({kNone, t("shelf_none"), {}, kavlo::icon(kavlo::Icon::close), {}, std::nullopt});
-    for (const Json& shelf : in_.liveShelves)
-        options.push_back({json::textForm(shelf, "id"), json::text(shelf, "name"), {}, kavlo::icon(kavlo::Icon::inventory), {}, std::nullopt});
-    QPointer<InstProductSheet> self(this);
-    auto showing = showCompactOptions<QString>(shelfButton_, std::move(options), shelfId_.value_or(kNone));
-    const std::optional<QString> picked = co_await kavlo::guarded(this, std::move(showing));
-    if (!self || !picked) co_return;
-    shelfId_ = *picked == kNone ? std::nullopt : std::optional<QString>(*picked);
-    shelfButton_->setLabel(shelfName());
-}
-
-QString InstProductSheet::shelfName() const {
-    if (shelfId_)
-        for (const Json& shelf : in_.liveShelves)
-            if (json::textForm(shelf, "id") == *shelfId_) return json::text(shelf, "name");
-    return t("shelf_none");
-}
-
 void InstProductSheet::showCatalogChips() {
     stock::CatalogMultiPickerInputs chips;
     chips.language = in_.language;
@@ -387,7 +345,7 @@ ProductForm InstProductSheet::form() const {
     f.addedExpiry = addedExpiry_;
     f.lotNo = lotNo_->text();
     f.undatedExpiry = undatedExpiry_;
-    f.shelfId = shelfId_;
+    f.shelfId = shelfButton_->shelfId();
     f.catalogsShown = !in_.liveCatalogs.empty() || !in_.presetCatalog.isEmpty();
     for (const Json& c : in_.liveCatalogs) f.liveCatalogIds.insert(json::textForm(c, "id"));
     // In the catalogues' display order; a preset catalogue not among the live ones last.
@@ -429,17 +387,7 @@ QCoro::Task<bool> InstProductSheet::save() {
 }
 
 QCoro::Task<bool> showInstProductSheet(QWidget* context, InstProductSheetInputs inputs) {
-    const QVariant v = co_await kavlo::guarded(context, showKavloDialogValue(context, [inputs = std::move(inputs)]() -> QWidget* {
-        auto* sheet = new InstProductSheet(inputs);
-        KavloDialog::Options o;
-        o.title = sheet->title();
-        o.body = sheet;
-        o.actions = sheet->actions();
-        o.maxWidth = 560;
-        o.showClose = true;
-        return new KavloDialog(o);
-    }));
-    co_return v.isValid() && v.toBool();
+    return stock::showProductSheetDialog<InstProductSheet>(context, std::move(inputs));
 }
 
 }  // namespace kavlo::institution

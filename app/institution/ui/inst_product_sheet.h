@@ -8,6 +8,8 @@
 #include "institution/core/inst_products.h"
 #include "widgets/stock_count_draft.h"
 
+#include "stock/ui/product_dialogs.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -99,8 +101,6 @@ private:
     void redrawExpiry();
     void setGeneralError(const QString& text);
     QCoro::Task<> pickDate(bool added);
-    QCoro::Task<> pickShelf();
-    QString shelfName() const;
     void showCatalogChips();
 
     InstProductSheetInputs in_;
@@ -109,9 +109,8 @@ private:
     QString quantityError_;
     std::optional<QString> addedExpiry_;
     std::optional<QString> undatedExpiry_;
-    std::optional<QString> shelfId_;
     QSet<QString> selectedCatalogs_;
-    QList<QPointer<QWidget>> actions_;
+    std::optional<stock::SheetActions> actions_;
     KavloField* name_ = nullptr;
     KavloField* code_ = nullptr;
     KavloField* category_ = nullptr;
@@ -130,7 +129,7 @@ private:
     KavloButton* addedDate_ = nullptr;
     KavloButton* undatedDate_ = nullptr;
     QLabel* undatedLabel_ = nullptr;
-    KavloButton* shelfButton_ = nullptr;
+    stock::ShelfField* shelfButton_ = nullptr;
     stock::CatalogMultiPicker* catalogPicker_ = nullptr;
     QLabel* error_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "institution/ui/institution_screen.h"
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
+#include "screens/desktop/pushed_page.h"
 #include "search/record_search.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
@@ -45,20 +46,6 @@ using namespace kavlo::layout;
 using namespace staffui;
 
 namespace {
-
-// The figures side by side.
-QWidget* figuresRow(const QList<QWidget*>& cards) {
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(gap::md);
-    for (QWidget* c : cards) row->addWidget(c, 1);
-    return box;
-}
-
-QString amountLabel(const QString& lang, const char* key, const QString& currency) {
-    return KavloLocalizations::t(lang, key) + QStringLiteral(" (") + currency + QLatin1Char(')');
-}
 
 // The text a stored number starts an amount field with: 1500.0 for a stored 1500.
 QString numberText(const Json& record, const char* key) {
@@ -97,99 +84,29 @@ KavloButton* dateField(QWidget* body, const QString& label, std::shared_ptr<QStr
     return field;
 }
 
-KavloButton* cancelButton(QWidget* body, const QString& lang) {
-    auto* cancel = new KavloButton(KavloLocalizations::t(lang, "cancel"), [body] { closeKavloModal(body, false); });
-    cancel->setVariant(KavloButtonVariant::outline);
-    return cancel;
-}
-
-KavloButton* saveButton(const QString& lang, std::function<void()> onPress) {
-    auto* save = new KavloButton(KavloLocalizations::t(lang, "save"), std::move(onPress));
-    save->setObjectName(QStringLiteral("instSave"));
-    save->setIcon(kavlo::Icon::check);
-    return save;
-}
-
-// Runs a use case from a sheet: the sheet closes when it is done (or kept for the next save),
-// else the refusal is told over it and it stays as typed.
-template <typename T>
-QCoro::Task<> runFromSheet(QPointer<QWidget> body, QString lang, const char* field, QCoro::Task<Result<T, InstListError>> task) {
-    if (!body) co_return;
-    const Result<T, InstListError> done = co_await kavlo::guarded(body.data(), std::move(task));
-    if (done || done.error() == InstListError::saveFailed) {
-        closeKavloModal(body, true);
-        co_return;
-    }
-    tellRefusal(body, lang, done.error(), field);
-}
-
-QWidget* searchBarOf(const QString& lang, books::StorageKey key, const QString& text, std::function<void(const QString&)> onChanged) {
-    RecordSearchBar::Options o;
-    o.language = lang;
-    o.series = books::seriesOf(key);
-    o.initialText = text;
-    o.onChanged = std::move(onChanged);
-    auto* bar = new RecordSearchBar(o);
-    bar->setObjectName(QStringLiteral("instSearch"));
-    return bar;
-}
-
 }  // namespace
-
-StaffScreenInputs staffInputsOf(InstitutionScreen& root) {
-    StaffScreenInputs in;
-    in.state = root.state();
-    in.clock = root.services().clock;
-    in.language = root.language();
-    in.currency = root.currency();
-    return in;
-}
 
 // ---- Employees -------------------------------------------------------------------------------------
 
-QString InstEmployeesScreen::t(const char* key) const { return KavloLocalizations::t(in_.language, key); }
-
 InstEmployeesScreen::InstEmployeesScreen(StaffScreenInputs inputs, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)), state_(in_.state) {
-    setObjectName(QStringLiteral("instEmployeesScreen"));
-    auto* add = new KavloButton(t("add"), [this] { openForm(std::nullopt); });
-    add->setObjectName(QStringLiteral("instAdd"));
-    add->setVariant(KavloButtonVariant::soft);
-    add->setIcon(kavlo::Icon::add);
-    figures_ = new QWidget;
-    searchBar_ = searchBarOf(in_.language, books::keys::instEmployees, {}, [this](const QString& text) { setSearch(text); });
-    Column{Row{kavlo::label(t("employees"), kavlo::kDialogTitle), Stretch{}, add}.spacing(gap::sm), figures_,
-           headerRow({{t("name"), 3}, {t("salary"), 2}, {t("employee_balance"), 2}, {t("next_salary"), 2}}, 40, 100), searchBar_,
-           grow(scrolledRows(rows_))}
-        .spacing(gap::md)
-        .margins(gap::lg)
-        .attach(this);
-    followLists(this, state_, [this] { redraw(); });
-    redraw();
-}
-
-void InstEmployeesScreen::setSearch(const QString& text) {
-    search_ = text;
-    redraw();
+    : InstListPage(std::move(inputs), "instEmployeesScreen", parent) {
+    buildFrame({.title = "employees",
+                .searchKey = books::keys::instEmployees,
+                .onAdd = [this] { openForm(std::nullopt); },
+                .columns = {{t("name"), 3}, {t("salary"), 2}, {t("employee_balance"), 2}, {t("next_salary"), 2}},
+                .leading = 40,
+                .trailing = 100});
 }
 
 void InstEmployeesScreen::redraw() {
     if (!state_) return;
     const TrackedRows& rows = state_->employees().rows;
     const EmployeeSheet sheet = employeeSheet(rows);
-    replaceWidget(figures_, figuresRow({summaryCard(t("total_salaries"), money0(sheet.salaries, in_.currency), teal(), QStringLiteral("account_balance_wallet")),
-                                        summaryCard(t("employees"), QString::number(sheet.count), green(), QStringLiteral("badge")),
-                                        summaryCard(t("employee_balance"), QString::number(sheet.owing), red(), QStringLiteral("warning"))}));
-    searchBar_->setVisible(!rows.empty());
-    shown_.clear();
-    const std::vector<Json>& all = rows.view();
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].is_object() && (search_.trimmed().isEmpty() || RecordSearch::matches(all[i], search_))) shown_.push_back(i);
-    clearRows(rows_);
-    if (all.empty()) rows_->addWidget(greyLine(t("no_employees")));
-    else if (shown_.empty()) rows_->addWidget(new SearchEmptyHint(in_.language, search_));
-    for (std::size_t k = 0; k < shown_.size(); ++k) rows_->addWidget(rowOf(shown_[k], k % 2 == 1));
-    rows_->addStretch(1);
+    setFigures({summaryCard(t("total_salaries"), money0(sheet.salaries, in_.currency), teal(), QStringLiteral("account_balance_wallet")),
+                           summaryCard(t("employees"), QString::number(sheet.count), green(), QStringLiteral("badge")),
+                           summaryCard(t("employee_balance"), QString::number(sheet.owing), red(), QStringLiteral("warning"))});
+    showMatching(rows.view());
+    fillRows(rows.empty(), "no_employees", [this](std::size_t index, bool odd) { return rowOf(index, odd); });
 }
 
 QWidget* InstEmployeesScreen::rowOf(std::size_t index, bool odd) {
@@ -267,7 +184,7 @@ QCoro::Task<> InstEmployeesScreen::openForm(std::optional<RowRef> row) {
         auto* hireField = dateField(body, tr("hire_date"), hire, true, in.clock);
         auto* dueField = dateField(body, tr("salary_date"), due, false, in.clock);
         QPointer<QWidget> sheet(body);
-        auto* save = saveButton(lang, [=] {
+        auto* save = sheetSave(lang, [=] {
             const EmployeeForm form{name->text(), position->text(), phone->text(), salary->text(), *hire, *due};
             // Told here at once; the use case checks the same again.
             if (form.name.trimmed().isEmpty()) return tellRefusal(body, lang, InstListError::blankName, "name");
@@ -276,7 +193,7 @@ QCoro::Task<> InstEmployeesScreen::openForm(std::optional<RowRef> row) {
             runFromSheet(sheet, lang, "name", saveEmployee(InstLists{*in.state, *in.clock}, row, form));
         });
         Column{kavlo::label(tr(row ? "edit" : "add_employee"), kavlo::kDialogTitle), name, position, phone, salary, hireField, dueField,
-               Row{Stretch{}, cancelButton(body, lang), save}.spacing(gap::sm)}
+               Row{Stretch{}, sheetCancel(body, lang), save}.spacing(gap::sm)}
             .spacing(gap::sm)
             .margins(gap::lg)
             .attach(body);
@@ -296,7 +213,7 @@ QCoro::Task<> InstEmployeesScreen::confirmDelete(RowRef row) {
 
 void InstEmployeesScreen::openDetail(RowRef row) {
     if (!state_) return;
-    pushOverTab(this, new InstEmployeeDetail(in_, std::move(row)), in_.language);
+    kavlo::pushOverTab(this, new InstEmployeeDetail(in_, std::move(row)), in_.language);
 }
 
 // ---- Employee detail ---------------------------------------------------------------------------------
@@ -329,19 +246,9 @@ const EntryLook* lookOf(const QString& kind) {
 
 }  // namespace
 
-QString InstEmployeeDetail::t(const char* key) const { return KavloLocalizations::t(in_.language, key); }
-
 InstEmployeeDetail::InstEmployeeDetail(StaffScreenInputs inputs, RowRef row, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)), state_(in_.state), row_(std::move(row)) {
-    setObjectName(QStringLiteral("instEmployeeDetail"));
-    side_ = new QWidget;
-    auto* history = new QWidget;
-    Column{headerRow({{t("type"), 2}, {t("note"), 3}, {t("date"), 2}, {t("amount"), 2}}, 40, 0), grow(scrolledRows(history_))}
-        .spacing(gap::sm)
-        .attach(history);
-    Row{side_, grow(history)}.spacing(gap::lg).margins(gap::lg).attach(this);
-    followLists(this, state_, [this] { redraw(); });
-    redraw();
+    : InstDetailPage(std::move(inputs), "instEmployeeDetail", parent), row_(std::move(row)) {
+    buildFrame({{t("type"), 2}, {t("note"), 3}, {t("date"), 2}, {t("amount"), 2}}, 40);
 }
 
 void InstEmployeeDetail::redraw() {
@@ -352,70 +259,35 @@ void InstEmployeeDetail::redraw() {
     if (at) row_ = refAt(state_->employees().rows, *at);
     const Json& e = row_.seen;
     const double owed = employeeOutstanding(e);
-    auto* side = new QWidget;
-    side->setFixedWidth(280);
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("instBalanceCard"));
     const QColor tone = owed > 0 ? red() : green();
-    card->setStyleSheet(QStringLiteral("#instBalanceCard{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);border-radius:16px;}")
-                            .arg(tone.name(), tone.darker(125).name()));
     auto* balance = kavlo::label(money2(owed, in_.currency), 26, 800, onFill(), nullptr, {.align = Qt::AlignCenter});
-    balance->setObjectName(QStringLiteral("instBalanceValue"));
-    Column{kavlo::label(json::text(e, "name"), 16, 700, onFill(), nullptr, {.align = Qt::AlignCenter}),
-           kavlo::label(t("employee_balance"), 13, 500, onFill(), nullptr, {.align = Qt::AlignCenter}), balance,
-           kavlo::label(t("salary") + QStringLiteral(": ") + ltrIsolate(money0(json::number(e, "salary"), in_.currency)), 13, 500, onFill(),
-                        nullptr, {.align = Qt::AlignCenter}),
-           kavlo::label(t("next_salary") + QStringLiteral(": ") + ltrIsolate(instDateOpt(e, "salaryDate")), 13, 500, onFill(), nullptr,
-                        {.align = Qt::AlignCenter})}
-        .spacing(gap::xs)
-        .margins(gap::lg)
-        .attach(card);
-    QList<QWidget*> parts{card};
+    QFrame* card = balanceCard(QStringLiteral("qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2)").arg(tone.name(), tone.darker(125).name()),
+                               json::text(e, "name"), t("employee_balance"), balance,
+                               {t("salary") + QStringLiteral(": ") + ltrIsolate(money0(json::number(e, "salary"), in_.currency)),
+                                t("next_salary") + QStringLiteral(": ") + ltrIsolate(instDateOpt(e, "salaryDate"))});
+    QList<QWidget*> actions;
     QPointer<InstEmployeeDetail> self(this);
     for (const EntryLook& look : entryLooks()) {
         const QString kind = QString::fromLatin1(look.kind);
-        QWidget* action = actionButton(QString::fromLatin1(look.icon), look.colour, t(look.button), [self, kind] {
+        actions << actionButton(QString::fromLatin1(look.icon), look.colour, t(look.button), [self, kind] {
             if (self) self->addEntry(kind);
         });
-        // As wide as the column, so no label is cut.
-        action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        parts << action;
     }
-    auto* column = new QVBoxLayout(side);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(gap::sm);
-    for (QWidget* p : parts) column->addWidget(p);
-    column->addStretch(1);
-    replaceWidget(side_, side);
+    setSide(280, card, actions);
 
-    clearRows(history_);
-    const Json* entries = json::field(e, "transactions");
-    if (!entries || !entries->is_array() || entries->empty()) history_->addWidget(greyLine(t("no_salary_history")));
-    if (entries && entries->is_array()) {
-        int k = 0;
-        const QDateTime now = in_.clock ? in_.clock->nowLocal() : QDateTime::currentDateTime();
-        for (auto it = entries->rbegin(); it != entries->rend(); ++it, ++k) {
+    fillHistory("no_salary_history", [&] {
+        const Json* entries = json::field(e, "transactions");
+        if (!entries || !entries->is_array()) return;
+        for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
             const Json& entry = *it;
             if (!entry.is_object()) continue;
             const QString kind = json::text(entry, "type");
             const EntryLook* look = lookOf(kind);
             const QColor colour = look ? look->colour : grey();
-            auto* row = listRow(new QFrame, k % 2 == 1, rowBorder());
-            auto* mark = new QLabel;
-            mark->setPixmap(kavlo::icon(look ? kavlo::iconNamedOr(QString::fromLatin1(look->icon)) : kavlo::Icon::info, colour).pixmap(16, 16));
-            mark->setFixedWidth(28);
-            const QString date = instDateOpt(entry, "date");
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(8, 6, 12, 6);
-            line->addWidget(mark);
-            line->addWidget(cellText(look ? t(look->button) : kind, colour, 600), 2);
-            line->addWidget(cellText(json::field(entry, "note") ? json::text(entry, "note") : QStringLiteral("\u2014"), inkText()), 3);
-            line->addWidget(cellText(date == QStringLiteral("\u2014") ? instDateDay(now.date()) : date, mutedText()), 2);
-            line->addWidget(cellText(money0(json::number(entry, "amount"), in_.currency), colour, 700, Qt::AlignTrailing), 2);
-            history_->addWidget(row);
+            addHistoryEntry(look ? kavlo::iconNamedOr(QString::fromLatin1(look->icon)) : kavlo::Icon::info, colour,
+                                     look ? t(look->button) : kind, entry, money0(json::number(entry, "amount"), in_.currency));
         }
-    }
-    history_->addStretch(1);
+    });
 }
 
 QCoro::Task<> InstEmployeeDetail::addEntry(QString kind) {
@@ -434,7 +306,7 @@ QCoro::Task<> InstEmployeeDetail::addEntry(QString kind) {
         auto* note = new KavloField(kavloInputDecoration(tr("note"), kavlo::icon(kavlo::Icon::editNote)));
         note->setObjectName(QStringLiteral("instNote"));
         QPointer<QWidget> sheet(body);
-        auto* save = saveButton(lang, [=] {
+        auto* save = sheetSave(lang, [=] {
             if (!positiveAmount(amount->text())) return tellRefusal(body, lang, InstListError::badAmount, "amount");
             if (!self || !in.state) return;
             [](QPointer<QWidget> sheet, QPointer<InstEmployeeDetail> self, StaffScreenInputs in, QString kind, QString amount,
@@ -452,7 +324,7 @@ QCoro::Task<> InstEmployeeDetail::addEntry(QString kind) {
                 closeKavloModal(sheet, true);
             }(sheet, self, in, kind, amount->text(), note->text());
         });
-        Column{kavlo::label(tr(look->title), 18, 700, look->colour), amount, note, Row{Stretch{}, cancelButton(body, lang), save}.spacing(gap::sm)}
+        Column{kavlo::label(tr(look->title), 18, 700, look->colour), amount, note, Row{Stretch{}, sheetCancel(body, lang), save}.spacing(gap::sm)}
             .spacing(gap::sm)
             .margins(gap::lg)
             .attach(body);
@@ -462,17 +334,10 @@ QCoro::Task<> InstEmployeeDetail::addEntry(QString kind) {
 
 // ---- Expenses ------------------------------------------------------------------------------------------
 
-QString InstExpensesScreen::t(const char* key) const { return KavloLocalizations::t(in_.language, key); }
-
 InstExpensesScreen::InstExpensesScreen(StaffScreenInputs inputs, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)), state_(in_.state) {
-    setObjectName(QStringLiteral("instExpensesScreen"));
+    : InstListPage(std::move(inputs), "instExpensesScreen", parent) {
     const QDate today = (in_.clock ? in_.clock->nowLocal() : QDateTime::currentDateTime()).date();
     month_ = QDate(today.year(), today.month(), 1);
-    auto* add = new KavloButton(t("add"), [this] { openForm(); });
-    add->setObjectName(QStringLiteral("instAdd"));
-    add->setVariant(KavloButtonVariant::soft);
-    add->setIcon(kavlo::Icon::add);
     auto* back = iconButton(kavlo::Icon::chevronLeft, inkText(), QString(), [this] { moveMonth(-1); });
     back->setObjectName(QStringLiteral("instMonthBack"));
     auto* on = iconButton(kavlo::Icon::chevronRight, inkText(), QString(), [this] { moveMonth(1); });
@@ -480,21 +345,15 @@ InstExpensesScreen::InstExpensesScreen(StaffScreenInputs inputs, QWidget* parent
     monthLabel_ = kavlo::label(QString(), 16, 700, inkText());
     monthLabel_->setObjectName(QStringLiteral("instMonth"));
     totalCard_ = new QWidget;
-    monthBar_ = new QWidget;
-    Row{back, monthLabel_, on, Stretch{}, totalCard_}.spacing(gap::sm).attach(monthBar_);
-    auto* search = searchBarOf(in_.language, books::keys::instExpenses, {}, [this](const QString& text) { setSearch(text); });
-    Column{Row{kavlo::label(t("expenses"), kavlo::kDialogTitle), Stretch{}, add}.spacing(gap::sm), monthBar_, search,
-           headerRow({{t("note"), 3}, {t("category"), 2}, {t("date"), 2}, {t("amount"), 2}}, 0, 48), grow(scrolledRows(rows_))}
-        .spacing(gap::md)
-        .margins(gap::lg)
-        .attach(this);
-    followLists(this, state_, [this] { redraw(); });
-    redraw();
-}
-
-void InstExpensesScreen::setSearch(const QString& text) {
-    search_ = text;
-    redraw();
+    auto* monthBar = new QWidget;
+    Row{back, monthLabel_, on, Stretch{}, totalCard_}.spacing(gap::sm).attach(monthBar);
+    buildFrame({.title = "expenses",
+                .searchKey = books::keys::instExpenses,
+                .onAdd = [this] { openForm(); },
+                .columns = {{t("note"), 3}, {t("category"), 2}, {t("date"), 2}, {t("amount"), 2}},
+                .trailing = 48,
+                .bar = monthBar,
+                .searchAboveHeader = true});
 }
 
 void InstExpensesScreen::moveMonth(int by) {
@@ -511,27 +370,26 @@ void InstExpensesScreen::redraw() {
     auto* card = summaryCard(t("total_expenses"), total_, red(), QStringLiteral("money_off"));
     card->setMinimumWidth(220);
     replaceWidget(totalCard_, card);
-    clearRows(rows_);
-    if (shown_.empty()) rows_->addWidget(greyLine(t("no_expenses")));
+    // The month's list searched: nothing found reads as no expenses that month.
+    fillRows(shown_.empty(), "no_expenses", [this](std::size_t index, bool odd) { return rowOf(index, odd); });
+}
+
+QWidget* InstExpensesScreen::rowOf(std::size_t index, bool odd) {
+    const Json& e = std::as_const(state_->expenses().rows)[index];
     QPointer<InstExpensesScreen> self(this);
-    for (std::size_t k = 0; k < shown_.size(); ++k) {
-        const std::size_t index = shown_[k];
-        const Json& e = std::as_const(state_->expenses().rows)[index];
-        auto* row = listRow(new QFrame, k % 2 == 1, rowBorder());
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 4, 4, 4);
-        line->addWidget(cellText(json::text(e, "title"), inkText(), 600), 3);
-        line->addWidget(cellText(t(expenseCategory(e).toUtf8().constData()), mutedText()), 2);
-        line->addWidget(cellText(instDateOpt(e, "date"), mutedText()), 2);
-        line->addWidget(cellText(money2(json::number(e, "amount"), in_.currency), red(), 700, Qt::AlignTrailing), 2);
-        auto* del = iconButton(kavlo::Icon::deleteForever, red(), t("delete"), [self, ref = refAt(state_->expenses().rows, index)] {
-            if (self) self->remove(ref);
-        });
-        del->setFixedWidth(40);
-        line->addWidget(del);
-        rows_->addWidget(row);
-    }
-    rows_->addStretch(1);
+    auto* row = listRow(new QFrame, odd, rowBorder());
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 4, 4, 4);
+    line->addWidget(cellText(json::text(e, "title"), inkText(), 600), 3);
+    line->addWidget(cellText(t(expenseCategory(e).toUtf8().constData()), mutedText()), 2);
+    line->addWidget(cellText(instDateOpt(e, "date"), mutedText()), 2);
+    line->addWidget(cellText(money2(json::number(e, "amount"), in_.currency), red(), 700, Qt::AlignTrailing), 2);
+    auto* del = iconButton(kavlo::Icon::deleteForever, red(), t("delete"), [self, ref = refAt(state_->expenses().rows, index)] {
+        if (self) self->remove(ref);
+    });
+    del->setFixedWidth(40);
+    line->addWidget(del);
+    return row;
 }
 
 QCoro::Task<> InstExpensesScreen::openForm() {
@@ -551,7 +409,7 @@ QCoro::Task<> InstExpensesScreen::openForm() {
         category->setObjectName(QStringLiteral("instCategory"));
         for (const QString& c : expenseCategories()) category->addItem(tr(c.toUtf8().constData()), c);
         QPointer<QWidget> sheet(body);
-        auto* save = saveButton(lang, [=] {
+        auto* save = sheetSave(lang, [=] {
             if (note->text().trimmed().isEmpty()) return tellRefusal(body, lang, InstListError::blankName, nullptr);
             if (!positiveAmount(amount->text())) return tellRefusal(body, lang, InstListError::badAmount, "amount");
             if (!in.state) return;
@@ -559,7 +417,7 @@ QCoro::Task<> InstExpensesScreen::openForm() {
                          addExpense(InstLists{*in.state, *in.clock}, note->text(), amount->text(), category->currentData().toString()));
         });
         Column{kavlo::label(tr("add_expense"), kavlo::kDialogTitle), note, amount, kavlo::label(tr("category"), kavlo::kSecondary), category,
-               Row{Stretch{}, cancelButton(body, lang), save}.spacing(gap::sm)}
+               Row{Stretch{}, sheetCancel(body, lang), save}.spacing(gap::sm)}
             .spacing(gap::sm)
             .margins(gap::lg)
             .attach(body);
@@ -575,30 +433,14 @@ QCoro::Task<> InstExpensesScreen::remove(RowRef row) {
 
 // ---- Fixed assets ------------------------------------------------------------------------------------------
 
-QString InstAssetsScreen::t(const char* key) const { return KavloLocalizations::t(in_.language, key); }
-
 InstAssetsScreen::InstAssetsScreen(StaffScreenInputs inputs, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)), state_(in_.state) {
-    setObjectName(QStringLiteral("instAssetsScreen"));
-    auto* add = new KavloButton(t("add"), [this] { openForm(std::nullopt); });
-    add->setObjectName(QStringLiteral("instAdd"));
-    add->setVariant(KavloButtonVariant::soft);
-    add->setIcon(kavlo::Icon::add);
-    figures_ = new QWidget;
-    searchBar_ = searchBarOf(in_.language, books::keys::assets, {}, [this](const QString& text) { setSearch(text); });
-    Column{Row{kavlo::label(t("assets"), kavlo::kDialogTitle), Stretch{}, add}.spacing(gap::sm), figures_,
-           headerRow({{t("name"), 3}, {t("category"), 2}, {t("purchase_date"), 2}, {t("annual_depreciation"), 2}, {t("current_value"), 2}}, 36, 90),
-           searchBar_, grow(scrolledRows(rows_))}
-        .spacing(gap::md)
-        .margins(gap::lg)
-        .attach(this);
-    followLists(this, state_, [this] { redraw(); });
-    redraw();
-}
-
-void InstAssetsScreen::setSearch(const QString& text) {
-    search_ = text;
-    redraw();
+    : InstListPage(std::move(inputs), "instAssetsScreen", parent) {
+    buildFrame({.title = "assets",
+                .searchKey = books::keys::assets,
+                .onAdd = [this] { openForm(std::nullopt); },
+                .columns = {{t("name"), 3}, {t("category"), 2}, {t("purchase_date"), 2}, {t("annual_depreciation"), 2}, {t("current_value"), 2}},
+                .leading = 36,
+                .trailing = 90});
 }
 
 void InstAssetsScreen::redraw() {
@@ -606,54 +448,48 @@ void InstAssetsScreen::redraw() {
     const QDateTime now = in_.clock ? in_.clock->nowLocal() : QDateTime::currentDateTime();
     const TrackedRows& rows = state_->assets().rows;
     const AssetTotals totals = assetTotals(rows, now);
-    replaceWidget(figures_, figuresRow({summaryCard(t("total_assets_value"), money0(totals.current, in_.currency), teal(), QStringLiteral("business_center")),
-                                        summaryCard(t("accumulated_depreciation"), money0(totals.accumulated, in_.currency), orange(), QStringLiteral("bar_chart")),
-                                        summaryCard(t("asset_cost"), money0(totals.cost, in_.currency), slate(), QStringLiteral("account_balance_wallet"))}));
-    searchBar_->setVisible(!rows.empty());
-    shown_.clear();
-    const std::vector<Json>& all = rows.view();
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].is_object() && (search_.trimmed().isEmpty() || RecordSearch::matches(all[i], search_))) shown_.push_back(i);
-    clearRows(rows_);
-    if (all.empty()) rows_->addWidget(greyLine(t("no_assets")));
-    else if (shown_.empty()) rows_->addWidget(new SearchEmptyHint(in_.language, search_));
+    setFigures({summaryCard(t("total_assets_value"), money0(totals.current, in_.currency), teal(), QStringLiteral("business_center")),
+                           summaryCard(t("accumulated_depreciation"), money0(totals.accumulated, in_.currency), orange(), QStringLiteral("bar_chart")),
+                           summaryCard(t("asset_cost"), money0(totals.cost, in_.currency), slate(), QStringLiteral("account_balance_wallet"))});
+    showMatching(rows.view());
+    fillRows(rows.empty(), "no_assets", [this, now](std::size_t index, bool odd) { return rowOf(index, odd, now); });
+}
+
+QWidget* InstAssetsScreen::rowOf(std::size_t index, bool odd, const QDateTime& now) {
+    const TrackedRows& rows = state_->assets().rows;
+    const Json& a = std::as_const(rows)[index];
+    const AssetValues v = assetValues(a, now);
+    const QString category = json::text(a, "category", QStringLiteral("other"));
+    const kavlo::Icon icon = category == QLatin1String("vehicle")       ? kavlo::Icon::localShipping
+                             : category == QLatin1String("furniture")   ? kavlo::Icon::apartment
+                             : category == QLatin1String("electronics") ? kavlo::Icon::devices
+                             : category == QLatin1String("equipment")   ? kavlo::Icon::engineering
+                                                                        : kavlo::Icon::businessCenter;
+    auto* row = listRow(new QFrame, odd, rowBorder());
+    auto* mark = new QLabel;
+    mark->setPixmap(kavlo::icon(icon, teal()).pixmap(18, 18));
+    mark->setFixedWidth(28);
     QPointer<InstAssetsScreen> self(this);
-    for (std::size_t k = 0; k < shown_.size(); ++k) {
-        const std::size_t index = shown_[k];
-        const Json& a = all[index];
-        const AssetValues v = assetValues(a, now);
-        const QString category = json::text(a, "category", QStringLiteral("other"));
-        const kavlo::Icon icon = category == QLatin1String("vehicle")       ? kavlo::Icon::localShipping
-                                 : category == QLatin1String("furniture")   ? kavlo::Icon::apartment
-                                 : category == QLatin1String("electronics") ? kavlo::Icon::devices
-                                 : category == QLatin1String("equipment")   ? kavlo::Icon::engineering
-                                                                            : kavlo::Icon::businessCenter;
-        auto* row = listRow(new QFrame, k % 2 == 1, rowBorder());
-        auto* mark = new QLabel;
-        mark->setPixmap(kavlo::icon(icon, teal()).pixmap(18, 18));
-        mark->setFixedWidth(28);
-        const RowRef ref = refAt(rows, index);
-        auto* edit = iconButton(kavlo::Icon::editNote, teal(), t("edit"), [self, ref] {
-            if (self) self->openForm(ref);
-        });
-        auto* del = iconButton(kavlo::Icon::deleteForever, red(), t("delete"), [self, ref] {
-            if (self) self->remove(ref);
-        });
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 4, 4, 4);
-        line->addWidget(mark);
-        line->addWidget(cellText(json::text(a, "name"), inkText(), 600), 3);
-        line->addWidget(cellText(t(("asset_cat_" + category).toUtf8().constData()), mutedText()), 2);
-        line->addWidget(cellText(instDateOpt(a, "purchaseDate"), mutedText()), 2);
-        line->addWidget(cellText(money0(v.annual, in_.currency), inkText()), 2);
-        auto* value = cellText(money0(v.current, in_.currency), teal(), 700);
-        value->setObjectName(QStringLiteral("instAssetValue"));
-        line->addWidget(value, 2);
-        line->addWidget(edit);
-        line->addWidget(del);
-        rows_->addWidget(row);
-    }
-    rows_->addStretch(1);
+    const RowRef ref = refAt(rows, index);
+    auto* edit = iconButton(kavlo::Icon::editNote, teal(), t("edit"), [self, ref] {
+        if (self) self->openForm(ref);
+    });
+    auto* del = iconButton(kavlo::Icon::deleteForever, red(), t("delete"), [self, ref] {
+        if (self) self->remove(ref);
+    });
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 4, 4, 4);
+    line->addWidget(mark);
+    line->addWidget(cellText(json::text(a, "name"), inkText(), 600), 3);
+    line->addWidget(cellText(t(("asset_cat_" + category).toUtf8().constData()), mutedText()), 2);
+    line->addWidget(cellText(instDateOpt(a, "purchaseDate"), mutedText()), 2);
+    line->addWidget(cellText(money0(v.annual, in_.currency), inkText()), 2);
+    auto* value = cellText(money0(v.current, in_.currency), teal(), 700);
+    value->setObjectName(QStringLiteral("instAssetValue"));
+    line->addWidget(value, 2);
+    line->addWidget(edit);
+    line->addWidget(del);
+    return row;
 }
 
 QCoro::Task<> InstAssetsScreen::openForm(std::optional<RowRef> row) {
@@ -681,7 +517,7 @@ QCoro::Task<> InstAssetsScreen::openForm(std::optional<RowRef> row) {
         auto bought = std::make_shared<QString>(stored.isEmpty() ? timetext::localIso(in.clock->now()) : stored);
         auto* boughtField = dateField(body, tr("purchase_date"), bought, true, in.clock);
         QPointer<QWidget> sheet(body);
-        auto* save = saveButton(lang, [=] {
+        auto* save = sheetSave(lang, [=] {
             const AssetForm form{name->text(), category->currentData().toString(), cost->text(), life->text(), *bought};
             if (form.name.trimmed().isEmpty()) return tellRefusal(body, lang, InstListError::blankName, "name");
             if (!formCost(form.cost)) return tellRefusal(body, lang, InstListError::badAmount, "asset_cost");
@@ -689,7 +525,7 @@ QCoro::Task<> InstAssetsScreen::openForm(std::optional<RowRef> row) {
             runFromSheet(sheet, lang, "name", saveAsset(InstLists{*in.state, *in.clock}, row, form));
         });
         Column{kavlo::label(tr(row ? "edit" : "add_asset"), kavlo::kDialogTitle), name, kavlo::label(tr("asset_category"), kavlo::kSecondary),
-               category, cost, life, boughtField, Row{Stretch{}, cancelButton(body, lang), save}.spacing(gap::sm)}
+               category, cost, life, boughtField, Row{Stretch{}, sheetCancel(body, lang), save}.spacing(gap::sm)}
             .spacing(gap::sm)
             .margins(gap::lg)
             .attach(body);

@@ -100,11 +100,23 @@ QLabel* paStatusChip(const QString& lang, const QString& status) {
 
 QWidget* paMiniStat(const QString& label, const QString& value, const QColor& colour) {
     auto* box = new QWidget;
-    Column{kavlo::label(label, kitFont(11.5, 500), kavlo::color(kavlo::Token::muted)),
-           kavlo::label(value, kitFont(13.5, 800), colour)}
+    // Both at the start edge: a figure (digits and a Latin code) would otherwise go by its own
+    // direction to the left of an Arabic label.
+    const kavlo::LabelOptions start{.align = Qt::AlignLeading | Qt::AlignVCenter};
+    auto* figure = kavlo::label(value, kitFont(13.5, 800), colour, nullptr, start);
+    figure->setObjectName(QStringLiteral("privateFigure"));
+    Column{kavlo::label(label, kitFont(11.5, 500), kavlo::color(kavlo::Token::muted), nullptr, start), figure}
         .spacing(2)
         .attach(box);
     return box;
+}
+
+// Notes as typed, in small grey type from the start edge whatever script they are written in.
+QWidget* paNotes(const QString& notes) {
+    auto* label = kavlo::label(notes, kitFont(12, 500), kavlo::color(kavlo::Token::muted), nullptr,
+                               {.align = Qt::AlignLeading | Qt::AlignTop, .wordWrap = true});
+    label->setObjectName(QStringLiteral("privateNotes"));
+    return label;
 }
 
 QWidget* paProgressBar(double percent) {
@@ -418,6 +430,7 @@ QWidget* PrivateAccountsScreen::accountRow(const PrivateAccount& account) {
     edit->setTooltip(pt(lang, "edit"));
     edit->setOnPressed([this, account] { editAccount(account); });
     auto* remove = new KavloIconButton(kavlo::Icon::deleteForever);
+    remove->setTone(KavloTone::danger);
     remove->setObjectName(QStringLiteral("privateDeleteAccount"));
     remove->setTooltip(pt(lang, "delete"));
     remove->setOnPressed([this, account] { confirmDelete(account); });
@@ -632,7 +645,8 @@ QWidget* PrivateAccountDealsScreen::dealCard(const PrivateDeal& deal) {
     auto* number = kavlo::label(deal.docNo, kitFont(11, 600), kavlo::color(kavlo::Token::muted));
     std::vector<Item> head{Row{grow(title), number}.spacing(gap::sm)};
     if (!deal.title.isEmpty() && !deal.productName.isEmpty())
-        head.emplace_back(kavlo::label(deal.productName, kitFont(11.5, 500), kavlo::color(kavlo::Token::muted)));
+        head.emplace_back(kavlo::label(deal.productName, kitFont(11.5, 500), kavlo::color(kavlo::Token::muted), nullptr,
+                                       {.align = Qt::AlignLeading | Qt::AlignVCenter}));
     const QString unit = deal.unit.isEmpty() ? QString() : u' ' + deal.unit;
     const double due = deal.remainingAmount();
     auto* inner = new QWidget;
@@ -785,8 +799,9 @@ void PrivateDealScreen::rebuild() {
     title_->setText(deal.shownTitle());
 
     // The statement, the cancel switch and the trash.
-    auto button = [this](const QString& name, kavlo::Icon icon, const QString& tip, const QColor& colour, std::function<void()> act) {
-        auto* b = new KavloIconButton(kavlo::icon(icon, colour));
+    auto button = [this](const QString& name, kavlo::Icon icon, const QString& tip, KavloTone tone, std::function<void()> act) {
+        auto* b = new KavloIconButton(icon);
+        b->setTone(tone);
         b->setObjectName(name);
         b->setTooltip(tip);
         // No callback: disabled (the statement while one is made).
@@ -796,16 +811,16 @@ void PrivateDealScreen::rebuild() {
     auto* row = new QHBoxLayout(actions_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(gap::xs);
-    row->addWidget(button(QStringLiteral("privateStatementPrint"), kavlo::Icon::print, pt(lang, "print"), kavlo::color(kavlo::Token::ink),
+    row->addWidget(button(QStringLiteral("privateStatementPrint"), kavlo::Icon::print, pt(lang, "print"), KavloTone::neutral,
                           [this] { exportStatement(QStringLiteral("print")); }));
-    row->addWidget(button(QStringLiteral("privateStatementPdf"), kavlo::Icon::description, pt(lang, "share_pdf"),
-                          kavlo::color(kavlo::Token::ink), [this] { exportStatement(QStringLiteral("pdf")); }));
-    row->addWidget(button(QStringLiteral("privateStatementCsv"), kavlo::Icon::grid, pt(lang, "export_csv"), kavlo::color(kavlo::Token::ink),
+    row->addWidget(button(QStringLiteral("privateStatementPdf"), kavlo::Icon::description, pt(lang, "share_pdf"), KavloTone::neutral,
+                          [this] { exportStatement(QStringLiteral("pdf")); }));
+    row->addWidget(button(QStringLiteral("privateStatementCsv"), kavlo::Icon::grid, pt(lang, "export_csv"), KavloTone::neutral,
                           [this] { exportStatement(QStringLiteral("csv")); }));
     row->addWidget(button(QStringLiteral("privateDealCancel"), deal.cancelled ? kavlo::Icon::refresh : kavlo::Icon::moneyOff,
-                          pt(lang, deal.cancelled ? "reactivate_deal" : "cancel_deal"), deal.cancelled ? kavlo::color(kavlo::Token::success) : kavlo::color(kavlo::Token::warning),
+                          pt(lang, deal.cancelled ? "reactivate_deal" : "cancel_deal"), deal.cancelled ? KavloTone::primary : KavloTone::neutral,
                           [this] { toggleCancel(); }));
-    row->addWidget(button(QStringLiteral("privateDealDelete"), kavlo::Icon::deleteForever, pt(lang, "delete"), kavlo::color(kavlo::Token::danger),
+    row->addWidget(button(QStringLiteral("privateDealDelete"), kavlo::Icon::deleteForever, pt(lang, "delete"), KavloTone::danger,
                           [this] { confirmDeleteDeal(); }));
 
     body_->addWidget(summaryCard(deal));
@@ -829,9 +844,16 @@ QWidget* PrivateDealScreen::summaryCard(const PrivateDeal& deal) {
     const QString& lang = in_.language;
     const QString unit = deal.unit.isEmpty() ? QString() : u' ' + deal.unit;
     std::vector<Item> head;
-    if (!deal.docNo.isEmpty()) head.emplace_back(kavlo::label(deal.docNo, kitFont(11, 700), kavlo::color(kavlo::Token::muted)));
-    if (!deal.productName.isEmpty()) head.emplace_back(kavlo::label(deal.productName, kitFont(14, 800), kavlo::color(kavlo::Token::ink)));
-    if (!deal.notes.isEmpty()) head.emplace_back(kavlo::label(deal.notes, kitFont(12, 500), kavlo::color(kavlo::Token::muted)));
+    // From the start edge: a number or a Latin product name would otherwise go to the chip's side in Arabic.
+    const kavlo::LabelOptions start{.align = Qt::AlignLeading | Qt::AlignVCenter};
+    const auto headLine = [&start](const QString& text, qreal size, int weight, kavlo::Token colour) {
+        QLabel* line = kavlo::label(text, kitFont(size, weight), kavlo::color(colour), nullptr, start);
+        line->setObjectName(QStringLiteral("privateDealHead"));
+        return line;
+    };
+    if (!deal.docNo.isEmpty()) head.emplace_back(headLine(deal.docNo, 11, 700, kavlo::Token::muted));
+    if (!deal.productName.isEmpty()) head.emplace_back(headLine(deal.productName, 14, 800, kavlo::Token::ink));
+    if (!deal.notes.isEmpty()) head.emplace_back(paNotes(deal.notes));
     const double due = deal.remainingAmount();
     auto cell = [](const QString& label, const QString& value, const QColor& colour) {
         QWidget* w = paMiniStat(label, value, colour);
@@ -911,7 +933,7 @@ QWidget* PrivateDealScreen::timeline(const PrivateDeal& deal) {
         text->setObjectName(QStringLiteral("privateLogLine"));
         std::vector<Item> right{Row{date, grow(text)}.spacing(gap::md)};
         if (line.entry && !line.entry->notes.isEmpty())
-            right.emplace_back(kavlo::label(line.entry->notes, kitFont(12, 500), kavlo::color(kavlo::Token::muted)));
+            right.emplace_back(paNotes(line.entry->notes));
         if (line.entry) {
             const QString shown = paShownPicture(in_, line.entry->photo);
             if (!shown.isEmpty()) right.emplace_back(paPicture(shown, 90, kavlo::Icon::image));
@@ -919,7 +941,8 @@ QWidget* PrivateDealScreen::timeline(const PrivateDeal& deal) {
         auto* row = new QWidget;
         std::vector<Item> items{aligned(badge, Qt::AlignTop), grow(Column(std::move(right)).spacing(4))};
         if (line.entry) {
-            auto* remove = new KavloIconButton(kavlo::icon(kavlo::Icon::deleteForever, kavlo::color(kavlo::Token::danger)));
+            auto* remove = new KavloIconButton(kavlo::Icon::deleteForever);
+            remove->setTone(KavloTone::danger);
             remove->setObjectName(QStringLiteral("privateDeleteEntry"));
             remove->setTooltip(pt(lang, "delete"));
             remove->setOnPressed([this, entry = *line.entry] { deleteEntry(entry); });

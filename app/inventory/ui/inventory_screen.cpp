@@ -7,6 +7,7 @@
 #include "inventory/ui/product_sheet.h"
 #include "l10n/kavlo_localizations.h"
 #include "platform/preferences.h"
+#include "stock/ui/product_dialogs.h"
 #include "stock/core/catalog_book.h"
 #include "stock/core/shelf_store.h"
 #include "stock/ui/catalog_controls.h"
@@ -186,15 +187,12 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
     cardsHost_ = new QVBoxLayout(cards_);
     cardsHost_->setContentsMargins(0, 0, 0, 0);
 
-    catalogHost_ = new QWidget;
-    catalogLayout_ = new QVBoxLayout(catalogHost_);
-    catalogLayout_->setContentsMargins(0, 0, 0, 0);
-    catalogLayout_->setSpacing(gap::sm);
+    catalogPanel_ = new stock::CatalogBarPanel(QStringLiteral("inventoryCatalogBar"), QStringLiteral("inventoryCatalogHeader"));
 
     Column{Row{kavlo::label(t("inventory"), kavlo::kDialogTitle), Stretch{}, hide, scan, more, add}.spacing(gap::sm),
            cards_,
            bar,
-           catalogHost_,
+           catalogPanel_,
            aligned(lowChip_, kavlo::kStartAligned),
            grow(table_)}
         .spacing(gap::md)
@@ -364,37 +362,13 @@ QCoro::Task<> InventoryScreen::scanBarcode() {
 QCoro::Task<> InventoryScreen::rowActions(std::size_t index) {
     if (!in_.products || index >= in_.products().size()) co_return;
     const QString name = json::text(in_.products()[index], "name");
-    const bool lots = bool(in_.openLots);
-    const bool inCatalog = openCatalog() != nullptr;
-    const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [this, name, lots, inCatalog]() -> QWidget* {
-        auto* body = new QWidget;
-        auto pick = [body](const char* what) { return [body, what] { closeKavloModal(body, QString::fromLatin1(what)); }; };
-        auto* edit = new KavloButton(t("edit"), pick("edit"));
-        edit->setObjectName(QStringLiteral("productActionEdit"));
-        auto* remove = new KavloButton(t("delete"), pick("delete"));
-        remove->setObjectName(QStringLiteral("productActionDelete"));
-        remove->setTone(KavloTone::danger);
-        KavloButton* out = nullptr;
-        if (inCatalog) {
-            out = new KavloButton(t("cat_remove_item"), pick("uncat"));
-            out->setObjectName(QStringLiteral("productActionUncatalog"));
-            out->setVariant(KavloButtonVariant::soft);
-        }
-        KavloButton* batches = nullptr;
-        if (lots) {
-            batches = new KavloButton(t("item_batches"), pick("lots"));
-            batches->setObjectName(QStringLiteral("productActionLots"));
-            batches->setVariant(KavloButtonVariant::soft);
-        }
-        Column{batches, out, edit, remove}.spacing(gap::sm).attach(body);
-        KavloDialog::Options o;
-        o.title = name;
-        o.body = body;
-        o.showClose = true;
-        o.maxWidth = 320;
-        return new KavloDialog(o);
-    }));
-    const QString what = picked.toString();
+    using Look = stock::ActionChoice::Look;
+    std::vector<stock::ActionChoice> choices;
+    if (in_.openLots) choices.push_back({QStringLiteral("lots"), t("item_batches"), QStringLiteral("productActionLots"), Look::soft});
+    if (openCatalog()) choices.push_back({QStringLiteral("uncat"), t("cat_remove_item"), QStringLiteral("productActionUncatalog"), Look::soft});
+    choices.push_back({QStringLiteral("edit"), t("edit"), QStringLiteral("productActionEdit"), Look::plain});
+    choices.push_back({QStringLiteral("delete"), t("delete"), QStringLiteral("productActionDelete"), Look::danger});
+    const QString what = co_await kavlo::guarded(this, stock::showActionChoices(this, name, std::move(choices)));
     if (what == QLatin1String("edit")) co_await kavlo::guarded(this, editProduct(index));
     if (what == QLatin1String("delete")) co_await kavlo::guarded(this, deleteProduct(index));
     if (what == QLatin1String("lots") && in_.openLots) in_.openLots(name);
@@ -423,19 +397,13 @@ void InventoryScreen::loadCatalogs() {
     rebuildCatalogBar();
 }
 
-const Json* InventoryScreen::openCatalog() const {
-    for (const Json& c : catalogs_.rows.view())
-        if (stock::isLive(c) && json::textForm(c, "id") == filter_.catalog) return &c;
-    return nullptr;
-}
+const Json* InventoryScreen::openCatalog() const { return stock::CatalogBook::liveById(catalogs_.rows.view(), filter_.catalog); }
 
 bool InventoryScreen::catalogTaken(const QString& name, const QString& except) const {
-    const QString key = stock::CatalogBook::norm(name);
-    for (const Json& c : catalogs_.rows.view())
-        if (stock::isLive(c) && json::textForm(c, "id") != except && stock::CatalogBook::norm(json::textForm(c, "name")) == key)
-            return true;
-    return false;
+    return stock::CatalogBook::nameTaken(catalogs_.rows.view(), name, except);
 }
+
+stock::CatalogFilterBar* InventoryScreen::catalogBar() const { return catalogPanel_->bar(); }
 
 void InventoryScreen::setCatalogFilter(const QString& filter) {
     filter_.catalog = filter;
@@ -458,31 +426,8 @@ void InventoryScreen::rebuildCatalogBar() {
     bar.selected = filter_.catalog;
     bar.onChanged = [this](const QString& value) { setCatalogFilter(value); };
     bar.onNew = [this] { newCatalog(); };
-    if (!catalogBar_) {
-        catalogBar_ = new stock::CatalogFilterBar(std::move(bar));
-        catalogBar_->setObjectName(QStringLiteral("inventoryCatalogBar"));
-        catalogLayout_->addWidget(catalogBar_);
-    } else {
-        catalogBar_->setInputs(std::move(bar));
-    }
-    if (catalogHeader_) {
-        catalogHeader_->deleteLater();
-        catalogHeader_ = nullptr;
-    }
-    if (const Json* open = openCatalog()) {
-        stock::CatalogHeaderInputs header;
-        header.language = in_.language;
-        header.catalog = *open;
-        const QString id = json::textForm(*open, "id");
-        for (const Json& p : live)
-            if (stock::CatalogBook::liveIdsOf(p, filter_.liveCatalogIds).contains(id)) ++header.itemCount;
-        header.onAdd = [this] { addIntoCatalog(); };
-        header.onRename = [this] { renameCatalog(); };
-        header.onDelete = [this] { deleteCatalog(); };
-        catalogHeader_ = new stock::CatalogHeader(std::move(header));
-        catalogHeader_->setObjectName(QStringLiteral("inventoryCatalogHeader"));
-        catalogLayout_->addWidget(catalogHeader_);
-    }
+    catalogPanel_->setCatalogs(std::move(bar), openCatalog(), filter_.liveCatalogIds, [this] { addIntoCatalog(); },
+                               [this] { renameCatalog(); }, [this] { deleteCatalog(); });
 }
 
 bool InventoryScreen::saveCatalogs() {

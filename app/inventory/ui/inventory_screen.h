@@ -26,9 +26,9 @@ class QVBoxLayout;
 
 namespace kavlo::stock {
 class StockBatchStore;
+class CatalogBarPanel;
 class CatalogFilterBar;
 class ShelfStore;
-class CatalogHeader;
 }
 
 namespace kavlo::inventory {
@@ -119,7 +119,7 @@ public:
     QCoro::Task<> moreMenu();
     // Products with an old free-text shelf are placed on the shelf of that name.
     QCoro::Task<> moveOldShelfTexts();
-    stock::CatalogFilterBar* catalogBar() const { return catalogBar_; }
+    stock::CatalogFilterBar* catalogBar() const;
 
 private:
     QString t(const char* key) const;
@@ -143,10 +143,7 @@ private:
     QWidget* lowChip_ = nullptr;
     QStringList cardTexts_;
     RecordList catalogs_;
-    QWidget* catalogHost_ = nullptr;
-    QVBoxLayout* catalogLayout_ = nullptr;
-    stock::CatalogFilterBar* catalogBar_ = nullptr;
-    stock::CatalogHeader* catalogHeader_ = nullptr;
+    stock::CatalogBarPanel* catalogPanel_ = nullptr;
 };
 
 }  // namespace kavlo::inventory

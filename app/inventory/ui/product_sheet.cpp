@@ -1,5 +1,6 @@
 #include "inventory/ui/product_sheet.h"
 
+#include "stock/ui/product_dialogs.h"
 #include "stock/core/catalog_book.h"
 #include "stock/ui/catalog_controls.h"
 
@@ -52,17 +53,9 @@ QString ProductSheet::t(const char* key) const { return KavloLocalizations::t(in
 
 QString ProductSheet::title() const { return t(in_.product ? "edit" : "add_item"); }
 
-QList<QWidget*> ProductSheet::actions() const {
-    QList<QWidget*> out;
-    for (const QPointer<QWidget>& w : actions_)
-        if (w) out << w;
-    return out;
-}
+QList<QWidget*> ProductSheet::actions() const { return actions_ ? actions_->widgets() : QList<QWidget*>(); }
 
-ProductSheet::~ProductSheet() {
-    for (const QPointer<QWidget>& w : actions_)
-        if (w && !w->parent()) delete w;
-}
+ProductSheet::~ProductSheet() = default;
 
 ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("productSheet"));
@@ -126,24 +119,13 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
 
     QWidget* shelfRow = nullptr;
     if (in_.shelves) {
-        shelfId_ = in_.shelfId;
-        shelfButton_ = new KavloButton(shelfName(), [this] { pickShelf(); });
+        shelfButton_ = new stock::ShelfField(in_.language, in_.shelves, in_.shelfId);
         shelfButton_->setObjectName(QStringLiteral("productShelf"));
-        shelfButton_->setVariant(KavloButtonVariant::outline);
-        shelfButton_->setIcon(kavlo::Icon::inventory);
         shelfRow = new QWidget;
         Row{kavlo::label(t("shelf_location"), kavlo::kSecondary), grow(shelfButton_)}.spacing(gap::sm).attach(shelfRow);
     }
 
-    // Cancel and save go to the dialog's action bar (actions()), in sight however far the body
-    // is scrolled.
-    auto* cancel = new KavloButton(t("cancel"), [this] { closeKavloModal(this); });
-    cancel->setVariant(KavloButtonVariant::outline);
-    cancel->setTone(KavloTone::neutral);
-    auto* saveButton = new KavloButton(t("save"), [this] { save(); });
-    saveButton->setObjectName(QStringLiteral("productSave"));
-    saveButton->setIcon(kavlo::Icon::check);
-    actions_ = {cancel, saveButton};
+    actions_.emplace(this, in_.language, QStringLiteral("productSave"), [this] { save(); });
     Column{Row{grow(picture_), pick, unpick}.spacing(gap::sm),
            name_,
            Row{barcode_, unit_},
@@ -174,28 +156,6 @@ void ProductSheet::showCatalogChips() {
     catalogPicker_->setInputs(std::move(chips));
 }
 
-QString ProductSheet::shelfName() const {
-    if (shelfId_ && in_.shelves)
-        for (const Json& shelf : in_.shelves())
-            if (json::textForm(shelf, "id") == *shelfId_) return json::textForm(shelf, "name");
-    return t("shelf_none");
-}
-
-QCoro::Task<> ProductSheet::pickShelf() {
-    if (!in_.shelves) co_return;
-    static const QString kNone = QStringLiteral("__none__");
-    QVector<CompactOption<QString>> options;
-    options.push_back({kNone, t("shelf_none"), {}, kavlo::icon(kavlo::Icon::close), {}, std::nullopt});
-    for (const Json& shelf : in_.shelves())
-        options.push_back({json::textForm(shelf, "id"), json::textForm(shelf, "name"), {}, kavlo::icon(kavlo::Icon::inventory), {}, std::nullopt});
-    QPointer<ProductSheet> self(this);
-    auto showing = showCompactOptions<QString>(shelfButton_, std::move(options), shelfId_.value_or(kNone));
-    const std::optional<QString> picked = co_await kavlo::guarded(this, std::move(showing));
-    if (!self || !picked) co_return;
-    shelfId_ = *picked == kNone ? std::nullopt : std::optional<QString>(*picked);
-    shelfButton_->setLabel(shelfName());
-}
-
 ProductSaveRequest ProductSheet::request() const {
     ProductSaveRequest r;
     r.form.name = name_->text();
@@ -218,7 +178,7 @@ ProductSaveRequest ProductSheet::request() const {
         if (!in_.shelves)
             if (const QString shelf = json::text(*in_.product, "shelfId"); !shelf.isEmpty()) r.shelfId = shelf;
     }
-    if (in_.shelves) r.shelfId = shelfId_;
+    if (shelfButton_) r.shelfId = shelfButton_->shelfId();
     // An untouched picture keeps what is stored, also a path of another device this one cannot show.
     r.imageFile = imageTouched_ || !in_.product ? imageFile_ : json::text(*in_.product, "imagePath");
     const QString count = count_->text().trimmed();
@@ -301,17 +261,7 @@ QCoro::Task<std::optional<QString>> pickProductPicture(FileDialogs& dialogs, con
 }
 
 QCoro::Task<bool> showProductSheet(QWidget* context, ProductSheetInputs inputs) {
-    const QVariant v = co_await kavlo::guarded(context, showKavloDialogValue(context, [inputs = std::move(inputs)]() -> QWidget* {
-        auto* sheet = new ProductSheet(inputs);
-        KavloDialog::Options o;
-        o.title = sheet->title();
-        o.body = sheet;
-        o.actions = sheet->actions();
-        o.maxWidth = 560;
-        o.showClose = true;
-        return new KavloDialog(o);
-    }));
-    co_return v.isValid() && v.toBool();
+    return stock::showProductSheetDialog<ProductSheet>(context, std::move(inputs));
 }
 
 }  // namespace kavlo::inventory

@@ -5,6 +5,8 @@
 #include "inventory/core/inventory_write.h"
 #include "inventory/core/product_save.h"
 
+#include "stock/ui/product_dialogs.h"
+
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QPointer>
@@ -101,19 +103,15 @@ private:
     bool countTyped_ = false;
     bool saving_ = false;
     QString lastError_;
-    QList<QPointer<QWidget>> actions_;
+    std::optional<stock::SheetActions> actions_;
     QSet<QString> catalogIds_;  // the catalogues ticked
     stock::CatalogMultiPicker* catalogPicker_ = nullptr;
     void showCatalogChips();
-    std::optional<QString> shelfId_;
-    KavloButton* shelfButton_ = nullptr;
-    QString shelfName() const;
+    stock::ShelfField* shelfButton_ = nullptr;
 
 public:
-    // The shelf menu ("shelf_none" first, then the live shelves); nothing changes when dismissed.
-    QCoro::Task<> pickShelf();
-    std::optional<QString> shelfId() const { return shelfId_; }
-    KavloButton* shelfButton() const { return shelfButton_; }
+    // The shelf control (null without shelves): "shelf_none" first in its menu, then the live shelves.
+    stock::ShelfField* shelfButton() const { return shelfButton_; }
 };
 
 // The file dialog for a picture, then a copy of at most 600 x 600 at quality 80 kept in the

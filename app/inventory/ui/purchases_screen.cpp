@@ -9,6 +9,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "search/record_search.h"
+#include "stock/ui/product_dialogs.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
@@ -217,39 +218,17 @@ QCoro::Task<> PurchasesScreen::rowActions(std::size_t index) {
     const Json order = in_.purchases()[index];
     const bool received = json::text(order, "status") == QLatin1String("received");
     const QString title = DocNumbering::of(&order).isEmpty() ? json::text(order, "supplier") : DocNumbering::of(&order);
-    const bool sharing = bool(in_.share);
-    const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [this, received, title, sharing]() -> QWidget* {
-        auto* body = new QWidget;
-        auto pick = [body](const char* what) { return [body, what] { closeKavloModal(body, QString::fromLatin1(what)); }; };
-        auto* edit = new KavloButton(t("edit"), pick("edit"));
-        edit->setObjectName(QStringLiteral("orderActionEdit"));
-        KavloButton* receive = nullptr;
-        if (!received) {
-            receive = new KavloButton(t("add_to_inventory"), pick("receive"));
-            receive->setObjectName(QStringLiteral("orderActionReceive"));
-        }
-        auto* remove = new KavloButton(t("delete"), pick("delete"));
-        remove->setObjectName(QStringLiteral("orderActionDelete"));
-        remove->setTone(KavloTone::danger);
-        KavloButton* whatsapp = nullptr;
-        KavloButton* pdf = nullptr;
-        KavloButton* share = nullptr;
-        if (sharing) {
-            whatsapp = new KavloButton(t("share_via_whatsapp"), pick("whatsapp"));
-            pdf = new KavloButton(t("share_as_pdf"), pick("pdf"));
-            pdf->setObjectName(QStringLiteral("orderActionPdf"));
-            share = new KavloButton(t("share"), pick("share"));
-            for (KavloButton* b : {whatsapp, pdf, share}) b->setVariant(KavloButtonVariant::soft);
-        }
-        Column{receive, edit, whatsapp, pdf, share, remove}.spacing(gap::sm).attach(body);
-        KavloDialog::Options o;
-        o.title = title;
-        o.body = body;
-        o.showClose = true;
-        o.maxWidth = 320;
-        return new KavloDialog(o);
-    }));
-    const QString what = picked.toString();
+    using Look = stock::ActionChoice::Look;
+    std::vector<stock::ActionChoice> choices;
+    if (!received) choices.push_back({QStringLiteral("receive"), t("add_to_inventory"), QStringLiteral("orderActionReceive"), Look::plain});
+    choices.push_back({QStringLiteral("edit"), t("edit"), QStringLiteral("orderActionEdit"), Look::plain});
+    if (in_.share) {
+        choices.push_back({QStringLiteral("whatsapp"), t("share_via_whatsapp"), QString(), Look::soft});
+        choices.push_back({QStringLiteral("pdf"), t("share_as_pdf"), QStringLiteral("orderActionPdf"), Look::soft});
+        choices.push_back({QStringLiteral("share"), t("share"), QString(), Look::soft});
+    }
+    choices.push_back({QStringLiteral("delete"), t("delete"), QStringLiteral("orderActionDelete"), Look::danger});
+    const QString what = co_await kavlo::guarded(this, stock::showActionChoices(this, title, std::move(choices)));
     if (what == QLatin1String("edit")) co_await kavlo::guarded(this, openEditor(index));
     if (what == QLatin1String("receive")) co_await kavlo::guarded(this, receive(index));
     if (what == QLatin1String("delete")) co_await kavlo::guarded(this, remove(index));

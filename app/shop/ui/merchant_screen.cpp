@@ -6,6 +6,7 @@
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/desktop_workspace.h"
 #include "screens/desktop/module_placeholder.h"
+#include "screens/desktop/pushed_page.h"
 #include "services/kavlo_notification_service.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/merchant_tiles.h"
@@ -60,23 +61,6 @@ std::vector<Json> dashboardSales(const std::vector<Json>& sales, const QDateTime
         if (keep[i]) out.push_back(sales[i]);
     }
     return out;
-}
-
-// A module page pushed over the mobile dashboard: a bar with the way back above it.
-QWidget* withWayBack(QWidget* page, Navigator* navigator, const QString& language) {
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("merchantPushedPage"));
-    QPointer<Navigator> nav(navigator);
-    auto* back = new KavloButton(KavloLocalizations::t(language, "back"), [nav] {
-        if (nav) nav->pop();
-    });
-    back->setObjectName(QStringLiteral("merchantPageBack"));
-    back->setIcon(kavlo::icon(kavlo::Icon::back, kavlo::color(Token::accent)));
-    back->setMirroredInRtl(true);
-    back->setVariant(KavloButtonVariant::soft);
-    using namespace kavlo::layout;
-    Column{Row{back, Stretch{}}.margins(gap::md, gap::sm), grow(page)}.spacing(0).attach(box);
-    return box;
 }
 
 }  // namespace
@@ -239,14 +223,7 @@ void MerchantScreen::openModule(const modules::ModuleRequest& request) {
 
 bool MerchantScreen::pushPage(QWidget* page) {
     if (!page) return false;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* tab = qobject_cast<WorkspaceTabContent*>(w)) {
-            tab->navigator()->push(withWayBack(page, tab->navigator(), languageOf(inputs_)));
-            return true;
-        }
-    }
-    delete page;
-    return false;
+    return kavlo::pushOverTab(parentWidget(), page, languageOf(inputs_));
 }
 
 namespace {

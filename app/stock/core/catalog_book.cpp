@@ -63,6 +63,19 @@ Json* CatalogBook::byName(std::vector<Json>& catalogs, const QString& name) {
     return const_cast<Json*>(byName(std::as_const(catalogs), name));
 }
 
+bool CatalogBook::nameTaken(const std::vector<Json>& catalogs, const QString& name, const QString& exceptId) {
+    const QString key = norm(name);
+    for (const Json& c : catalogs)
+        if (c.is_object() && isLive(c) && json::textForm(c, "id") != exceptId && norm(json::textForm(c, "name")) == key) return true;
+    return false;
+}
+
+const Json* CatalogBook::liveById(const std::vector<Json>& catalogs, const QString& id) {
+    for (const Json& c : catalogs)
+        if (c.is_object() && isLive(c) && json::textForm(c, "id") == id) return &c;
+    return nullptr;
+}
+
 std::optional<Json> CatalogBook::create(std::vector<Json>& catalogs, const QString& name, const Clock* clock) {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || byName(std::as_const(catalogs), trimmed)) return std::nullopt;

@@ -66,6 +66,11 @@ public:
     // The first live catalogue whose name key is the name's key, or null.
     static const Json* byName(const std::vector<Json>& catalogs, const QString& name);
     static Json* byName(std::vector<Json>& catalogs, const QString& name);
+    // Whether a live catalogue other than the one of `exceptId` has the name's key (a rename that
+    // may change only the letters' case of its own name passes its own id).
+    static bool nameTaken(const std::vector<Json>& catalogs, const QString& name, const QString& exceptId = {});
+    // The live catalogue whose id (in its text form) is `id`, or null: the one a product list has open.
+    static const Json* liveById(const std::vector<Json>& catalogs, const QString& id);
     // Appends {"name", "createdAt", "id"} and returns a copy of it; nothing for a blank name or a
     // name a live catalogue already has. A deleted catalogue does not hold its name. The caller saves.
     static std::optional<Json> create(std::vector<Json>& catalogs, const QString& name, const Clock* clock = nullptr);

@@ -7,6 +7,7 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_keys.h"
+#include "ui/kavlo_layout.h"
 #include "ui/kavlo_list_row.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_scroll.h"
@@ -349,6 +350,46 @@ QCoro::Task<> CatalogHeader::openActions() {
     if (!picked) co_return;
     if (*picked == QLatin1String("rename") && inputs_.onRename) inputs_.onRename();
     if (*picked == QLatin1String("delete") && inputs_.onDelete) inputs_.onDelete();
+}
+
+// ---- Bar and header of a product list -------------------------------------------------------
+
+CatalogBarPanel::CatalogBarPanel(QString barName, QString headerName, QWidget* parent)
+    : QWidget(parent), barName_(std::move(barName)), headerName_(std::move(headerName)), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(kavlo::layout::gap::sm);
+}
+
+void CatalogBarPanel::setCatalogs(CatalogFilterBarInputs bar, const Json* open, const QSet<QString>& liveIds, std::function<void()> onAdd,
+                           std::function<void()> onRename, std::function<void()> onDelete) {
+    std::optional<CatalogHeaderInputs> header;
+    if (open) {
+        header.emplace();
+        header->language = bar.language;
+        header->catalog = *open;
+        const QString id = json::textForm(*open, "id");
+        for (const Json& item : bar.items)
+            if (CatalogBook::liveIdsOf(item, liveIds).contains(id)) ++header->itemCount;
+        header->onAdd = std::move(onAdd);
+        header->onRename = std::move(onRename);
+        header->onDelete = std::move(onDelete);
+    }
+    if (!bar_) {
+        bar_ = new CatalogFilterBar(std::move(bar));
+        bar_->setObjectName(barName_);
+        layout_->addWidget(bar_);
+    } else {
+        bar_->setInputs(std::move(bar));
+    }
+    if (header_) {
+        header_->deleteLater();
+        header_ = nullptr;
+    }
+    if (header) {
+        header_ = new CatalogHeader(std::move(*header));
+        header_->setObjectName(headerName_);
+        layout_->addWidget(header_);
+    }
 }
 
 // ---- Multi picker ----------------------------------------------------------------------------

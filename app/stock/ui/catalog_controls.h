@@ -126,6 +126,31 @@ private:
     KavloIconButton* more_;
 };
 
+// ---- Bar and header of a product list -------------------------------------------------------
+
+// The catalogue bar of a product list and, while a catalogue is open, that catalogue's header under
+// it. The bar is the same widget across redraws (its menu may be open); the header is made anew
+// (the one it replaces goes at the next turn of the event loop).
+class CatalogBarPanel : public QWidget {
+    Q_OBJECT
+public:
+    // The object names the bar and the header are found by.
+    CatalogBarPanel(QString barName, QString headerName, QWidget* parent = nullptr);
+    // Shows the bar with `bar`; with `open` (the open catalogue), its header, counting the bar's
+    // items that belong to it by `liveIds` (the live catalogues' ids), with the actions it offers.
+    void setCatalogs(CatalogFilterBarInputs bar, const Json* open, const QSet<QString>& liveIds, std::function<void()> onAdd,
+              std::function<void()> onRename, std::function<void()> onDelete);
+    CatalogFilterBar* bar() const { return bar_; }
+    CatalogHeader* header() const { return header_; }
+
+private:
+    QString barName_;
+    QString headerName_;
+    QVBoxLayout* layout_;
+    CatalogFilterBar* bar_ = nullptr;
+    CatalogHeader* header_ = nullptr;
+};
+
 // ---- Catalogues of one product ------------------------------------------------------------
 
 struct CatalogMultiPickerInputs {
