@@ -5,11 +5,14 @@
 // preferences of an owner whose section is the institution, so the program starts on its home.
 //
 //   kavlo_busy_institution make --support DIR --standin FILE [--documents N] [--products N] [--lots N]
+//                                [--language ar|en|fr]
 //       N documents of 10 lines each (8 product lines, 2 service lines; one in five a quote, the
 //       invoices holding their stock and, one in three, a payment), dated over the last year;
 //       5,000 products (one in four tracked by expiry date) and 20,000 lots unless told. The stock
 //       baseline is marked as run and the shared document counters follow the numbers given (the
-//       products numbered too).
+//       products numbered too). Beside them the module's lists at a busy institution's size: 500
+//       employees, 20,000 expenses, 2,000 contracts of 12 instalments and 50 accounts of 200
+//       movements, dated over the last year, numbered as saved. The language is the profile's unless told.
 //       Prints the stored bytes.
 #include "institution/core/inst_lots.h"
 #include "institution/core/inst_records.h"
@@ -135,7 +138,53 @@ std::string makeLots(int count, const std::vector<InstProduct>& products, const 
     return lots.text().value_or("{}");
 }
 
-int make(const QString& support, const QString& standin, int documentCount, int productCount, int lotCount) {
+// The module's lists, dated over the last year up to today (so this month has its figures).
+struct StaffLists {
+    std::vector<Json> employees, expenses, contracts, banks;
+};
+
+StaffLists makeStaffLists(const QDate& today, std::mt19937& rng) {
+    std::uniform_int_distribution<int> salary(300, 2500), amount(5, 900), daysBack(0, 364);
+    static const char* const categories[] = {"rent", "utilities", "transport", "supplies", "maintenance", "salaries", "other"};
+    const auto iso = [](const QDate& d) { return d.toString(Qt::ISODate).toStdString(); };
+    StaffLists out;
+    for (int i = 0; i < 500; ++i)
+        out.employees.push_back(Json{{"docNo", numbered("EMP", i + 1).toStdString()}, {"name", "Employee " + std::to_string(i + 1)},
+                                     {"position", "Nurse"}, {"salary", salary(rng)}, {"paid", i % 4 != 0},
+                                     {"salaryDate", iso(today.addDays(-(i % 20)))}, {"hireDate", "2023-01-02"}});
+    for (int i = 0; i < 20000; ++i) {
+        const QDate day = today.addDays(-daysBack(rng));
+        out.expenses.push_back(Json{{"docNo", numbered("EXP", i + 1).toStdString()},
+                                    {"title", i % 5 == 0 ? "" : "Expense " + std::to_string(i + 1)},
+                                    {"category", categories[i % 7]}, {"amount", amount(rng)}, {"date", iso(day)},
+                                    {"createdAt", (iso(day) + "T09:00:00.000")}});
+    }
+    for (int i = 0; i < 2000; ++i) {
+        const QDate start = today.addDays(-daysBack(rng));
+        Json instalments = Json::array();
+        for (int m = 0; m < 12; ++m) {
+            const QDate due = start.addMonths(m);
+            instalments.push_back(Json{{"id", "20000" + std::to_string(i * 12 + m)}, {"amount", 250.0}, {"date", iso(due)},
+                                       {"paid", due <= today && m % 3 != 2}, {"serial", ""}, {"note", ""}});
+        }
+        out.contracts.push_back(Json{{"id", "21000" + std::to_string(i)}, {"docNo", numbered("CTR", i + 1).toStdString()},
+                                     {"title", "Contract " + std::to_string(i + 1)}, {"client", "Client " + std::to_string(i % 800)},
+                                     {"startDate", iso(start)}, {"endDate", iso(start.addYears(1))}, {"value", 3000.0},
+                                     {"invoices", instalments}});
+    }
+    for (int i = 0; i < 50; ++i) {
+        Json moves = Json::array();
+        for (int m = 0; m < 200; ++m)
+            moves.push_back(Json{{"type", m % 3 == 0 ? "withdraw" : "deposit"}, {"amount", amount(rng)},
+                                 {"date", iso(today.addDays(-daysBack(rng)))}, {"note", ""}});
+        out.banks.push_back(Json{{"docNo", numbered("BA", i + 1).toStdString()}, {"name", "Account " + std::to_string(i + 1)},
+                                 {"type", i % 5 == 0 ? "cash" : "bank"}, {"opening", 5000.0}, {"transactions", moves}});
+    }
+    return out;
+}
+
+int make(const QString& support, const QString& standin, int documentCount, int productCount, int lotCount,
+         const QString& language) {
     const QDate today = QDate::currentDate();
     const SystemClock clock;
     std::mt19937 rng(17);
@@ -147,6 +196,7 @@ int make(const QString& support, const QString& standin, int documentCount, int 
     for (const InstProduct& p : products) productRows.push_back(p.toMap());
     documentRows.reserve(documents.size());
     for (const InstDocument& d : documents) documentRows.push_back(d.toMap());
+    const StaffLists staff = makeStaffLists(today, rng);
 
     const std::vector<std::pair<std::string, std::string>> lists = {
         {"inst_documents", RecordList::encodeRows(documentRows)},
@@ -154,8 +204,13 @@ int make(const QString& support, const QString& standin, int documentCount, int 
         {"inst_expiry", makeLots(lotCount, products, today, clock)},
         {"inst_stock_baseline_v2", "1"},
         {"org_info", R"({"name":"Busy institution","phone":"+22244332211","address":"Nouakchott"})"},
+        {"employees", RecordList::encodeRows(staff.employees)},
+        {"expenses", RecordList::encodeRows(staff.expenses)},
+        {"contracts", RecordList::encodeRows(staff.contracts)},
+        {"banks", RecordList::encodeRows(staff.banks)},
     };
-    const std::string counters = json::dump(Json{{"SI", invoices}, {"QT", quotes}, {"P", productCount}});
+    const std::string counters = json::dump(Json{{"SI", invoices}, {"QT", quotes}, {"P", productCount}, {"EMP", staff.employees.size()},
+                                                 {"EXP", staff.expenses.size()}, {"CTR", staff.contracts.size()}, {"BA", staff.banks.size()}});
 
     SQLite::Database institution((support + QStringLiteral("/institution.db")).toStdString(), SQLite::OPEN_READWRITE);
     SQLite::Database main((support + QStringLiteral("/kavlo.db")).toStdString(), SQLite::OPEN_READWRITE);
@@ -201,6 +256,7 @@ int make(const QString& support, const QString& standin, int documentCount, int 
     prefs.setValue(QStringLiteral("activeSection"), QStringLiteral("institution"));
     prefs.setValue(QStringLiteral("lastAccountType"), QStringLiteral("institution"));
     prefs.setValue(QStringLiteral("institutionType"), QStringLiteral("both"));
+    if (!language.isEmpty()) prefs.setValue(QStringLiteral("language"), language);
     prefs.sync();
     if (prefs.status() != QSettings::NoError) {
         std::fprintf(stderr, "cannot write the preferences\n");
@@ -225,7 +281,8 @@ int main(int argc, char** argv) {
     };
     if (args.value(1) == QLatin1String("make") && !text("--support").isEmpty() && !text("--standin").isEmpty())
         return make(text("--support"), text("--standin"), value("--documents", 50000), value("--products", 5000),
-                    value("--lots", 20000));
-    std::fprintf(stderr, "usage: %s make --support DIR --standin FILE [--documents N] [--products N] [--lots N]\n", argv[0]);
+                    value("--lots", 20000), text("--language"));
+    std::fprintf(stderr, "usage: %s make --support DIR --standin FILE [--documents N] [--products N] [--lots N] [--language L]\n",
+                 argv[0]);
     return 2;
 }

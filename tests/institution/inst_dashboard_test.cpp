@@ -11,13 +11,13 @@ namespace {
 using namespace kavlo::institution;
 
 // 2025-03-15 10:00 local.
-QDateTime now() { return QDateTime(QDate(2025, 3, 15), QTime(10, 0)); }
+QDateTime dashboardNow() { return QDateTime(QDate(2025, 3, 15), QTime(10, 0)); }
 
-Json parse(const char* text) { return *json::parse(std::string(text)); }
+Json dashJson(const char* text) { return *json::parse(std::string(text)); }
 
-std::vector<Json> rows(std::initializer_list<const char*> texts) {
+std::vector<Json> dashRows(std::initializer_list<const char*> texts) {
     std::vector<Json> out;
-    for (const char* t : texts) out.push_back(parse(t));
+    for (const char* t : texts) out.push_back(dashJson(t));
     return out;
 }
 
@@ -38,16 +38,16 @@ TEST(InstDashboardTest, MonthRevenueCountsPaidInstalmentsDatedInTheMonth) {
         {"paid, no amount", R"({"paid":true,"date":"2025-03-02"})", 0},
     };
     for (const Case& c : cases) {
-        Json contract = parse(R"({"id":"c1"})");
-        contract["invoices"] = Json::array({parse(c.instalment)});
-        EXPECT_DOUBLE_EQ(monthRevenue({contract}, now()), c.revenue) << c.what;
+        Json contract = dashJson(R"({"id":"c1"})");
+        contract["invoices"] = Json::array({dashJson(c.instalment)});
+        EXPECT_DOUBLE_EQ(monthRevenue({contract}, dashboardNow()), c.revenue) << c.what;
     }
     // A contract without instalments, or with a list of another kind, adds nothing.
-    EXPECT_DOUBLE_EQ(monthRevenue(rows({R"({"id":"c2"})", R"({"invoices":"none"})"}), now()), 0);
+    EXPECT_DOUBLE_EQ(monthRevenue(dashRows({R"({"id":"c2"})", R"({"invoices":"none"})"}), dashboardNow()), 0);
 }
 
 TEST(InstDashboardTest, MonthExpensesLeaveOutDatesThatAreNotIsoOrNotInTheMonth) {
-    const std::vector<Json> expenses = rows({
+    const std::vector<Json> expenses = dashRows({
         R"({"date":"2025-03-01","amount":100})",
         R"({"date":"2025-03-15T08:00:00","amount":20.5})",
         R"({"amount":1000})",
@@ -55,23 +55,23 @@ TEST(InstDashboardTest, MonthExpensesLeaveOutDatesThatAreNotIsoOrNotInTheMonth) 
         R"({"date":"2025-04-01","amount":1000})",
         R"({"date":"","amount":1000})",
     });
-    EXPECT_DOUBLE_EQ(monthExpenses(expenses, now()), 120.5);
+    EXPECT_DOUBLE_EQ(monthExpenses(expenses, dashboardNow()), 120.5);
 }
 
 TEST(InstDashboardTest, PayrollCountsEverySalaryAndTheNetTakesItOff) {
     DashboardLists lists;
     // The second employee was paid this month: the salary still counts.
-    lists.employees = rows({R"({"salary":120})", R"({"salary":80,"paid":true,"salaryDate":"2025-03-01"})", R"({})"});
-    lists.expenses = rows({R"({"date":"2025-03-10","amount":300})"});
-    const InstDashboardFigures f = instDashboardFigures(lists, now());
+    lists.employees = dashRows({R"({"salary":120})", R"({"salary":80,"paid":true,"salaryDate":"2025-03-01"})", R"({})"});
+    lists.expenses = dashRows({R"({"date":"2025-03-10","amount":300})"});
+    const InstDashboardFigures f = instDashboardFigures(lists, dashboardNow());
     EXPECT_DOUBLE_EQ(f.payroll, 200);
     EXPECT_DOUBLE_EQ(f.monthRevenue, 0);
     EXPECT_DOUBLE_EQ(f.net, -500);
 }
 
 TEST(InstDashboardTest, AlertsCountSalariesDueContractsEndingAndAccountsBelowZero) {
-    const std::vector<Json> contracts = rows({R"({"endDate":"2025-03-16"})", R"({"endDate":"2025-06-30"})", R"({})"});
-    const std::vector<Json> banks = rows({R"({"opening":-5})", R"({"opening":10,"transactions":[{"type":"withdraw","amount":10}]})"});
+    const std::vector<Json> contracts = dashRows({R"({"endDate":"2025-03-16"})", R"({"endDate":"2025-06-30"})", R"({})"});
+    const std::vector<Json> banks = dashRows({R"({"opening":-5})", R"({"opening":10,"transactions":[{"type":"withdraw","amount":10}]})"});
     struct Case {
         const char* what;
         const char* employee;
@@ -86,9 +86,9 @@ TEST(InstDashboardTest, AlertsCountSalariesDueContractsEndingAndAccountsBelowZer
         {"unpaid, day-first date", R"({"salaryDate":"14/03/2025"})", 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(alertCount(rows({c.employee}), contracts, banks, now()), c.alerts) << c.what;
+        EXPECT_EQ(alertCount(dashRows({c.employee}), contracts, banks, dashboardNow()), c.alerts) << c.what;
     // An expired contract counts as one that ends soon does.
-    EXPECT_EQ(alertCount({}, rows({R"({"endDate":"2025-01-01"})"}), {}, now()), 1);
+    EXPECT_EQ(alertCount({}, dashRows({R"({"endDate":"2025-01-01"})"}), {}, dashboardNow()), 1);
 }
 
 TEST(InstDashboardTest, RecentExpensesAreTheEightGreatestDateTextsGreatestFirst) {
@@ -100,27 +100,27 @@ TEST(InstDashboardTest, RecentExpensesAreTheEightGreatestDateTextsGreatestFirst)
         e["title"] = "day " + std::to_string(day);
         expenses.push_back(e);
     }
-    // Undated and day-first texts sort by their text: the day-first one above every ISO date, the
-    // undated one last.
-    expenses.push_back(parse(R"({"date":"07/03/2025","amount":1,"category":"rent"})"));
-    expenses.push_back(parse(R"({"amount":2})"));
+    // Undated and day-first texts sort by their text: "07/03/2025" below every "2025-..." date, the
+    // undated one last of all.
+    expenses.push_back(dashJson(R"({"date":"07/03/2025","amount":1,"category":"rent"})"));
+    expenses.push_back(dashJson(R"({"amount":2})"));
     const std::vector<RecentExpense> recent = recentExpenses(expenses);
     ASSERT_EQ(recent.size(), 8u);
-    EXPECT_EQ(recent[0], (RecentExpense{QStringLiteral("\u2014"), QString(), QStringLiteral("rent"), 1}));
     QStringList titles;
-    for (std::size_t i = 1; i < recent.size(); ++i) titles << recent[i].title;
-    EXPECT_EQ(titles, (QStringList{"day 12", "day 11", "day 10", "day 9", "day 8", "day 7", "day 6"}));
-    EXPECT_EQ(recent[1].date, QStringLiteral("2025-02-12"));
+    for (const RecentExpense& e : recent) titles << e.title;
+    EXPECT_EQ(titles, (QStringList{"day 12", "day 11", "day 10", "day 9", "day 8", "day 7", "day 6", "day 5"}));
+    EXPECT_EQ(recent[0], (RecentExpense{QStringLiteral("2025-02-12"), QStringLiteral("day 12"), QStringLiteral("other"), 12}));
 
-    // With room for all, the undated one comes last and reads "other".
+    // With room for all, the day-first one shows "—" and the undated one comes last, reading "other".
     const std::vector<RecentExpense> all = recentExpenses(expenses, 100);
     ASSERT_EQ(all.size(), expenses.size());
-    EXPECT_EQ(all.back(), (RecentExpense{QStringLiteral("\u2014"), QString(), QStringLiteral("other"), 2}));
+    EXPECT_EQ(all[12], (RecentExpense{QStringLiteral("\u2014"), QString(), QStringLiteral("rent"), 1}));
+    EXPECT_EQ(all[13], (RecentExpense{QStringLiteral("\u2014"), QString(), QStringLiteral("other"), 2}));
 }
 
 TEST(InstDashboardTest, EqualDateTextsKeepTheirOrderInTheList) {
     const std::vector<RecentExpense> recent =
-        recentExpenses(rows({R"({"date":"2025-03-01","title":"a"})", R"({"date":"2025-03-01","title":"b"})",
+        recentExpenses(dashRows({R"({"date":"2025-03-01","title":"a"})", R"({"date":"2025-03-01","title":"b"})",
                              R"({"date":"2025-03-02","title":"c"})", R"({"date":"2025-03-01","title":"d"})"}),
                        3);
     QStringList titles;

@@ -10,11 +10,11 @@ namespace {
 
 using namespace kavlo::institution;
 
-Json parse(const char* text) { return *json::parse(std::string(text)); }
+Json reportJson(const char* text) { return *json::parse(std::string(text)); }
 
-std::vector<Json> rows(std::initializer_list<const char*> texts) {
+std::vector<Json> reportRows(std::initializer_list<const char*> texts) {
     std::vector<Json> out;
-    for (const char* t : texts) out.push_back(parse(t));
+    for (const char* t : texts) out.push_back(reportJson(t));
     return out;
 }
 
@@ -133,8 +133,8 @@ TEST(InstReportsTest, SalesCountWhatWasReceivedAndTheCostFollowsThePaidShare) {
 
 TEST(InstReportsTest, TheFiguresOfAMonthAndOfAYear) {
     DashboardLists lists;
-    lists.employees = rows({R"({"salary":500,"paid":true})"});
-    lists.expenses = rows({
+    lists.employees = reportRows({R"({"salary":500,"paid":true})"});
+    lists.expenses = reportRows({
         R"({"date":"2025-03-02","amount":30,"title":"Fuel","category":"transport"})",
         R"({"date":"2025-03-09","amount":300,"title":"Rent"})",
         R"({"date":"2025-01-10","amount":900,"title":"Insurance"})",
@@ -144,11 +144,11 @@ TEST(InstReportsTest, TheFiguresOfAMonthAndOfAYear) {
         R"({"date":"2025-03-14","amount":20})",
         R"({"date":"2025-03-15","amount":5})",
     });
-    lists.contracts = rows({R"({"invoices":[{"paid":true,"date":"2025-03-03","amount":1000},
+    lists.contracts = reportRows({R"({"invoices":[{"paid":true,"date":"2025-03-03","amount":1000},
                                              {"paid":false,"date":"2025-03-04","amount":700},
                                              {"paid":true,"date":"2025-02-03","amount":200}]})"});
     // A transfer of 100 between the two accounts counts on both sides.
-    lists.banks = rows({R"({"transactions":[{"type":"deposit","date":"2025-03-01","amount":50},
+    lists.banks = reportRows({R"({"transactions":[{"type":"deposit","date":"2025-03-01","amount":50},
                                             {"type":"transfer_out","date":"2025-03-02","amount":100},
                                             {"type":"withdraw","date":"2024-03-02","amount":999}]})",
                         R"({"transactions":[{"type":"transfer_in","date":"2025-03-02","amount":100},

@@ -153,7 +153,8 @@ void InstitutionScreen::followLists() {
 QWidget* InstitutionScreen::home() {
     auto* shown = new InstDashboardScreen(homeInputs(), inputs_.services->clock->nowLocal());
     if (shown->hasFigures() || !isOwner()) tellFiguresShown();
-    else refigure();
+    // The figures shown are the last worked out; the lists may have changed since.
+    refigure();
     return shown;
 }
 
