@@ -161,6 +161,9 @@ TEST_F(InstitutionScreenTest, TheHomesQuickActionsFollowTheRoleAndOpenTheirKeys)
         std::unique_ptr<QWidget> tab(entry->build(root));
         auto* screen = qobject_cast<InstitutionScreen*>(tab.get());
         ASSERT_NE(screen, nullptr) << c.what;
+        screen->setParent(&host);
+        screen->resize(host.size());
+        screen->show();
         ASSERT_TRUE(kavlo_test::waitUntil([&] { return !screen->state()->loading(); })) << c.what;
         auto* dashboard = qobject_cast<InstDashboardScreen*>(screen->body());
         ASSERT_NE(dashboard, nullptr) << c.what;

@@ -125,9 +125,14 @@ ReportFigures reportFigures(const DashboardLists& lists, const ReportStore* stor
 }
 
 QCoro::Task<ReportStore> readReportStore(books::Books& books, const Clock& clock) {
-    auto documents = std::make_shared<RecordList>(co_await books.readAsync(books::keys::instDocuments));
-    auto products = std::make_shared<RecordList>(co_await books.readAsync(books::keys::instProducts));
-    auto deals = std::make_shared<RecordList>(co_await books.readAsync(books::keys::instContractExpenses));
+    // The three reads start together, so the books are asked only here, before the first wait: a
+    // screen that goes meanwhile leaves nothing behind that still reaches for them.
+    QCoro::Task<RecordList> readingDocuments = books.readAsync(books::keys::instDocuments);
+    QCoro::Task<RecordList> readingProducts = books.readAsync(books::keys::instProducts);
+    QCoro::Task<RecordList> readingDeals = books.readAsync(books::keys::instContractExpenses);
+    auto documents = std::make_shared<RecordList>(co_await std::move(readingDocuments));
+    auto products = std::make_shared<RecordList>(co_await std::move(readingProducts));
+    auto deals = std::make_shared<RecordList>(co_await std::move(readingDeals));
     const Clock* at = &clock;
     co_return co_await offthread::run([documents, products, deals, at]() mutable {
         ReportStore store;
