@@ -22,6 +22,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_snack.h"
+#include "await.h"
 #include "wait.h"
 
 #include "../services/store_fixture.h"
@@ -133,6 +134,28 @@ TEST_F(InstitutionScreenTest, TheOwnersHomeShowsTheMonthsFiguresAndTheRecentExpe
     home->state()->refresh();
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return dashboard->kpiRow()->cards().value(1)->kpi().value == "0 MRU"; }));
     EXPECT_EQ(dashboard->kpiRow()->cards().value(2)->kpi().value, "500 MRU");
+}
+
+// The copy the workers get is taken a slice at a time (here one row a slice): whole when nothing
+// changes, none when a tab changes the lists meanwhile.
+TEST_F(InstitutionScreenTest, TheListsAreCopiedInSlicesAndAChangeMeanwhileGivesNone) {
+    putSmallInstitution([this](kavlo::books::StorageKey key, const std::string& text) { put(key, text); });
+    InstitutionScreen* home = open("home");
+    ASSERT_NE(home, nullptr);
+    InstitutionState* state = home->state();
+    const auto whole = kavlo_test::await(copyListsInSlices(home, state, 0));
+    ASSERT_TRUE(whole.has_value() && *whole);
+    EXPECT_EQ((*whole)->employees, state->employees().rows.view());
+    EXPECT_EQ((*whole)->expenses, state->expenses().rows.view());
+    EXPECT_EQ((*whole)->contracts, state->contracts().rows.view());
+    EXPECT_EQ((*whole)->banks, state->banks().rows.view());
+
+    QCoro::Task<std::shared_ptr<const DashboardLists>> copying = copyListsInSlices(home, state, 0);
+    state->expenses().rows[0]["amount"] = 1;
+    state->refresh();
+    const auto changed = kavlo_test::await(std::move(copying));
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(*changed, nullptr);
 }
 
 TEST_F(InstitutionScreenTest, TheHomesQuickActionsFollowTheRoleAndOpenTheirKeys) {

@@ -1,6 +1,8 @@
 #include "institution/ui/inst_dashboard_screen.h"
 
 #include "institution/core/institution_modules.h"
+#include "institution/core/institution_state.h"
+#include "ui/kavlo_guard.h"
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_list_row.h"
 #include "ui/kavlo_scroll.h"
@@ -11,6 +13,8 @@
 #include "utils/money.h"
 
 #include <QBoxLayout>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QResizeEvent>
 #include <QScrollArea>
 
@@ -106,7 +110,59 @@ QString iconOf(const QString& key) {
     return QStringLiteral("grid_view");
 }
 
+// Notes any change of the state's lists while it lives.
+class ChangeWatch {
+public:
+    explicit ChangeWatch(InstitutionState* state) {
+        const auto note = [seen = seen_] { *seen = true; };
+        connections_[0] = QObject::connect(state, &InstitutionState::changed, note);
+        connections_[1] = QObject::connect(state, &InstitutionState::loadStateChanged, note);
+    }
+    ~ChangeWatch() {
+        for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+    }
+    ChangeWatch(const ChangeWatch&) = delete;
+    ChangeWatch& operator=(const ChangeWatch&) = delete;
+    bool seen() const { return *seen_; }
+
+private:
+    std::shared_ptr<bool> seen_ = std::make_shared<bool>(false);
+    QMetaObject::Connection connections_[2];
+};
+
 }  // namespace
+
+QCoro::Task<std::shared_ptr<const DashboardLists>> copyListsInSlices(QObject* owner, InstitutionState* from, int sliceMs) {
+    using namespace std::chrono_literals;
+    QPointer<InstitutionState> state(from);
+    if (!state) co_return std::shared_ptr<const DashboardLists>();
+    const ChangeWatch watch(state);
+    auto out = std::make_shared<DashboardLists>();
+    const std::pair<books::StorageKey, std::vector<Json>*> parts[] = {
+        {books::keys::instEmployees, &out->employees},
+        {books::keys::instExpenses, &out->expenses},
+        {books::keys::contracts, &out->contracts},
+        {books::keys::banks, &out->banks},
+    };
+    QElapsedTimer slice;
+    slice.start();
+    for (const auto& [key, into] : parts) {
+        // The list objects live as long as the state (a reload refills them); their rows are read
+        // again after every pause.
+        const RecordList& list = state->list(key);
+        const std::vector<Json>* rows = &list.rows.view();
+        into->reserve(rows->size());
+        for (std::size_t i = 0; i < rows->size(); ++i) {
+            into->push_back((*rows)[i]);
+            if (slice.elapsed() < sliceMs) continue;
+            co_await kavlo::guarded(owner, QCoro::sleepFor(0ms));
+            if (!state || watch.seen()) co_return std::shared_ptr<const DashboardLists>();
+            rows = &list.rows.view();
+            slice.restart();
+        }
+    }
+    co_return out;
+}
 
 QStringList InstDashboardScreen::quickActionKeys(bool isOwner, bool hasInventory, bool hasProjects) {
     QStringList keys;

@@ -13,12 +13,23 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QBoxLayout;
 
 namespace kavlo::institution {
+
+class InstitutionState;
+
+// The state's employees, expenses, contracts and accounts copied for a worker a few milliseconds at a
+// time, the window going on between: a busy institution's lists take tens of milliseconds to copy.
+// None when the lists changed or the state went meanwhile (ask again after the change); when `owner`
+// goes, the wait unwinds. `sliceMs`: how long one slice may take.
+QCoro::Task<std::shared_ptr<const DashboardLists>> copyListsInSlices(QObject* owner, InstitutionState* state, int sliceMs = 4);
 
 struct InstDashboardInputs {
     QString language = QStringLiteral("ar");

@@ -4,6 +4,7 @@
 #include "institution/core/institution_state.h"
 #include "institution/ui/institution_screen.h"
 #include "models/app_state.h"
+#include "institution/ui/inst_dashboard_screen.h"
 #include "institution/ui/inst_staff_kit.h"
 #include "institution/ui/inst_widgets.h"
 #include "l10n/kavlo_localizations.h"
@@ -75,7 +76,7 @@ InstReportsScreen::InstReportsScreen(InstReportsInputs inputs, QWidget* parent) 
     setObjectName(QStringLiteral("instReports"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#instReports { background: %1; }").arg(kavlo::color(Token::canvas).name()));
-    lists_ = std::make_shared<const DashboardLists>(std::move(in_.lists));
+    if (!in_.state) lists_ = std::make_shared<const DashboardLists>(std::move(in_.lists));
     in_.lists = {};
     const QDateTime now = in_.clock ? in_.clock->nowLocal() : QDateTime::currentDateTime();
     today_ = now.date();
@@ -91,8 +92,19 @@ InstReportsScreen::InstReportsScreen(InstReportsInputs inputs, QWidget* parent) 
         .margins(20)
         .attach(this);
     updatePeriodBar();
-    work();
+    if (lists_) work();
+    else copyLists();
     readStore();
+}
+
+QCoro::Task<> InstReportsScreen::copyLists() {
+    // The lists as they are when the report opens; a change while they are copied is taken too.
+    const QPointer<InstitutionState> state(in_.state);
+    std::shared_ptr<const DashboardLists> copied;
+    while (!copied && state) copied = co_await kavlo::guarded(this, copyListsInSlices(this, state));
+    if (!copied) co_return;
+    lists_ = std::move(copied);
+    co_await kavlo::guarded(this, work());
 }
 
 QWidget* InstReportsScreen::titleBar() {
@@ -114,13 +126,12 @@ QWidget* InstReportsScreen::periodBar() {
     using namespace kavlo::layout;
     Row{monthChip_, yearChip_}.spacing(8).attach(chips);
 
-    // The chevrons point back and forth in the reading direction.
-    const bool rtl = lang == QLatin1String("ar");
-    QToolButton* previous = staffui::iconButton(rtl ? Icon::chevronRight : Icon::chevronLeft, staffui::slate(),
-                                                L::t(lang, "inst_dash_previous_period"), [this] { shift(-1); });
+    // The tool buttons turn their chevrons with the reading direction.
+    QToolButton* previous = staffui::iconButton(Icon::chevronLeft, staffui::slate(), L::t(lang, "inst_dash_previous_period"),
+                                                [this] { shift(-1); });
     previous->setObjectName(QStringLiteral("periodPrevious"));
-    QToolButton* next = staffui::iconButton(rtl ? Icon::chevronLeft : Icon::chevronRight, staffui::slate(),
-                                            L::t(lang, "inst_dash_next_period"), [this] { shift(1); });
+    QToolButton* next = staffui::iconButton(Icon::chevronRight, staffui::slate(), L::t(lang, "inst_dash_next_period"),
+                                            [this] { shift(1); });
     next->setObjectName(QStringLiteral("periodNext"));
     periodButton_ = new KavloButton(QString(), [this] { pickDate(); });
     periodButton_->setObjectName(QStringLiteral("periodPick"));
@@ -325,6 +336,7 @@ QCoro::Task<> InstReportsScreen::readStore() {
 }
 
 QCoro::Task<> InstReportsScreen::work() {
+    if (!lists_) co_return;  // the copy of the lists calls again when it is done
     if (working_) {
         again_ = true;
         co_return;
@@ -354,12 +366,7 @@ QWidget* reportsScreen(InstitutionScreen& root) {
     in.language = root.language();
     in.currency = root.currency();
     in.amountsVisible = !services.state || services.state->currentUser().canSeeOrgReports();
-    if (InstitutionState* state = root.state()) {
-        in.lists.employees = state->employees().rows.view();
-        in.lists.expenses = state->expenses().rows.view();
-        in.lists.contracts = state->contracts().rows.view();
-        in.lists.banks = state->banks().rows.view();
-    }
+    in.state = root.state();
     return new InstReportsScreen(std::move(in));
 }
 

@@ -34,13 +34,18 @@ class Books;
 
 namespace kavlo::institution {
 
+class InstitutionState;
+
 struct InstReportsInputs {
     books::Books* books = nullptr;
     const Clock* clock = nullptr;
     QString language = QStringLiteral("ar");
     QString currency = QStringLiteral("USD");
     bool amountsVisible = false;  // the owner's alone
-    DashboardLists lists;         // employees, expenses, contracts and accounts as they are now
+    // Employees, expenses, contracts and accounts: copied from the module's state when one is given
+    // (a few milliseconds at a time), else these.
+    InstitutionState* state = nullptr;
+    DashboardLists lists;
     // Reads what the report takes from the store (readReportStore when none).
     std::function<QCoro::Task<ReportStore>()> readStore;
 };
@@ -80,6 +85,7 @@ private:
     void updatePeriodBar();
     QString money(double amount) const;
     QCoro::Task<> readStore();
+    QCoro::Task<> copyLists();
     QCoro::Task<> work();
     QCoro::Task<> pickDate();
 

@@ -172,11 +172,15 @@ QCoro::Task<> InstitutionScreen::refigure() {
     figuring_ = true;
     do {
         figureAgain_ = false;
-        // A copy for the worker: the lists stay the tabs' own to change meanwhile.
-        auto lists = std::make_shared<const DashboardLists>(DashboardLists{
-            state_->employees().rows.view(), state_->expenses().rows.view(), state_->contracts().rows.view(), state_->banks().rows.view()});
+        // A copy for the worker: the lists stay the tabs' own to change meanwhile. A change during
+        // the copy asks for the figures again; a reload that started waits for its own end.
+        std::shared_ptr<const DashboardLists> lists = co_await kavlo::guarded(this, copyListsInSlices(this, state_));
+        if (!lists) {
+            figureAgain_ = state_ && !state_->loading();
+            continue;
+        }
         const QDateTime now = inputs_.services->clock->nowLocal();
-        InstDashboardFigures figures = co_await kavlo::guarded(this, offthread::run([lists, now]() mutable {
+        InstDashboardFigures figures = co_await kavlo::guarded(this, offthread::run([lists = std::move(lists), now]() mutable {
             InstDashboardFigures out = instDashboardFigures(*lists, now);
             lists.reset();  // the copy goes here, on the worker
             return out;
