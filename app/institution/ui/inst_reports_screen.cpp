@@ -126,12 +126,14 @@ QWidget* InstReportsScreen::periodBar() {
     using namespace kavlo::layout;
     Row{monthChip_, yearChip_}.spacing(8).attach(chips);
 
-    // The tool buttons turn their chevrons with the reading direction.
-    QToolButton* previous = staffui::iconButton(Icon::chevronLeft, staffui::slate(), L::t(lang, "inst_dash_previous_period"),
-                                                [this] { shift(-1); });
+    // Back points to the start edge, forward to the end edge: in right to left the chevrons turn
+    // (a tool button draws its icon as it is).
+    const bool rtl = lang == QLatin1String("ar");
+    QToolButton* previous = staffui::iconButton(rtl ? Icon::chevronRight : Icon::chevronLeft, staffui::slate(),
+                                                L::t(lang, "inst_dash_previous_period"), [this] { shift(-1); });
     previous->setObjectName(QStringLiteral("periodPrevious"));
-    QToolButton* next = staffui::iconButton(Icon::chevronRight, staffui::slate(), L::t(lang, "inst_dash_next_period"),
-                                            [this] { shift(1); });
+    QToolButton* next = staffui::iconButton(rtl ? Icon::chevronLeft : Icon::chevronRight, staffui::slate(),
+                                            L::t(lang, "inst_dash_next_period"), [this] { shift(1); });
     next->setObjectName(QStringLiteral("periodNext"));
     periodButton_ = new KavloButton(QString(), [this] { pickDate(); });
     periodButton_->setObjectName(QStringLiteral("periodPick"));
