@@ -129,6 +129,14 @@ TEST_F(InstitutionScreenTest, TheOwnersHomeShowsTheMonthsFiguresAndTheRecentExpe
                                                            {"2024-02-27", "salaries", "50 MRU"},
                                                            {"\u2014", "Other", "7 MRU"}}));
 
+    // The expenses beside the quick actions on a wide tab, above them on a narrow one.
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return dashboard->lowerSideBySide(); }));
+    EXPECT_EQ(dashboard->quickActionsPanel()->width(), 300);
+    home->resize(760, 800);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return !dashboard->lowerSideBySide(); }));
+    EXPECT_GT(dashboard->quickActionsPanel()->width(), 600);
+    home->resize(host.size());
+
     // A change of a list in another tab moves the figures: the expense paid back to 0.
     home->state()->expenses().rows[0]["amount"] = 0;
     home->state()->refresh();
