@@ -142,6 +142,8 @@ TEST_F(InstitutionScreenTest, TheOwnersHomeShowsTheMonthsFiguresAndTheRecentExpe
     home->state()->refresh();
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return dashboard->kpiRow()->cards().value(1)->kpi().value == "0 MRU"; }));
     EXPECT_EQ(dashboard->kpiRow()->cards().value(2)->kpi().value, "500 MRU");
+    // The saves the change started end before the books go with the test.
+    EXPECT_TRUE(kavlo_test::await(home->state()->saveAll()).has_value());
 }
 
 // The copy the workers get is taken a slice at a time (here one row a slice): whole when nothing
@@ -164,6 +166,8 @@ TEST_F(InstitutionScreenTest, TheListsAreCopiedInSlicesAndAChangeMeanwhileGivesN
     const auto changed = kavlo_test::await(std::move(copying));
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(*changed, nullptr);
+    // The saves the change started end before the books go with the test.
+    EXPECT_TRUE(kavlo_test::await(state->saveAll()).has_value());
 }
 
 TEST_F(InstitutionScreenTest, TheHomesQuickActionsFollowTheRoleAndOpenTheirKeys) {

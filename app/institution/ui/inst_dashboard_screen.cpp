@@ -135,6 +135,8 @@ private:
 QCoro::Task<std::shared_ptr<const DashboardLists>> copyListsInSlices(QObject* owner, InstitutionState* from, int sliceMs) {
     using namespace std::chrono_literals;
     QPointer<InstitutionState> state(from);
+    // A save numbers and merges the lists in place on a worker: the copy waits for its end.
+    while (state && state->saving()) co_await kavlo::guarded(owner, QCoro::sleepFor(10ms));
     if (!state) co_return std::shared_ptr<const DashboardLists>();
     const ChangeWatch watch(state);
     auto out = std::make_shared<DashboardLists>();
@@ -156,7 +158,7 @@ QCoro::Task<std::shared_ptr<const DashboardLists>> copyListsInSlices(QObject* ow
             into->push_back((*rows)[i]);
             if (slice.elapsed() < sliceMs) continue;
             co_await kavlo::guarded(owner, QCoro::sleepFor(0ms));
-            if (!state || watch.seen()) co_return std::shared_ptr<const DashboardLists>();
+            if (!state || watch.seen() || state->saving()) co_return std::shared_ptr<const DashboardLists>();
             rows = &list.rows.view();
             slice.restart();
         }

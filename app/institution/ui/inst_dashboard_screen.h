@@ -27,8 +27,9 @@ class InstitutionState;
 
 // The state's employees, expenses, contracts and accounts copied for a worker a few milliseconds at a
 // time, the window going on between: a busy institution's lists take tens of milliseconds to copy.
-// None when the lists changed or the state went meanwhile (ask again after the change); when `owner`
-// goes, the wait unwinds. `sliceMs`: how long one slice may take.
+// A copy starts once a save of the lists has ended (a save numbers and merges them in place on a
+// worker). None when the lists changed, a save started or the state went meanwhile (ask again);
+// when `owner` goes, the wait unwinds. `sliceMs`: how long one slice may take.
 QCoro::Task<std::shared_ptr<const DashboardLists>> copyListsInSlices(QObject* owner, InstitutionState* state, int sliceMs = 4);
 
 struct InstDashboardInputs {
