@@ -138,12 +138,11 @@ TEST_F(InstitutionScreenTest, TheOwnersHomeShowsTheMonthsFiguresAndTheRecentExpe
     home->resize(host.size());
 
     // A change of a list in another tab moves the figures: the expense paid back to 0.
+    // (Told as a tab tells it, without the save that follows in the program.)
     home->state()->expenses().rows[0]["amount"] = 0;
-    home->state()->refresh();
+    emit home->state()->changed();
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return dashboard->kpiRow()->cards().value(1)->kpi().value == "0 MRU"; }));
     EXPECT_EQ(dashboard->kpiRow()->cards().value(2)->kpi().value, "500 MRU");
-    // The saves the change started end before the books go with the test.
-    EXPECT_TRUE(kavlo_test::await(home->state()->saveAll()).has_value());
 }
 
 // The copy the workers get is taken a slice at a time (here one row a slice): whole when nothing
@@ -162,12 +161,10 @@ TEST_F(InstitutionScreenTest, TheListsAreCopiedInSlicesAndAChangeMeanwhileGivesN
 
     QCoro::Task<std::shared_ptr<const DashboardLists>> copying = copyListsInSlices(home, state, 0);
     state->expenses().rows[0]["amount"] = 1;
-    state->refresh();
+    emit state->changed();
     const auto changed = kavlo_test::await(std::move(copying));
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(*changed, nullptr);
-    // The saves the change started end before the books go with the test.
-    EXPECT_TRUE(kavlo_test::await(state->saveAll()).has_value());
 }
 
 TEST_F(InstitutionScreenTest, TheHomesQuickActionsFollowTheRoleAndOpenTheirKeys) {
