@@ -353,7 +353,11 @@ TEST_F(InstitutionScreenTest, EachModuleKeyOpensItsScreenForTheOwner) {
             ASSERT_NE(create, nullptr) << id;
             EXPECT_TRUE(create->isVisibleTo(list)) << id << ": the editor is wired";
         }
-        // The screen's first reads end before it goes (and before the books go with the test).
+        // The screen's first reads end before it goes (and before the books go with the test): the
+        // report's three reads whole, the others' workers.
+        auto* report = qobject_cast<InstReportsScreen*>(screen->body());
+        if (!report) report = screen->body()->findChild<InstReportsScreen*>();
+        if (report) EXPECT_TRUE(kavlo_test::waitUntil([&] { return report->storeRead(); })) << id;
         QThreadPool* pool = offthread::workPool();
         while (pool->activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0) {
             QCoreApplication::processEvents();
