@@ -8,13 +8,14 @@
 // with their movements, each in the stored form its screen writes.
 //
 //   kavlo_busy_institution make --support DIR --standin FILE [--documents N] [--products N] [--lots N]
-//       [--employees N] [--expenses N] [--contracts N] [--accounts N] [--movements N]
+//       [--employees N] [--expenses N] [--contracts N] [--accounts N] [--movements N] [--language ar|en|fr]
 //       N documents of 10 lines each (8 product lines, 2 service lines; one in five a quote, the
 //       invoices holding their stock and, one in three, a payment), dated over the last year;
 //       20,000 products (one in four tracked by expiry date) and 50,000 lots, 500 employees (12
 //       entries each), 20,000 expenses, 2,000 contracts (6 instalments each), 50 accounts sharing
 //       50,000 movements unless told. The stock baseline is marked as run and the shared document
-//       counters follow the numbers given (the products and the module's lists numbered too).
+//       counters follow the numbers given (the products and the module's lists numbered too). The
+//       language is the profile's unless told.
 //       Prints the stored bytes.
 #include "institution/core/inst_contracts.h"
 #include "institution/core/inst_lots.h"
@@ -285,6 +286,7 @@ std::vector<Json> makeAccounts(int count, int movements, const QDate& today) {
 
 struct Sizes {
     int documents, products, lots, employees, expenses, contracts, accounts, movements;
+    QString language;  // empty: the profile's
 };
 
 int make(const QString& support, const QString& standin, const Sizes& n) {
@@ -358,6 +360,7 @@ int make(const QString& support, const QString& standin, const Sizes& n) {
     prefs.setValue(QStringLiteral("activeSection"), QStringLiteral("institution"));
     prefs.setValue(QStringLiteral("lastAccountType"), QStringLiteral("institution"));
     prefs.setValue(QStringLiteral("institutionType"), QStringLiteral("both"));
+    if (!n.language.isEmpty()) prefs.setValue(QStringLiteral("language"), n.language);
     prefs.sync();
     if (prefs.status() != QSettings::NoError) {
         std::fprintf(stderr, "cannot write the preferences\n");
@@ -384,10 +387,10 @@ int main(int argc, char** argv) {
         return make(text("--support"), text("--standin"),
                     Sizes{value("--documents", 50000), value("--products", 20000), value("--lots", 50000),
                           value("--employees", 500), value("--expenses", 20000), value("--contracts", 2000),
-                          value("--accounts", 50), value("--movements", 50000)});
+                          value("--accounts", 50), value("--movements", 50000), text("--language")});
     std::fprintf(stderr,
                  "usage: %s make --support DIR --standin FILE [--documents N] [--products N] [--lots N] [--employees N]"
-                 " [--expenses N] [--contracts N] [--accounts N] [--movements N]\n",
+                 " [--expenses N] [--contracts N] [--accounts N] [--movements N] [--language L]\n",
                  argv[0]);
     return 2;
 }

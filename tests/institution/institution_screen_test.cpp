@@ -5,7 +5,9 @@
 #include "documents/ui/payment_numbers_editor.h"
 #include "institution/ui/contracts_screen.h"
 #include "institution/ui/inst_accounts_screens.h"
+#include "institution/ui/inst_dashboard_screen.h"
 #include "institution/ui/inst_documents_list.h"
+#include "institution/ui/inst_reports_screen.h"
 #include "institution/ui/inst_inventory_screen.h"
 #include "institution/ui/inst_staff_screens.h"
 #include "institution/ui/inst_stamp_screen.h"
@@ -19,6 +21,8 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_snack.h"
+#include "await.h"
+#include "wait.h"
 
 #include <QApplication>
 #include <QFile>
@@ -36,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -52,25 +57,187 @@ protected:
     }
 };
 
-TEST_F(InstitutionScreenTest, TheHomeShowsTheOrganisationAndTheFiguresOfItsLists) {
+// A month of a small institution on the test's clock (2024-03-05 14:07): an instalment paid this
+// month and one not, a salary due and unpaid, a contract ending tomorrow, an account below zero.
+void putSmallInstitution(const std::function<void(kavlo::books::StorageKey, const std::string&)>& put) {
     put(keys::orgInfo, R"({"name":"Clinique Atlas"})");
-    put(keys::instEmployees, R"([{"id":"w1"},{"id":"w2"}])");
-    put(keys::banks, R"([{"id":"b1","opening":1000.5},{"id":"b2","transactions":[{"type":"withdraw","amount":200}]}])");
+    put(keys::instEmployees, R"([{"id":"w1","salary":300,"paid":false,"salaryDate":"2024-03-04"},
+                                 {"id":"w2","salary":200,"paid":true,"salaryDate":"2024-03-01"}])");
+    put(keys::instExpenses, R"([{"date":"2024-03-02","amount":120.4,"title":"Fuel","category":"transport"},
+                                {"date":"2024-02-27","amount":50,"title":"  ","category":"salaries"},
+                                {"amount":7}])");
+    put(keys::contracts, R"([{"id":"c1","endDate":"2024-03-06","invoices":[{"paid":true,"date":"2024-03-01","amount":1000},
+                                                                            {"paid":false,"date":"2024-03-02","amount":900}]}])");
+    put(keys::banks, R"([{"id":"b1","opening":-5}])");
+}
+
+// Records the modules a tab asks its frame to open.
+struct OpenedModules : kavlo::modules::ModuleHost {
+    QStringList keys;
+    void openModule(const kavlo::modules::ModuleRequest& request) override { keys << request.id; }
+};
+
+TEST_F(InstitutionScreenTest, TheOwnersHomeShowsTheMonthsFiguresAndTheRecentExpenses) {
+    putSmallInstitution([this](kavlo::books::StorageKey key, const std::string& text) { put(key, text); });
     InstitutionScreen* home = open("home");
     ASSERT_NE(home, nullptr);
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return home->body() && home->body()->findChild<DesktopKpiRow*>(); }));
-    EXPECT_EQ(home->body()->findChild<ElidedLabel*>(QStringLiteral("topbarTitle"))->text(), "Clinique Atlas");
-    QStringList values;
-    for (const DesktopKpiCard* card : home->body()->findChild<DesktopKpiRow*>()->cards()) values << card->kpi().value;
-    EXPECT_EQ(values, (QStringList{"2", "0", "800.50 MRU", "0"}));
-    // A supervisor without the cash-box grant sees no money of the accounts.
-    context.appState->setSupervisorSession(QStringLiteral("Nadia"), QStringLiteral("s1"), false);
-    home->state()->refresh();
-    ASSERT_TRUE(kavlo_test::waitUntil([&] { return home->body()->findChild<DesktopKpiRow*>()->cards().size() == 3; }));
-    // A second tab works on the same lists.
-    InstitutionScreen* other = open("invoice_settings");
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(other->state(), home->state());
+    auto* dashboard = qobject_cast<InstDashboardScreen*>(home->body());
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_EQ(dashboard->findChild<ElidedLabel*>(QStringLiteral("topbarTitle"))->text(), "Clinique Atlas");
+    QStringList labels, values;
+    for (const DesktopKpiCard* card : dashboard->kpiRow()->cards()) {
+        labels << card->kpi().label;
+        values << card->kpi().value;
+    }
+    EXPECT_EQ(labels, (QStringList{"Monthly revenue", "Monthly expenses", "Net this month", "Alerts"}));
+    // 1000 collected - 120.4 spent - 500 of salaries; the unpaid salary, the contract and the account.
+    EXPECT_EQ(values, (QStringList{"1000 MRU", "120 MRU", "380 MRU", "3"}));
+    // A blank title reads as its category, a category without a text as its word, none as "Other".
+    EXPECT_EQ(dashboard->expenseRows(), (QList<QStringList>{{"2024-03-02", "Fuel", "120 MRU"},
+                                                           {"2024-02-27", "salaries", "50 MRU"},
+                                                           {"\u2014", "Other", "7 MRU"}}));
+
+    // The expenses beside the quick actions on a wide tab, above them on a narrow one.
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return dashboard->lowerSideBySide(); }));
+    EXPECT_EQ(dashboard->quickActionsPanel()->width(), 300);
+    home->resize(760, 800);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return !dashboard->lowerSideBySide(); }));
+    EXPECT_GT(dashboard->quickActionsPanel()->width(), 600);
+    home->resize(host.size());
+
+    // A change of a list in another tab moves the figures: the expense paid back to 0.
+    // (Told as a tab tells it, without the save that follows in the program.)
+    home->state()->expenses().rows[0]["amount"] = 0;
+    emit home->state()->changed();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return dashboard->kpiRow()->cards().value(1)->kpi().value == "0 MRU"; }));
+    EXPECT_EQ(dashboard->kpiRow()->cards().value(2)->kpi().value, "500 MRU");
+}
+
+// The copy the workers get is taken a slice at a time (here one row a slice): whole when nothing
+// changes, none when a tab changes the lists meanwhile.
+TEST_F(InstitutionScreenTest, TheListsAreCopiedInSlicesAndAChangeMeanwhileGivesNone) {
+    putSmallInstitution([this](kavlo::books::StorageKey key, const std::string& text) { put(key, text); });
+    InstitutionScreen* home = open("home");
+    ASSERT_NE(home, nullptr);
+    InstitutionState* state = home->state();
+    const auto whole = kavlo_test::await(copyListsInSlices(home, state, 0));
+    ASSERT_TRUE(whole.has_value() && *whole);
+    EXPECT_EQ((*whole)->employees, state->employees().rows.view());
+    EXPECT_EQ((*whole)->expenses, state->expenses().rows.view());
+    EXPECT_EQ((*whole)->contracts, state->contracts().rows.view());
+    EXPECT_EQ((*whole)->banks, state->banks().rows.view());
+
+    QCoro::Task<std::shared_ptr<const DashboardLists>> copying = copyListsInSlices(home, state, 0);
+    state->expenses().rows[0]["amount"] = 1;
+    emit state->changed();
+    const auto changed = kavlo_test::await(std::move(copying));
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(*changed, nullptr);
+}
+
+TEST_F(InstitutionScreenTest, TheHomesQuickActionsFollowTheRoleAndOpenTheirKeys) {
+    putSmallInstitution([this](kavlo::books::StorageKey key, const std::string& text) { put(key, text); });
+    struct Case {
+        const char* what;
+        bool supervisor;
+        const char* type;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {"owner, both", false, "both",
+         {"inst_inventory", "inst_quotes", "inst_invoices", "employees", "contracts", "expenses", "banks", "monthly_report"}},
+        {"owner, services", false, "services", {"inst_quotes", "inst_invoices", "employees", "contracts", "expenses", "banks", "monthly_report"}},
+        {"supervisor, both", true, "both", {"inst_inventory", "inst_quotes", "inst_invoices", "expenses"}},
+        {"supervisor, commercial", true, "commercial", {"inst_inventory", "inst_invoices", "expenses"}},
+    };
+    for (const Case& c : cases) {
+        if (c.supervisor) context.appState->setSupervisorSession(QStringLiteral("Nadia"), QStringLiteral("s1"), true);
+        else context.appState->setOwnerSession();
+        context.appState->setInstitutionType(QString::fromLatin1(c.type));
+        OpenedModules frame;
+        const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("institution"), QStringLiteral("home"));
+        const kavlo::modules::ModuleRootContext root{services, QStringLiteral("institution"),
+                                                     kavlo::modules::ModuleRequest{QStringLiteral("home")}, &host, &frame};
+        std::unique_ptr<QWidget> tab(entry->build(root));
+        auto* screen = qobject_cast<InstitutionScreen*>(tab.get());
+        ASSERT_NE(screen, nullptr) << c.what;
+        screen->setParent(&host);
+        screen->resize(host.size());
+        screen->show();
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return !screen->state()->loading(); })) << c.what;
+        auto* dashboard = qobject_cast<InstDashboardScreen*>(screen->body());
+        ASSERT_NE(dashboard, nullptr) << c.what;
+        QStringList shown;
+        for (const DesktopActionButton* button : dashboard->quickActionsPanel()->findChildren<DesktopActionButton*>())
+            shown << button->objectName().mid(QStringLiteral("quick_").size());
+        EXPECT_EQ(shown, c.keys) << c.what;
+        // Only the owner sees the figures and the recent expenses.
+        EXPECT_EQ(dashboard->expensesPanel() != nullptr, !c.supervisor) << c.what;
+        if (c.supervisor) {
+            kavlo_test::settle();
+            EXPECT_EQ(dashboard->findChild<DesktopKpiRow*>(), nullptr) << c.what;
+        }
+        // A tap opens its key in the frame, as the sidebar does.
+        auto* expenses = dashboard->findChild<DesktopActionButton*>(QStringLiteral("quick_expenses"));
+        ASSERT_NE(expenses, nullptr) << c.what;
+        QTest::mouseClick(expenses, Qt::LeftButton);
+        EXPECT_EQ(frame.keys, QStringList{"expenses"}) << c.what;
+        QThreadPool* pool = offthread::workPool();
+        while (pool->activeThreadCount() > 0) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(InstitutionScreenTest, TheReportShowsTheOwnerTheMonthAndMasksItForOthers) {
+    putSmallInstitution([this](kavlo::books::StorageKey key, const std::string& text) { put(key, text); });
+    // An invoice of 100 with 60 received, whose product (deleted since) was bought at 20.
+    put(keys::instProducts, R"([{"id":"p1","name":"Gauze","buyPrice":20,"status":"deleted"}])");
+    put(keys::instDocuments, R"([{"id":"d1","docType":"invoice","status":"issued","issueDate":"2024-03-03",
+        "lines":[{"kind":"product","productId":"p1","qty":2,"unitPrice":20},{"kind":"service","description":"care","qty":1,"unitPrice":60}],
+        "payments":[{"id":"x1","amount":60,"paidDate":"2024-03-03"}]}])");
+    context.appState->setOwnerSession();
+    InstitutionScreen* tab = open("monthly_report");
+    ASSERT_NE(tab, nullptr);
+    InstReportsScreen* report = tab->body() ? tab->body()->findChild<InstReportsScreen*>() : nullptr;
+    if (!report) report = qobject_cast<InstReportsScreen*>(tab->body());
+    ASSERT_NE(report, nullptr);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return report->storeRead() && !report->working() && report->figures(); }));
+    struct Shown {
+        const char* key;
+        const char* value;
+    };
+    for (const Shown& s : {Shown{"kpi_revenue", "1060 MRU"}, Shown{"kpi_sales", "60 MRU"}, Shown{"kpi_cogs", "24 MRU"},
+                           Shown{"payroll_this_month", "500 MRU"}, Shown{"kpi_expenses_month", "120 MRU"},
+                           Shown{"kpi_net_profit", "416 MRU"}})
+        EXPECT_EQ(report->cardValue(s.key), QString::fromLatin1(s.value)) << s.key;
+    EXPECT_EQ(report->topRows(), (QList<QStringList>{{"Fuel", "transport", "120 MRU"}}));
+
+    // Next on the current month stays; previous shows February, with the year's payroll in year mode.
+    report->shift(1);
+    EXPECT_EQ(report->period().label(), "2024-03");
+    report->shift(-1);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return !report->working() && report->cardValue("kpi_expenses_month") == "50 MRU"; }));
+    report->chooseKind(ReportPeriodKind::year);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return !report->working() && report->cardValue("payroll_this_month") == "6000 MRU"; }));
+    EXPECT_EQ(report->period().label(), "2024");
+    delete tab;
+
+    // A supervisor reads no amount, the largest expenses' neither.
+    context.appState->setSupervisorSession(QStringLiteral("Nadia"), QStringLiteral("s1"), true);
+    tab = open("monthly_report");
+    ASSERT_NE(tab, nullptr);
+    report = qobject_cast<InstReportsScreen*>(tab->body());
+    if (!report) report = tab->body()->findChild<InstReportsScreen*>();
+    ASSERT_NE(report, nullptr);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return report->storeRead() && !report->working() && report->figures(); }));
+    for (const char* key : {"kpi_revenue", "kpi_sales", "kpi_net_profit", "deposit", "withdraw"})
+        EXPECT_EQ(report->cardValue(key), hiddenFigure()) << key;
+    ASSERT_EQ(report->topRows().size(), 1);
+    EXPECT_EQ(report->topRows()[0].value(2), hiddenFigure());
 }
 
 TEST_F(InstitutionScreenTest, WhoMayOpenAModuleIsAskedOfTheRoleTable) {
@@ -142,6 +309,7 @@ TEST_F(InstitutionScreenTest, EachModuleKeyOpensItsScreenForTheOwner) {
         {"banks", has<InstBanksScreen>()},
         {"private_accounts", has<PrivateAccountsScreen>()},
         {"inst_doc_stamp", has<InstStampScreen>()},
+        {"monthly_report", has<InstReportsScreen>()},
     };
     for (const auto& [id, shows] : cases) {
         InstitutionScreen* screen = open(id);
@@ -154,7 +322,11 @@ TEST_F(InstitutionScreenTest, EachModuleKeyOpensItsScreenForTheOwner) {
             ASSERT_NE(create, nullptr) << id;
             EXPECT_TRUE(create->isVisibleTo(list)) << id << ": the editor is wired";
         }
-        // The screen's first reads end before it goes (and before the books go with the test).
+        // The screen's first reads end before it goes (and before the books go with the test): the
+        // report's three reads whole, the others' workers.
+        auto* report = qobject_cast<InstReportsScreen*>(screen->body());
+        if (!report) report = screen->body()->findChild<InstReportsScreen*>();
+        if (report) EXPECT_TRUE(kavlo_test::waitUntil([&] { return report->storeRead(); })) << id;
         QThreadPool* pool = offthread::workPool();
         while (pool->activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0) {
             QCoreApplication::processEvents();

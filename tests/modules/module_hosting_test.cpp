@@ -79,7 +79,7 @@ TEST(ModuleHostingOwnTest, EachModuleRegistersItsOwnEntriesAndNoOneElses) {
                                     QStringLiteral("inst_invoices"), QStringLiteral("inst_inventory"),   QStringLiteral("contracts"),
                                     QStringLiteral("employees"),     QStringLiteral("expenses"),         QStringLiteral("assets"),
                                     QStringLiteral("banks"),         QStringLiteral("private_accounts"),
-                                    QStringLiteral("inst_doc_stamp")};
+                                    QStringLiteral("inst_doc_stamp"), QStringLiteral("monthly_report")};
             const bool toCome = entry.section == QLatin1String("institution") && !built.contains(entry.id);
             EXPECT_EQ(bool(entry.build), !toCome) << c.module << " " << entry.id.toStdString();
         }

@@ -3,7 +3,7 @@
 // through the registry with the request a module was opened with.
 
 #include "../desktop/desktop_fixture.h"
-#include "institution/ui/institution_home.h"
+#include "institution/ui/inst_dashboard_screen.h"
 #include "models/app_module.h"
 #include "modules/all/all_modules.h"
 #include "modules/module_registry.h"
@@ -72,9 +72,9 @@ TEST_F(ModuleRegistryTest, EveryRegisteredRootBuilds) {
         } else if (entry.section == QLatin1String("merchant")) {
             EXPECT_NE(qobject_cast<kavlo::shop::MerchantDashboardDesktop*>(root.get()), nullptr);
         } else {
-            // The institution's home keeps the dashboard's top bar (the way to the settings and the
-            // notifications) over its note.
-            EXPECT_NE(qobject_cast<kavlo::institution::InstitutionHomeInterim*>(root.get()), nullptr);
+            // The institution's home is its dashboard, with the top bar (the way to the settings and
+            // the notifications).
+            EXPECT_NE(qobject_cast<kavlo::institution::InstDashboardScreen*>(root.get()), nullptr);
             EXPECT_NE(root->findChild<DesktopTopbar*>(), nullptr);
         }
     }

@@ -14,14 +14,14 @@ QString grouped(qint64 whole) {
     return digits;
 }
 
-std::optional<QDateTime> dateOf(const QString& text) {
+}  // namespace
+
+std::optional<QDateTime> instDateTime(const QString& text) {
     if (text.trimmed().isEmpty()) return std::nullopt;
     const std::optional<timetext::Instant> at = timetext::parseIso(text.trimmed());
     if (!at) return std::nullopt;
     return at->toLocal();
 }
-
-}  // namespace
 
 QString instMoney(const QString& currency, double amount) {
     QString text = instNumber(amount);
@@ -43,7 +43,7 @@ QString instNumber(double amount) {
 }
 
 QString instDate(const QString& iso) {
-    const std::optional<QDateTime> at = dateOf(iso);
+    const std::optional<QDateTime> at = instDateTime(iso);
     if (!at) return QStringLiteral("\u2014");
     return at->date().toString(QStringLiteral("dd/MM/yyyy"));
 }
@@ -58,7 +58,7 @@ QString instDateDay(const QDate& date) {
 QString instDateOpt(const Json& record, const char* key) {
     const Json* value = json::field(record, key);
     if (!value || !value->is_string()) return QStringLiteral("\u2014");
-    const std::optional<QDateTime> at = dateOf(QString::fromStdString(value->get<std::string>()));
+    const std::optional<QDateTime> at = instDateTime(QString::fromStdString(value->get<std::string>()));
     return at ? instDateDay(at->date()) : QStringLiteral("\u2014");
 }
 
@@ -82,7 +82,7 @@ double bankBalance(const Json& account) {
 }
 
 QString contractStatus(const Json& contract, const QDateTime& now) {
-    const std::optional<QDateTime> end = dateOf(json::text(contract, "endDate"));
+    const std::optional<QDateTime> end = instDateTime(json::text(contract, "endDate"));
     if (!end) return QStringLiteral("active");
     const QDateTime today(now.date(), QTime(0, 0));
     if (*end < today) return QStringLiteral("expired");

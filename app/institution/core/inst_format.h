@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace kavlo::institution {
 
 // The magnitude grouped by "," in threes, "." and two digits only when the fraction exceeds 0.0001
@@ -17,6 +19,9 @@ namespace kavlo::institution {
 QString instMoney(const QString& currency, double amount);
 // The same number without its sign and currency: 1,234.50, 1,200, 10.00 for 9.996.
 QString instNumber(double amount);
+// The local date and time of an ISO-8601 date or date-time (blanks around it ignored); nothing for
+// an empty text or one that is no such date. Every date the institution's screens read goes here.
+std::optional<QDateTime> instDateTime(const QString& text);
 // "dd/MM/yyyy" of an ISO-8601 date or date-time; "—" for an empty text or one that is no date.
 QString instDate(const QString& iso);
 // "yyyy-MM-dd" (the year not padded).

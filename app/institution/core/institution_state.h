@@ -75,6 +75,9 @@ public:
     QCoro::Task<QStringList> saveAll();
     // The lists whose last save failed (kept for the next).
     const QSet<QString>& unsaved() const { return unsaved_; }
+    // A save runs: its writer numbers and merges the lists in place, away from the window, until
+    // it ends; nothing else should read them meanwhile.
+    bool saving() const { return saving_; }
 
     // ---- Changes made elsewhere -------------------------------------------------------------------
     // Each shown root registers whether it is on top.

@@ -14,7 +14,8 @@
 #include "institution/ui/inst_inventory_screen.h"
 #include "institution/ui/inst_staff_screens.h"
 #include "institution/ui/inst_stamp_screen.h"
-#include "institution/ui/institution_home.h"
+#include "institution/ui/inst_dashboard_screen.h"
+#include "institution/ui/inst_reports_screen.h"
 #include "institution/ui/institution_screen.h"
 #include "institution/ui/org_profile_editor.h"
 #include "institution/ui/private_accounts_screen.h"
@@ -37,14 +38,28 @@ namespace {
 using L = KavloLocalizations;
 
 // The home without the program's services (a frame built for a test of the frame alone): the
-// organisation's name and logo read once from the books.
+// organisation's name and logo and the owner's figures read once from the books.
 QWidget* buildHome(const modules::ModuleRootContext& context) {
     const modules::ModuleServices& services = context.services;
     const InstitutionProfileHead head = loadInstitutionProfileHead(*services.books);
-    InstitutionHomeInputs in;
+    InstDashboardInputs in;
     in.language = services.state->locale();
+    in.currency = services.state->currency();
     in.name = head.name;
     in.logoPath = head.logoPath;
+    in.isOwner = services.state->role() == UserRole::owner;
+    if (in.isOwner) {
+        namespace keys = books::keys;
+        DashboardLists lists{services.books->read(keys::instEmployees).rows.take(), services.books->read(keys::instExpenses).rows.take(),
+                             services.books->read(keys::contracts).rows.take(), services.books->read(keys::banks).rows.take()};
+        in.figures = instDashboardFigures(lists, services.clock->nowLocal());
+    }
+    in.hasInventory = services.state->instHasInventory();
+    in.hasProjects = services.state->instHasProjects();
+    modules::ModuleHost* host = context.host;
+    in.onOpen = [host](const QString& key) {
+        if (host) host->openModule(modules::ModuleRequest{key});
+    };
     QPointer<QWidget> from(context.tabContext);
     in.onNotifications = [from, open = services.openNotifications] {
         if (from && open) open(from);
@@ -56,7 +71,7 @@ QWidget* buildHome(const modules::ModuleRootContext& context) {
     in.bindUnread = [unread](DesktopTopbar* bar) {
         if (unread) followUnreadCount(bar, *unread);
     };
-    return new InstitutionHomeInterim(std::move(in), services.clock->nowLocal());
+    return new InstDashboardScreen(std::move(in), services.clock->nowLocal());
 }
 
 // The organisation profile's editor (the invoice header); a save reads the profile into the module's
@@ -263,6 +278,7 @@ void registerModule(modules::ModuleRegistry& registry) {
         {QStringLiteral("banks"), banksScreen},
         {QStringLiteral("private_accounts"), privateAccountsScreen},
         {QStringLiteral("inst_doc_stamp"), stampScreen},
+        {QStringLiteral("monthly_report"), reportsScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         if (entry.id == QLatin1String("home") || screens.contains(entry.id)) entry.build = institutionRoot(screens.value(entry.id));

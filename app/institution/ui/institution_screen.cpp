@@ -4,7 +4,8 @@
 #include "institution/core/institution_profile.h"
 #include "institution/core/institution_modules.h"
 #include "institution/core/institution_state.h"
-#include "institution/ui/institution_home.h"
+#include "institution/core/inst_dashboard.h"
+#include "institution/ui/inst_dashboard_screen.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -20,6 +21,8 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
+#include "ui/kavlo_guard.h"
 
 #include <QLabel>
 #include <QStackedLayout>
@@ -134,25 +137,62 @@ QWidget* InstitutionScreen::makeBody() {
 }
 
 void InstitutionScreen::followLists() {
-    auto* shown = qobject_cast<InstitutionHomeInterim*>(body_.data());
+    auto* shown = qobject_cast<InstDashboardScreen*>(body_.data());
     if (!shown) {
         rebuild();
         return;
     }
-    InstitutionHomeInputs in = homeInputs();
+    InstDashboardInputs in = homeInputs();
     if (in.name != shown->name() || in.logoPath != shown->logoPath()) {
         rebuild();
         return;
     }
-    shown->setFigures(in.figures);
-    tellFiguresShown();
+    refigure();
 }
 
 QWidget* InstitutionScreen::home() {
-    InstitutionHomeInputs in = homeInputs();
-    auto* shown = new InstitutionHomeInterim(std::move(in), inputs_.services->clock->nowLocal());
-    tellFiguresShown();
+    auto* shown = new InstDashboardScreen(homeInputs(), inputs_.services->clock->nowLocal());
+    if (shown->hasFigures() || !isOwner()) tellFiguresShown();
+    // The figures shown are the last worked out; the lists may have changed since.
+    refigure();
     return shown;
+}
+
+bool InstitutionScreen::isOwner() const {
+    const AppState* app = inputs_.services ? inputs_.services->state : nullptr;
+    return !app || app->role() == UserRole::owner;
+}
+
+QCoro::Task<> InstitutionScreen::refigure() {
+    if (!state_ || state_->loading() || !isOwner()) co_return;
+    if (figuring_) {
+        figureAgain_ = true;
+        co_return;
+    }
+    figuring_ = true;
+    do {
+        figureAgain_ = false;
+        // A copy for the worker: the lists stay the tabs' own to change meanwhile. A change during
+        // the copy asks for the figures again; a reload that started waits for its own end.
+        std::shared_ptr<const DashboardLists> lists = co_await kavlo::guarded(this, copyListsInSlices(this, state_));
+        if (!lists) {
+            figureAgain_ = state_ && !state_->loading();
+            continue;
+        }
+        const QDateTime now = inputs_.services->clock->nowLocal();
+        InstDashboardFigures figures = co_await kavlo::guarded(this, offthread::run([lists = std::move(lists), now]() mutable {
+            InstDashboardFigures out = instDashboardFigures(*lists, now);
+            lists.reset();  // the copy goes here, on the worker
+            return out;
+        }));
+        if (figureAgain_) continue;
+        figures_ = std::move(figures);
+        if (auto* shown = qobject_cast<InstDashboardScreen*>(body_.data())) {
+            shown->setFigures(*figures_);
+            tellFiguresShown();
+        }
+    } while (figureAgain_);
+    figuring_ = false;
 }
 
 void InstitutionScreen::tellFiguresShown() {
@@ -162,12 +202,12 @@ void InstitutionScreen::tellFiguresShown() {
     qCDebug(kavloUi) << "institution home shown with its figures";
 }
 
-InstitutionHomeInputs InstitutionScreen::homeInputs() {
+InstDashboardInputs InstitutionScreen::homeInputs() {
     const modules::ModuleServices& services = *inputs_.services;
-    const QString lang = language();
-    InstitutionHomeInputs in;
-    in.language = lang;
-    const QDateTime now = services.clock->nowLocal();
+    const AppState* app = services.state;
+    InstDashboardInputs in;
+    in.language = language();
+    in.currency = currency();
     if (state_->loading()) {
         const InstitutionProfileHead head = loadInstitutionProfileHead(*services.books);
         in.name = head.name;
@@ -176,21 +216,15 @@ InstitutionHomeInputs InstitutionScreen::homeInputs() {
         in.name = state_->profile().valueOr(QStringLiteral("name"));
         in.logoPath = services.books->map(books::keys::orgInfo).trustedPath(state_->profile().valueOr(QStringLiteral("logo")));
     }
-    double balance = 0;
-    for (const Json& bank : state_->banks().rows.view()) balance += bankBalance(bank);
-    if (!state_->loading()) {
-        in.figures = {
-            {KavloLocalizations::t(lang, "employees"), QString::number(state_->employees().rows.size()), QStringLiteral("badge"), {}, {}},
-            {KavloLocalizations::t(lang, "contracts"), QString::number(state_->contracts().rows.size()), QStringLiteral("description"), {}, {}},
-        };
-        // The accounts' money is shown to whom the accounts are open: the owner, a supervisor with the grant.
-        const AppState* app = services.state;
-        if (!app || app->currentUser().canSeeCashBox())
-            in.figures.append({KavloLocalizations::t(lang, "total_cash"), instMoney(currency(), balance),
-                               QStringLiteral("account_balance"), {}, QStringLiteral("inst_total_cash")});
-        in.figures.append({KavloLocalizations::t(lang, "assets"), QString::number(state_->assets().rows.size()),
-                           QStringLiteral("business_center"), {}, {}});
-    }
+    in.isOwner = isOwner();
+    in.hasInventory = app && app->instHasInventory();
+    in.hasProjects = !app || app->instHasProjects();
+    // The last figures worked out stand until the next are (a rebuild for a new name or language).
+    if (in.isOwner && figures_) in.figures = figures_;
+    modules::ModuleHost* host = inputs_.host;
+    in.onOpen = [host](const QString& key) {
+        if (host) host->openModule(modules::ModuleRequest{key});
+    };
     QPointer<QWidget> from(inputs_.tabContext);
     in.onNotifications = [from, open = services.openNotifications] {
         if (from && open) open(from);

@@ -9,13 +9,17 @@
 // placeholder of a screen still to come; to anyone else the restricted panel. A failed save of the
 // lists shows "save_failed_retry" with a retry.
 
+#include "institution/core/inst_dashboard.h"
 #include "modules/module_registry.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QStackedLayout;
 
@@ -23,7 +27,7 @@ namespace kavlo::institution {
 
 class InstitutionScreen;
 class InstitutionState;
-struct InstitutionHomeInputs;
+struct InstDashboardInputs;
 
 struct InstitutionScreenInputs {
     // What a module tab shows once the lists are loaded; none: the placeholder of a screen to come.
@@ -64,9 +68,12 @@ private:
     void rebuild();
     QWidget* makeBody();
     QWidget* home();
-    InstitutionHomeInputs homeInputs();
-    // The home's figures follow the lists in place; the home is built again only for a new name or logo.
+    InstDashboardInputs homeInputs();
+    bool isOwner() const;
+    // The home's figures follow the lists in place, worked out on a worker; the home is built again
+    // only for a new name or logo.
     void followLists();
+    QCoro::Task<> refigure();
     void onSaveFailed();
 
     InstitutionScreenInputs inputs_;
@@ -74,6 +81,9 @@ private:
     QStackedLayout* stack_;
     QPointer<QWidget> body_;
     bool figuresTold_ = false;  // the home's figures logged as shown once
+    std::optional<InstDashboardFigures> figures_;  // the owner's last figures
+    bool figuring_ = false;
+    bool figureAgain_ = false;
     int onTopCheck_ = 0;
 };
 
