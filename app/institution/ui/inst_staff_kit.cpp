@@ -62,14 +62,6 @@ void clearRows(QVBoxLayout* layout) {
     }
 }
 
-// The centred grey line of an empty list.
-QWidget* greyLine(const QString& text) {
-    auto* l = kavlo::label(text, 14, 500, mutedText(), nullptr, {.align = Qt::AlignCenter});
-    l->setObjectName(QStringLiteral("instEmptyText"));
-    l->setMinimumHeight(80);
-    return l;
-}
-
 // A bold heading row over a list: the columns with their shares of the width, between fixed gaps.
 QWidget* headerRow(const std::vector<std::pair<QString, int>>& columns, int leading, int trailing) {
     auto* box = new QWidget;
@@ -82,6 +74,14 @@ QWidget* headerRow(const std::vector<std::pair<QString, int>>& columns, int lead
 }
 
 }  // namespace
+
+// The centred grey line of an empty list.
+QWidget* greyLine(const QString& text) {
+    auto* l = kavlo::label(text, 14, 500, mutedText(), nullptr, {.align = Qt::AlignCenter});
+    l->setObjectName(QStringLiteral("instEmptyText"));
+    l->setMinimumHeight(80);
+    return l;
+}
 
 QColor teal() { return kavlo::color(Token::accent); }
 QColor green() { return kavlo::color(Token::success); }

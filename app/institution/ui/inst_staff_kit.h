@@ -151,6 +151,9 @@ QString money2(double amount, const QString& currency);
 // typed: a sign or a comma never reaches the text.
 KavloField* amountField(const QString& label, const QIcon& icon = {}, bool figuresOnly = false);
 
+// The centred grey line of an empty list.
+QWidget* greyLine(const QString& text);
+
 // A small grey (or coloured) text, one line, cut with an ellipsis.
 QWidget* cellText(const QString& text, const QColor& colour, int weight = 400, Qt::Alignment align = Qt::AlignLeading);
 
