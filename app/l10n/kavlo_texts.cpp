@@ -25,6 +25,7 @@ std::span<const KavloTextGroup> kavloTextGroups() {
         {"inst_staff", instStaffAr, instStaffEn, instStaffFr},
         {"inst_private", instPrivateAr, instPrivateEn, instPrivateFr},
         {"inst_stamp", instStampAr, instStampEn, instStampFr},
+        {"inst_import", instImportAr, instImportEn, instImportFr},
         {"inventory", inventoryAr, inventoryEn, inventoryFr},
         {"parties", partiesAr, partiesEn, partiesFr},
         {"payments", paymentsAr, paymentsEn, paymentsFr},

@@ -515,6 +515,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"inst_stamp", "Institution: why a document could not be stamped", 4, {
         "doc_stamp_not_image", "doc_stamp_pdf_damaged", "doc_stamp_pdf_locked", "doc_stamp_pdf_empty",
     }},
+    {"inst_import", "Institution import: why a run or an undo was refused", 1, {
+        "inst_imp_unreadable",
+    }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
     }},
@@ -747,14 +750,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1899u);
+    EXPECT_EQ(listed, 1900u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1899);
+    EXPECT_EQ(unique.size(), 1900);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1899) << language.toStdString();
+        EXPECT_EQ(table.size(), 1900) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
