@@ -12,8 +12,10 @@
 #include "import/core/table_reader.h"
 #include "import_fixture.h"
 #include "institution/core/inst_records.h"
+#include "institution/core/institution_state.h"
 #include "l10n/kavlo_localizations.h"
 #include "refused_writes.h"
+#include "wait.h"
 #include "storage/local_store.h"
 
 #include <gtest/gtest.h>
@@ -512,6 +514,26 @@ TEST_F(InstImportTest, UndoTakesOutExactlyTheBatchAndKeepsWhatWasUsedSince) {
     const std::vector<Json> history = kavlo_test::await(InstImportEngine::history(*context.books)).value();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(json::text(history[0], "id"), batch);
+}
+
+TEST_F(InstImportTest, TheOpenModuleShowsWhatAnImportAndItsUndoWrote) {
+    kavlo::institution::InstitutionState state(*context.books, {});
+    state.start();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return !state.loading(); }));
+    // The module's own save is not news to it.
+    state.expenses().rows.insert(0, Json{{"title", "Own"}, {"amount", 5}, {"category", "other"}, {"date", "2024-03-01T00:00:00.000"}});
+    ASSERT_TRUE(kavlo_test::await(state.saveAll()).value().isEmpty());
+    kavlo_test::settle();
+    EXPECT_FALSE(state.reloadWaiting());
+
+    const ImportResult imported = run({plan(ImportKind::expenses, kExpenseFields, {{"40", "rent", "Rent", ""}})});
+    for (const std::size_t expected : {std::size_t(2), std::size_t(1)}) {
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return state.reloadWaiting(); })) << expected;
+        state.reloadTick();
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return state.expenses().rows.size() == expected; })) << expected;
+        if (expected == 2) ASSERT_TRUE(undo(imported.batchId));
+    }
+    EXPECT_EQ(json::text(state.expenses().rows[0], "title"), "Own");
 }
 
 // ---- Size and outside text ------------------------------------------------------------------------
