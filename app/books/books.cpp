@@ -82,6 +82,8 @@ bool Books::unchangedSinceRead(StorageKey key, const RecordList& list) const {
     return store_.of(key).unchangedSinceRead(key.name(), list);
 }
 
+bool Books::emptiedUnreadable(StorageKey key) const { return store_.of(key).emptiedUnreadable(key.name()); }
+
 void Books::heardLocal(const QString& key) {
     // Written around the books: the repository reads it again at its next use.
     for (auto& [id, repository] : lists_)

@@ -62,6 +62,9 @@ public:
     // Whether nothing was stored under the key since `list` was read or written (a re-read would
     // parse the same rows again).
     bool unchangedSinceRead(StorageKey key, const RecordList& list) const;
+    // Whether the list reads empty only because its stored text could not be read (kept aside, and
+    // nothing stored under the key since): a write that would make the whole list anew waits.
+    bool emptiedUnreadable(StorageKey key) const;
     // Makes a kept list's present contents its merge base (a list emptied after the wipe).
     static void markSynced(RecordList& list);
 

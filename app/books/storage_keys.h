@@ -106,6 +106,8 @@ inline constexpr StorageKey instOrgSignature{kInstitution, "inst_org_signature"}
 // The costs booked against the institution's contracts (deal expenses), one list of records tied
 // to a contract by its "id".
 inline constexpr StorageKey instContractExpenses{kInstitution, "inst_contract_expenses"};
+// The institution's import runs, newest first (the shop's are "kavlo_import_batches").
+inline constexpr StorageKey instImportBatches{kInstitution, "inst_import_batches"};
 
 // ---- The cash desk: its own lists, in the database of the desk's section --------------------------
 inline constexpr StorageKey sellerCashSessions{kMain, "seller_cash_sessions"};

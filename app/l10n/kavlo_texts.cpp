@@ -26,6 +26,7 @@ std::span<const KavloTextGroup> kavloTextGroups() {
         {"inst_private", instPrivateAr, instPrivateEn, instPrivateFr},
         {"inst_stamp", instStampAr, instStampEn, instStampFr},
         {"inst_dash", instDashAr, instDashEn, instDashFr},
+        {"inst_import", instImportAr, instImportEn, instImportFr},
         {"inventory", inventoryAr, inventoryEn, inventoryFr},
         {"parties", partiesAr, partiesEn, partiesFr},
         {"payments", paymentsAr, paymentsEn, paymentsFr},

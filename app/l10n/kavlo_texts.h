@@ -51,6 +51,7 @@ extern const KavloTextList instStaffAr, instStaffEn, instStaffFr;
 extern const KavloTextList instPrivateAr, instPrivateEn, instPrivateFr;
 extern const KavloTextList instStampAr, instStampEn, instStampFr;
 extern const KavloTextList instDashAr, instDashEn, instDashFr;
+extern const KavloTextList instImportAr, instImportEn, instImportFr;
 extern const KavloTextList inventoryAr, inventoryEn, inventoryFr;
 extern const KavloTextList partiesAr, partiesEn, partiesFr;
 extern const KavloTextList paymentsAr, paymentsEn, paymentsFr;

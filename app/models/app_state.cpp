@@ -54,9 +54,10 @@ bool AppState::instHasProjects() const {
            *institutionType_ == QLatin1String("both");
 }
 
-bool AppState::instHasInventory() const {
-    return institutionType_ &&
-           (*institutionType_ == QLatin1String("commercial") || *institutionType_ == QLatin1String("both"));
+bool AppState::instHasInventory() const { return typeHasInventory(institutionType_); }
+
+bool AppState::typeHasInventory(const std::optional<QString>& type) {
+    return type && (*type == QLatin1String("commercial") || *type == QLatin1String("both"));
 }
 
 QString AppState::generateHandle(const QString& seed) {

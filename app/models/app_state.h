@@ -61,6 +61,8 @@ public:
     bool isRTL() const { return locale_ == QLatin1String("ar"); }
     bool instHasProjects() const;
     bool instHasInventory() const;
+    // Whether an institution of this type keeps an inventory ("commercial", "both").
+    static bool typeHasInventory(const std::optional<QString>& type);
     bool isRemoteStaffSession() const { return role_ != UserRole::owner && !localUserSwitch_; }
     bool isLocalStaffSwitch() const { return role_ != UserRole::owner && localUserSwitch_; }
     AppUser currentUser() const { return AppUser(role_, cashBoxGranted_); }

@@ -316,16 +316,57 @@ TEST_F(ImportScreenTest, FormulasWithoutAValueAreSaidInThePreview) {
     EXPECT_EQ(stock[0]["sellPrice"], 12.345);
 }
 
-TEST_F(ImportScreenTest, TheShopsImportEntryBuildsTheScreen) {
-    const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("merchant"), QStringLiteral("import"));
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->group, -1);  // not in the sidebar: the settings open it
-    EXPECT_FALSE(entry->access.allows(UserRole::employee, true));
-    const kavlo::modules::ModuleServices services = kavlo_test::moduleServices(context);
-    kavlo::modules::ModuleRequest request;
-    request.id = entry->id;
-    std::unique_ptr<QWidget> root(entry->build(kavlo::modules::ModuleRootContext{services, entry->section, request, nullptr, nullptr}));
-    EXPECT_NE(qobject_cast<ImportScreen*>(root.get()), nullptr);
-    // The institution's import comes with its own engine: no entry yet, its tile keeps the placeholder.
-    EXPECT_EQ(context.modules.find(QStringLiteral("institution"), QStringLiteral("import")), nullptr);
+TEST_F(ImportScreenTest, EachSectionsImportEntryBuildsTheScreenForTheOwnerOnly) {
+    for (const char* section : {"merchant", "institution"}) {
+        const kavlo::modules::ModuleEntry* entry = context.modules.find(QString::fromLatin1(section), QStringLiteral("import"));
+        ASSERT_NE(entry, nullptr) << section;
+        EXPECT_EQ(entry->group, -1);  // not in the sidebar: the settings open it
+        EXPECT_TRUE(entry->access.allows(UserRole::owner, false));
+        EXPECT_FALSE(entry->access.allows(UserRole::employee, true));
+        EXPECT_FALSE(entry->access.allows(UserRole::supervisor, true));
+        const kavlo::modules::ModuleServices services = kavlo_test::moduleServices(context);
+        kavlo::modules::ModuleRequest request;
+        request.id = entry->id;
+        std::unique_ptr<QWidget> root(entry->build(kavlo::modules::ModuleRootContext{services, entry->section, request, nullptr, nullptr}));
+        EXPECT_NE(qobject_cast<ImportScreen*>(root.get()), nullptr) << section;
+    }
+}
+
+TEST_F(ImportScreenTest, InTheInstitutionTheScreenOffersItsKindsAndRunsItsEngine) {
+    context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
+    context.appState->setInstitutionType(QStringLiteral("services"));
+    auto institution = std::make_unique<ImportScreen>(kavlo_test::moduleServices(context), true);
+    const QByteArray workbook = import_test::textWorkbook({
+        {QStringLiteral("Products"), {{"Name", "Cost", "Price", "Quantity"}, {"Tea", "4", "6", "3"}}},
+        {QStringLiteral("Expenses"), {{"Title", "Amount", "Category", "Date"}, {"Shop rent", "300", "loyer", "2024-02-01"}}},
+    });
+    // A services institution keeps no products: that sheet is offered nothing and skipped.
+    ASSERT_TRUE(kavlo_test::awaitDone(institution->loadFile(QStringLiteral("books.xlsx"), workbook)));
+    ASSERT_EQ(institution->plans().size(), 2u);
+    EXPECT_EQ(institution->plans()[0].kind, ImportKind::skip);
+    EXPECT_EQ(institution->plans()[1].kind, ImportKind::expenses);
+    for (QComboBox* kind : institution->findChildren<QComboBox*>(QStringLiteral("importKind"))) {
+        QList<int> offered;
+        for (int i = 0; i < kind->count(); ++i) offered << kind->itemData(i).toInt();
+        EXPECT_FALSE(offered.contains(int(ImportKind::products)));
+        EXPECT_FALSE(offered.contains(int(ImportKind::suppliers)));
+        EXPECT_TRUE(offered.contains(int(ImportKind::customerPayments)));
+    }
+
+    ASSERT_TRUE(kavlo_test::awaitDone(institution->runImport()));
+    ASSERT_TRUE(institution->importResult());
+    EXPECT_EQ(institution->importResult()->of(ImportKind::expenses).added, 1);
+    // Into the institution's own list and history; the shop's are untouched.
+    const std::vector<Json> expenses = kavlo_test::rowsOf(context.store.of(bk::instExpenses).getString(bk::instExpenses.name()).value_or("[]"));
+    ASSERT_EQ(expenses.size(), 1u);
+    EXPECT_EQ(json::text(expenses[0], "category"), "rent");
+    EXPECT_TRUE(rows(bk::expenses).empty());
+    EXPECT_TRUE(rows(bk::importBatches).empty());
+    ASSERT_EQ(institution->history().size(), 1u);
+
+    const QString batch = json::text(institution->history()[0], "id");
+    ASSERT_TRUE(kavlo_test::awaitDone(institution->undoBatch(batch, false)));
+    EXPECT_TRUE(kavlo_test::rowsOf(context.store.of(bk::instExpenses).getString(bk::instExpenses.name()).value_or("[]")).empty());
+    ASSERT_EQ(institution->history().size(), 1u);
+    EXPECT_TRUE(json::boolean(institution->history()[0], "undone"));
 }

@@ -518,6 +518,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"inst_dash", "Institution: the report's period moves", 2, {
         "inst_dash_previous_period", "inst_dash_next_period",
     }},
+    {"inst_import", "Institution import: why a run or an undo was refused", 1, {
+        "inst_imp_unreadable",
+    }},
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
     }},
@@ -750,14 +753,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1901u);
+    EXPECT_EQ(listed, 1902u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1901);
+    EXPECT_EQ(unique.size(), 1902);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1901) << language.toStdString();
+        EXPECT_EQ(table.size(), 1902) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -63,7 +63,7 @@ TEST(ModuleHostingOwnTest, EachModuleRegistersItsOwnEntriesAndNoOneElses) {
           "institution/inst_inventory", "institution/inst_quotes", "institution/inst_invoices", "institution/expenses",
           "institution/private_accounts", "institution/monthly_report", "institution/invoice_settings",
           "institution/inst_doc_stamp"}},
-        {"import", [](ModuleRegistry& r) { kavlo::import::registerModule(r); }, {"merchant/import"}},
+        {"import", [](ModuleRegistry& r) { kavlo::import::registerModule(r); }, {"merchant/import", "institution/import"}},
         {"cashdesk", [](ModuleRegistry& r) { kavlo::cashdesk::registerModule(r); }, {"merchant/seller_cashboxes"}},
         {"debtbook", [](ModuleRegistry& r) { kavlo::debtbook::registerModule(r); }, {"merchant/debt_book"}},
     };
@@ -79,7 +79,8 @@ TEST(ModuleHostingOwnTest, EachModuleRegistersItsOwnEntriesAndNoOneElses) {
                                     QStringLiteral("inst_invoices"), QStringLiteral("inst_inventory"),   QStringLiteral("contracts"),
                                     QStringLiteral("employees"),     QStringLiteral("expenses"),         QStringLiteral("assets"),
                                     QStringLiteral("banks"),         QStringLiteral("private_accounts"),
-                                    QStringLiteral("inst_doc_stamp"), QStringLiteral("monthly_report")};
+                                    QStringLiteral("inst_doc_stamp"), QStringLiteral("monthly_report"),
+                                    QStringLiteral("import")};
             const bool toCome = entry.section == QLatin1String("institution") && !built.contains(entry.id);
             EXPECT_EQ(bool(entry.build), !toCome) << c.module << " " << entry.id.toStdString();
         }

@@ -1,5 +1,7 @@
 #include "import/core/import_engine.h"
 
+#include "import/core/list_watch.h"
+
 #include "books/books.h"
 #include "books/prepared_change.h"
 #include "books/write_error.h"
@@ -32,41 +34,6 @@ namespace kavlo::import {
 
 namespace keys = books::keys;
 
-namespace {
-
-std::string s(const QString& text) { return text.toStdString(); }
-
-// Watches the lists of a run from their load to its write: a write to one of them in between (a
-// sale saved, a pull) makes the run's view old, and the run starts again on the lists as they are.
-class ListWatch {
-public:
-    ListWatch(books::Books& books, const std::vector<books::StorageKey>& watched) {
-        flag_ = std::make_shared<bool>(false);
-        QStringList names;
-        for (const books::StorageKey& key : watched) names << key.name();
-        connection_ = QObject::connect(&books, &books::Books::changed, [flag = flag_, names](const QStringList& changed) {
-            for (const QString& key : changed)
-                if (names.contains(key)) *flag = true;
-        });
-    }
-    ~ListWatch() { QObject::disconnect(connection_); }
-    ListWatch(const ListWatch&) = delete;
-    ListWatch& operator=(const ListWatch&) = delete;
-
-    bool changed() const { return *flag_; }
-
-private:
-    std::shared_ptr<bool> flag_;
-    QMetaObject::Connection connection_;
-};
-
-// The changes of a list: rows changed in place, rows removed, rows added at the end.
-struct ListEdits {
-    std::map<std::size_t, Json>* changed = nullptr;
-    const std::set<std::size_t>* removed = nullptr;
-    std::deque<Json>* added = nullptr;  // moved into the list
-};
-
 void applyEdits(RecordList& list, const ListEdits& edits) {
     if (edits.changed)
         for (auto& [i, row] : *edits.changed) list.rows[i] = std::move(row);
@@ -85,6 +52,10 @@ void applyEdits(RecordList& list, const ListEdits& edits) {
         for (Json& row : *edits.added) list.rows.push_back(std::move(row));
 }
 
+
+namespace {
+
+std::string s(const QString& text) { return text.toStdString(); }
 
 // Whether the effects bring lots to a target: only then are the lots read (50,000 in a big shop).
 bool movesLots(const std::vector<StockEffect>& effects) {

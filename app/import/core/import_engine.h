@@ -34,6 +34,7 @@ struct ImportServices {
 enum class ImportError {
     storage,  // the books could not be written; nothing was stored
     busy,     // the lists kept changing while the import ran; nothing was stored
+    unreadableStored,  // a stored list could not be read: nothing is written over it
 };
 
 // How far a run is: rows of the sheets handled out of all of them, then whether its result is being

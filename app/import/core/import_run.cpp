@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <string_view>
 
 namespace kavlo::import {
 
@@ -42,7 +43,7 @@ QString importSignature(const QString& name, const QString& dateText, double amo
     return ImportValues::key(name) + QLatin1Char('|') + dateText.left(10) + QLatin1Char('|') + QString::number(a == 0 ? 0.0 : a, 'f', 2);
 }
 
-QString expenseCategory(const QString& key) {
+QString expenseCategory(const QString& key, bool withSalaries) {
     if (key.isEmpty()) return QStringLiteral("other");
     const std::pair<const char*, const char*> patterns[] = {
         {"\u0627\u064A\u062C\u0627\u0631|\u0643\u0631\u0627\u0621|loyer|rent", "rent"},
@@ -50,11 +51,13 @@ QString expenseCategory(const QString& key) {
         {"\u0635\u064A\u0627\u0646\u0647|\u0627\u0635\u0644\u0627\u062D|entretien|repar|mainten", "maintenance"},
         {"\u0631\u0627\u062A\u0628|\u0631\u0648\u0627\u062A\u0628|\u0627\u062C\u0648\u0631|salaire|salar|wage", "salaries"},
     };
-    for (const auto& [words, category] : patterns)
+    for (const auto& [words, category] : patterns) {
+        if (!withSalaries && category == std::string_view("salaries")) continue;
         for (const QString& word : QString::fromUtf8(words).split(QLatin1Char('|')))
             if (key.contains(word)) return QString::fromLatin1(category);
+    }
     for (const char* known : {"rent", "utilities", "maintenance", "salaries", "other"})
-        if (key == QLatin1String(known)) return key;
+        if (key == QLatin1String(known) && (withSalaries || key != u"salaries")) return key;
     return QStringLiteral("other");
 }
 

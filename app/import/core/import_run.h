@@ -8,6 +8,7 @@
 
 #include "import/core/import_schema.h"
 #include "import/core/sheet_plan.h"
+#include "storage/record_list.h"
 #include "utils/json_util.h"
 
 #include <QDateTime>
@@ -181,9 +182,18 @@ private:
     std::vector<Unsaved> unsaved_;
 };
 
+// The changes of a list: rows changed in place, rows removed, rows added at the end; applied in
+// that order, the removals from the back so the places stay right.
+struct ListEdits {
+    std::map<std::size_t, Json>* changed = nullptr;
+    const std::set<std::size_t>* removed = nullptr;
+    std::deque<Json>* added = nullptr;  // moved into the list
+};
+void applyEdits(RecordList& list, const ListEdits& edits);
+
 // The signature that recognises a payment or an expense imported before.
 QString importSignature(const QString& name, const QString& dateText, double amount);
-// The expense category of a category key.
-QString expenseCategory(const QString& key);
+// The expense category of a category key; the institution keeps no salaries category.
+QString expenseCategory(const QString& key, bool withSalaries = true);
 
 }  // namespace kavlo::import

@@ -5,10 +5,12 @@
 
 namespace kavlo::import {
 
-void registerModule(modules::ModuleRegistry& registry) {
+namespace {
+
+void registerIn(modules::ModuleRegistry& registry, const QString& section) {
     modules::ModuleEntry entry;
     entry.id = QString::fromLatin1(kImportModuleId);
-    entry.section = QStringLiteral("merchant");
+    entry.section = section;
     entry.group = -1;
     entry.icon = QStringLiteral("drive_folder_upload");
     entry.titleKey = QStringLiteral("imp_title");
@@ -18,6 +20,13 @@ void registerModule(modules::ModuleRegistry& registry) {
         return new ImportScreen(context.services, context.section == u"institution");
     };
     registry.add(std::move(entry));
+}
+
+}  // namespace
+
+void registerModule(modules::ModuleRegistry& registry) {
+    // The shop's and the institution's: the same screen, each running its section's engine.
+    for (const char* section : {"merchant", "institution"}) registerIn(registry, QString::fromLatin1(section));
 }
 
 }  // namespace kavlo::import

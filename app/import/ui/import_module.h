@@ -1,5 +1,5 @@
 #pragma once
-// The import's part of the registry: the import screen of the shop, opened from the settings in the
+// The import's part of the registry: the import screen of the shop and of the institution, opened from the settings in the
 // module popup (not listed in the sidebar). Without the program's services (a frame built alone) its
 // root is the placeholder.
 

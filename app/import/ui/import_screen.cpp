@@ -181,8 +181,25 @@ QString ImportScreen::readErrorText(ReadError error) const {
 }
 
 std::vector<ImportKind> ImportScreen::kinds() const {
-    // The institution's own import has its own engine; here a shop's kinds.
+    if (institution_) return InstImportEngine::kindsFor(institutionType());
     return {kAllKinds.begin(), kAllKinds.end()};
+}
+
+std::optional<QString> ImportScreen::institutionType() const {
+    return services_.state ? services_.state->institutionType() : std::nullopt;
+}
+
+QCoro::Task<Result<ImportResult, ImportError>> ImportScreen::startRun(bool dryRun, std::shared_ptr<ImportProgress> progress) {
+    const QString file = dryRun ? QString() : fileName_.value_or(QString());
+    if (institution_)
+        return InstImportEngine::apply(InstImportServices{*services_.books, services_.clock}, active(), texts(), institutionType(),
+                                       {existingProducts_, existingParties_}, dryRun, file, std::move(progress));
+    return ImportEngine::apply(services(), active(), texts(), {existingProducts_, existingParties_}, dryRun, file, std::move(progress));
+}
+
+QString ImportScreen::failureText(ImportError error) const {
+    if (error == ImportError::unreadableStored) return t(QStringLiteral("inst_imp_unreadable"));
+    return t(QStringLiteral("imp_failed"));
 }
 
 std::vector<SheetPlan> ImportScreen::active() const {
@@ -332,10 +349,10 @@ QCoro::Task<> ImportScreen::runPreview() {
     setBusy(true);
     auto progress = std::make_shared<ImportProgress>();
     follow(progress);
-    auto running = ImportEngine::apply(services(), active(), texts(), {existingProducts_, existingParties_}, true, {}, progress);
+    auto running = startRun(true, progress);
     Result<ImportResult, ImportError> result = co_await kavlo::guarded(this, std::move(running));
     if (result) preview_ = *result;
-    else error_ = t(QStringLiteral("imp_failed"));
+    else error_ = failureText(result.error());
     setBusy(false);
     if (preview_) bringIntoView(QStringLiteral("importPreview"));
 }
@@ -353,12 +370,11 @@ QCoro::Task<> ImportScreen::runImport() {
     setBusy(true);
     auto progress = std::make_shared<ImportProgress>();
     follow(progress);
-    auto running = ImportEngine::apply(services(), active(), texts(), {existingProducts_, existingParties_}, false, fileName_.value_or(QString()),
-                                       progress);
+    auto running = startRun(false, progress);
     Result<ImportResult, ImportError> result = co_await kavlo::guarded(this, std::move(running));
     if (!result) {
         // Nothing was stored: the plans and the preview stay for another try.
-        error_ = t(QStringLiteral("imp_failed"));
+        error_ = failureText(result.error());
         setBusy(false);
         co_return;
     }
@@ -374,7 +390,7 @@ QCoro::Task<> ImportScreen::runImport() {
 }
 
 QCoro::Task<> ImportScreen::loadHistory() {
-    auto loading = ImportEngine::history(*services_.books);
+    auto loading = institution_ ? InstImportEngine::history(*services_.books) : ImportEngine::history(*services_.books);
     history_ = co_await kavlo::guarded(this, std::move(loading));
     rebuild();
 }
@@ -390,10 +406,11 @@ QCoro::Task<> ImportScreen::undoBatch(QString batchId, bool ask) {
         if (!yes || !*yes) co_return;
     }
     setBusy(true);
-    auto undoing = ImportEngine::undo(services(), batchId);
+    auto undoing = institution_ ? InstImportEngine::undo(InstImportServices{*services_.books, services_.clock}, batchId)
+                                : ImportEngine::undo(services(), batchId);
     Result<UndoResult, ImportError> result = co_await kavlo::guarded(this, std::move(undoing));
     if (!result) {
-        showAppSnack(this, snackOf(t(QStringLiteral("imp_failed")), QColor::fromRgba(kavlo::kSnackFailureFill)));
+        showAppSnack(this, snackOf(failureText(result.error()), QColor::fromRgba(kavlo::kSnackFailureFill)));
         setBusy(false);
         co_return;
     }
@@ -646,7 +663,8 @@ QWidget* ImportScreen::optionsCard() {
     bool products = false, parties = false;
     for (const SheetPlan& plan : plans_) {
         products = products || plan.kind == ImportKind::products;
-        parties = parties || plan.kind == ImportKind::customers || plan.kind == ImportKind::suppliers;
+        // The institution makes opening balances, not party records: the choice would change nothing.
+        parties = parties || (!institution_ && (plan.kind == ImportKind::customers || plan.kind == ImportKind::suppliers));
     }
     if (!products && !parties) return nullptr;
     auto* content = new QWidget;

@@ -5,6 +5,7 @@
 // module popup. Every failure is shown in the user's language and keeps the screen as it was.
 
 #include "import/core/import_engine.h"
+#include "import/core/inst_import_engine.h"
 #include "import/core/sheet_plan.h"
 #include "modules/module_registry.h"
 
@@ -63,7 +64,12 @@ private:
     QString readErrorText(ReadError error) const;
     // Reads the bytes `source` gives (on a worker) as the file `name`, and shows its sheets or why not.
     QCoro::Task<> load(QString name, std::function<Result<QByteArray, ReadError>()> source);
+    // The kinds offered: the institution's for its type in institution mode.
     std::vector<ImportKind> kinds() const;
+    std::optional<QString> institutionType() const;
+    // A preview (dry run) or an import through the engine of the screen's mode.
+    QCoro::Task<Result<ImportResult, ImportError>> startRun(bool dryRun, std::shared_ptr<ImportProgress> progress);
+    QString failureText(ImportError error) const;
     std::vector<SheetPlan> active() const;
     ImportServices services() const;
     ImportTexts texts() const;

@@ -189,10 +189,15 @@ bool InstitutionState::onTop() const {
 }
 
 void InstitutionState::onBooksChanged(const QStringList& keys) {
-    if (books_.tellingOwnChange()) return;
-    if (keys.contains(keys::staffAccounts.name()) && options_.appState) options_.appState->refreshSupervisorCashBoxGrant();
+    // A change made here is one of this state's own saves, whose lists it holds already, unless
+    // another writer of this device (the import, its undo) wrote one of the lists: then what is
+    // stored is no longer what the kept list was read from.
+    const bool own = books_.tellingOwnChange();
+    if (own && loading_) return;  // the first load reads them as they are
+    if (!own && keys.contains(keys::staffAccounts.name()) && options_.appState) options_.appState->refreshSupervisorCashBoxGrant();
     bool ours = false;
-    for (const books::StorageKey& key : listKeys()) ours = ours || keys.contains(key.name());
+    for (const books::StorageKey& key : listKeys())
+        ours = ours || (keys.contains(key.name()) && (!own || !books_.unchangedSinceRead(key, list(key))));
     if (!ours) return;
     // Asked again at every tick: a dialog, sheet or page over the module puts the reload off.
     reloadTimer_.start();
