@@ -9,8 +9,12 @@
 
 #include "../services/store_fixture.h"
 #include "awaited.h"
+#include "held_workers.h"
+#include "log_capture.h"
+#include "wait.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -271,6 +275,56 @@ TEST_F(InstDocumentsTest, TheBaselineTakesOlderInvoicesStockOnceAndRecordsTheDes
     ASSERT_TRUE(awaited(ensureStockBaseline(DocBooks{again, clock})));
     EXPECT_EQ(qtyOf("A"), 7);
     EXPECT_EQ(applied(QStringLiteral("old")), R"({"A":3.0})");
+}
+
+// The baseline reads, works out and writes off the window: while the workers are held nothing is
+// stored, the calling thread writes nothing at all, and what it changed (the documents numbered
+// and holding their stock, the products, the lots, the mark) is one change, told once.
+TEST_F(InstDocumentsTest, TheBaselineIsOneChangeWrittenOffTheWindow) {
+    products(R"([{"id":"A","name":"Apples","qty":10.0},{"id":"M","name":"Milk","qty":10.0}])");
+    put(keys::instExpiry, R"({"tracked":{"M":true},"lots":[{"id":"L","productId":"M","qty":5.0,"consumed":0.0,"expiry":"2099-01-01"}],"allocs":{}})");
+    put(keys::instDocuments,
+        R"([{"id":"one","docType":"invoice","lines":[{"kind":"product","productId":"A","qty":3}]},)"
+        R"({"id":"two","docType":"invoice","lines":[{"kind":"product","productId":"M","qty":2}]}])");
+    put(keys::docCounters, R"({"SI":7})");
+    kavlo_test::settle();
+    QLoggingCategory::setFilterRules(QStringLiteral("kavlo.store.debug=true"));
+    QSignalSpy told(context.books.get(), &kavlo::books::Books::changed);
+
+    std::optional<Result<void, DocRefusal>> done;
+    const QStringList lines = kavlo_test::logged([&] {
+        kavlo_test::HeldWorkers held;
+        auto running = ensureStockBaseline(in);
+        kavlo_test::settle();
+        EXPECT_EQ(qtyOf("A"), 10);
+        EXPECT_EQ(storedText(keys::instStockBaseline), "-");
+        EXPECT_EQ(storedText(keys::docCounters), R"({"SI":7})");
+        held.let();
+        done = kavlo_test::await(std::move(running));
+    });
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_TRUE(done && *done);
+    EXPECT_EQ(lines.filter(QStringLiteral("written on the calling thread")), QStringList());
+
+    EXPECT_EQ(qtyOf("A"), 7);
+    EXPECT_EQ(qtyOf("M"), 8);
+    EXPECT_EQ(applied(QStringLiteral("one")), R"({"A":3.0})");
+    EXPECT_EQ(applied(QStringLiteral("two")), R"({"M":2.0})");
+    EXPECT_EQ(json::dump(stored(keys::instExpiry)["allocs"]["two"]), R"([{"lot":"L","qty":2.0}])");
+    EXPECT_EQ(storedDocument(QStringLiteral("one"))["docNo"], "SI-000008");
+    EXPECT_EQ(storedDocument(QStringLiteral("two"))["docNo"], "SI-000009");
+    EXPECT_EQ(storedText(keys::instStockBaseline), "1");
+
+    // One change: the documents, the products, the lots and the mark told together, once.
+    int withDocuments = 0;
+    for (const QList<QVariant>& signal : told) {
+        const QStringList keysTold = signal.at(0).toStringList();
+        if (!keysTold.contains(keys::instDocuments.name())) continue;
+        ++withDocuments;
+        for (const kavlo::books::StorageKey key : {keys::instProducts, keys::instExpiry, keys::instStockBaseline})
+            EXPECT_TRUE(keysTold.contains(key.name())) << key.key;
+    }
+    EXPECT_EQ(withDocuments, 1);
 }
 
 TEST_F(InstDocumentsTest, StoredDocumentsThatCannotBeReadAreCarriedOnAsStored) {
