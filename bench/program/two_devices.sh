@@ -3,6 +3,8 @@
 # trials driven by hand or by xdotool. After scripts/build.sh:
 #
 #   bench/program/two_devices.sh prepare DIR [SALES]  # two devices' homes and the stand-in's data
+#   bench/program/two_devices.sh prepare-institution DIR [DOCUMENTS]  # the same for an institution
+#                                                     # (kavlo_busy_institution, 200 documents)
 #   bench/program/two_devices.sh standin DIR [--last-write-wins]  # starts the stand-in; its address
 #                                                     # in DIR/address ("--last-write-wins", or
 #                                                     # KAVLO_STANDIN_LAST_WRITE=1: a server that keeps
@@ -23,6 +25,10 @@
 #   bench/program/two_devices.sh stop DIR             # ends what the script started (by their ids)
 #   bench/program/two_devices_compare.py DIR          # every key equal on a, b and the stand-in?
 #   bench/program/two_devices.sh trial DIR [--last-write-wins]  # the two tills' case, scripted (below)
+#   bench/program/two_devices.sh invoice DIR :N CLIENT  # an invoice of one service line made, saved
+#                                                     # and paid in the institution of the device on :N
+#   bench/program/two_devices.sh institution-trial DIR [--last-write-wins]  # two institution devices
+#                                                     # each make and pay an invoice (below)
 #
 # "sell" sells of "Product 100005" unless KAVLO_TRIAL_PRODUCT names another product.
 #
@@ -37,6 +43,13 @@
 # screenshots of the sales stay in DIR. With KAVLO_TRIAL_LOGOUT=1 the trial goes on: b sells 1
 # alone, comes back and logs out (the "logout" command) while a sells 1; then the sale b made alone
 # must be on the stand-in and on a (b, logged out, is left out of the comparison).
+#
+# "institution-trial" prepares DIR as an institution (prepare-institution), starts the stand-in (of
+# either kind) and both devices on :KAVLO_TRIAL_DISPLAY and the one after; each device makes and
+# pays an invoice ("invoice") while the other does the same, then each pulls until the books agree
+# on a, b and the stand-in (two_devices_compare.py DIR --institution, at most a minute): both
+# invoices on every side, numbered apart, each paid. Exit status 1 when not; the screenshots and
+# logs stay in DIR.
 #
 # KAVLO_TRIAL_ADDRESS given to "start" points that device at another address than the stand-in's
 # (a relay's, "http://127.0.0.1:PORT"), so one device can go offline while the other stays online.
@@ -72,24 +85,12 @@ in_session() {
       exec "$@"' session "$@"
 }
 
-case "$command" in
-prepare)
-  sales="${3:-300}"
-  fixture="$(signed_in_fixture "$root")"
-  [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent" >&2; exit 1; }
-  command -v secret-tool >/dev/null || { echo "secret-tool is missing (apt-get install libsecret-tools)" >&2; exit 1; }
-  rm -rf "$dir"
-  mkdir -p "$dir/a"
-  cp -R "$fixture/home" "$dir/a/home"
-  cp "$fixture/standin.db" "$dir/standin.db"
-  chmod -R u+w "$dir"
-  "$build/bench/program/kavlo_busy_profile" make --support "$(support_of a)" --standin "$dir/standin.db" \
-    --sales "$sales" --remote "$dir/remote_sales.json" >"$dir/profile.txt"
-  # The busy profile's stand-in refuses the sales until a benchmark's pull; two tills need none of that.
-  sqlite3 "$dir/standin.db" "DELETE FROM sync_rejects"
+# Device b: a copy of a's home, given what a second device of the same owner has of its own.
+second_device() {
   mkdir -p "$dir/b"
   cp -R "$dir/a/home" "$dir/b/home"
 
+  local prefs_b workspace email device_b grant now
   prefs_b="$(support_of b)/preferences.ini"
   workspace=$(sed -n 's/^userHandle=//p' "$prefs_b")
   email=$(sed -n 's/^dataOwnerEmail=//p' "$prefs_b")
@@ -109,6 +110,38 @@ SQL
   echo "a: $(sed -n 's/^deviceId=//p' "$(support_of a)/preferences.ini")"
   echo "b: $device_b"
   echo "workspace: $workspace"
+}
+
+case "$command" in
+prepare)
+  sales="${3:-300}"
+  fixture="$(signed_in_fixture "$root")"
+  [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent" >&2; exit 1; }
+  command -v secret-tool >/dev/null || { echo "secret-tool is missing (apt-get install libsecret-tools)" >&2; exit 1; }
+  rm -rf "$dir"
+  mkdir -p "$dir/a"
+  cp -R "$fixture/home" "$dir/a/home"
+  cp "$fixture/standin.db" "$dir/standin.db"
+  chmod -R u+w "$dir"
+  "$build/bench/program/kavlo_busy_profile" make --support "$(support_of a)" --standin "$dir/standin.db" \
+    --sales "$sales" --remote "$dir/remote_sales.json" >"$dir/profile.txt"
+  # The busy profile's stand-in refuses the sales until a benchmark's pull; two tills need none of that.
+  sqlite3 "$dir/standin.db" "DELETE FROM sync_rejects"
+  second_device
+  ;;
+prepare-institution)
+  documents="${3:-200}"
+  fixture="$(signed_in_fixture "$root")"
+  [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent" >&2; exit 1; }
+  command -v secret-tool >/dev/null || { echo "secret-tool is missing (apt-get install libsecret-tools)" >&2; exit 1; }
+  rm -rf "$dir"
+  mkdir -p "$dir/a"
+  cp -R "$fixture/home" "$dir/a/home"
+  cp "$fixture/standin.db" "$dir/standin.db"
+  chmod -R u+w "$dir"
+  "$build/bench/program/kavlo_busy_institution" make --support "$(support_of a)" --standin "$dir/standin.db" \
+    --documents "$documents" --products 100 --lots 100 >"$dir/profile.txt"
+  second_device
   ;;
 standin)
   mode=()
