@@ -259,6 +259,84 @@ product)
   import -window root "$dir/product-${DISPLAY#:}.png" 2>/dev/null || true
   click 72 187; sleep 1                            # the side bar's "Home"
   ;;
+invoice)
+  # An invoice of one service line ("Cleaning", 1 x 100) made in the institution's editor, saved,
+  # found again in the invoices list by its client and paid in full on its page. Positions are in
+  # the program's window (1280 x 720), as "sell"; the window is left at its home.
+  export DISPLAY="${3:?display}"
+  client="${4:?client name}"
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+  click 77 513; sleep 1.5                          # the side bar's "Invoices"
+  click 1195 78; sleep 1.5                         # "New invoice": the editor, its client focused
+  xdotool type --delay 30 "$client"
+  click 1197 392; sleep 1                          # "Add service"
+  xdotool type --delay 30 "Cleaning"
+  xdotool key Tab Tab; xdotool type --delay 30 "100"  # its unit price
+  click 932 489; sleep 0.5                         # the line's "Save"
+  click 1218 78; sleep 3                           # the editor's "Save"
+  import -window root "$dir/invoice-${DISPLAY#:}.png" 2>/dev/null || true
+  click 300 78; sleep 1.5                          # "Back" to the list
+  click 758 253; xdotool type --delay 30 "$client"; sleep 1.5  # its search
+  click 378 344; sleep 2                           # the first row: the invoice's page
+  click 1168 566; sleep 1                          # "Add payment"
+  click 838 274                                    # "Final payment"
+  click 758 373; xdotool type --delay 30 "100"     # the amount
+  click 664 423                                    # paid
+  click 825 526; sleep 2                           # "Save"
+  import -window root "$dir/paid-${DISPLAY#:}.png" 2>/dev/null || true
+  click 71 187; sleep 1                            # the side bar's "Home"
+  ;;
+institution-trial)
+  self="${BASH_SOURCE[0]}"
+  mode=()
+  if [[ "${3:-}" == --last-write-wins || "${KAVLO_STANDIN_LAST_WRITE:-}" == 1 ]]; then mode=(--last-write-wins); fi
+  first="${KAVLO_TRIAL_DISPLAY:-91}"
+  da=":$first" db=":$((first + 1))"
+  wait_for() {
+    local limit="$1"
+    shift
+    for _ in $(seq 1 $((limit * 2))); do
+      "$@" && return 0
+      sleep 0.5
+    done
+    return 1
+  }
+  window_on() { DISPLAY="$1" xdotool search --onlyvisible --name '^Kavlo$' >/dev/null 2>&1; }
+  pulled_once() { grep -q 'api/sync/pull' "$dir/$1.log" 2>/dev/null; }
+  agree() {
+    python3 "$root/bench/program/two_devices_compare.py" "$dir" --invoice "Client of a" --invoice "Client of b" \
+      >"$dir/compare.txt" 2>&1
+  }
+
+  "$self" prepare-institution "$dir" "${KAVLO_TRIAL_DOCUMENTS:-200}"
+  trap '"$self" stop "$dir"' EXIT
+  "$self" standin "$dir" "${mode[@]}" >/dev/null
+  "$self" start "$dir" a "$da"
+  "$self" start "$dir" b "$db"
+  for d in a b; do
+    display="$da"; [[ "$d" == b ]] && display="$db"
+    wait_for 60 window_on "$display" && wait_for 60 pulled_once "$d" || { echo "device $d did not start" >&2; exit 1; }
+  done
+  sleep 3
+  echo "stand-in: ${mode[*]:-checks the base}; a on $da, b on $db"
+  # Both at once: each device makes and pays its invoice while the other does the same.
+  "$self" invoice "$dir" "$da" "Client of a" &
+  "$self" invoice "$dir" "$db" "Client of b"
+  wait
+  for _ in $(seq 1 15); do
+    "$self" pull "$dir" "$db"; sleep 2
+    "$self" pull "$dir" "$da"; sleep 2
+    agree && break
+  done
+  "$self" stop "$dir"
+  trap - EXIT
+  sleep 1
+  status=0
+  agree || status=1
+  cat "$dir/compare.txt"
+  exit "$status"
+  ;;
 pull)
   # The side bar's "Sync" (a key would reach no screen where a closed sheet left no focused control).
   export DISPLAY="${3:?display}"
