@@ -16,6 +16,9 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSignalSpy>
+
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -325,6 +328,53 @@ TEST_F(InstDocumentsTest, TheBaselineIsOneChangeWrittenOffTheWindow) {
             EXPECT_TRUE(keysTold.contains(key.name())) << key.key;
     }
     EXPECT_EQ(withDocuments, 1);
+}
+
+// Every write reads the documents it edits on workers in its turn: books that never read them (a
+// run's first save, from an editor that read its own copy) neither read nor parse the stored
+// documents on the calling thread.
+TEST_F(InstDocumentsTest, AWritesFirstReadOfTheDocumentsIsMadeOnWorkers) {
+    baselineDone();
+    std::vector<Json> rows;
+    for (int i = 0; i < 1500; ++i) {
+        InstDocument d = invoice({});
+        d.id = QStringLiteral("doc-%1").arg(i);
+        d.docNo = QStringLiteral("SI-%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+        rows.push_back(d.toMap());
+    }
+    put(keys::instDocuments, RecordList::encodeRows(rows));
+    kavlo::books::Books fresh(context.store, context.docNumbering.get());
+    QLoggingCategory::setFilterRules(QStringLiteral("kavlo.store.debug=true"));
+    struct Write {
+        const char* name;
+        std::function<bool(DocBooks)> run;
+    };
+    const std::vector<Write> writes{
+        {"save", [this](DocBooks books) { return bool(awaited(upsertDocument(books, invoice({})))); }},
+        {"payment", [](DocBooks books) {
+             InstPayment payment;
+             payment.id = QStringLiteral("p1");
+             payment.amount = 5;
+             return bool(awaited(savePayment(books, QStringLiteral("doc-7"), payment)));
+         }},
+        {"trash", [](DocBooks books) { return bool(awaited(trashDocument(books, QStringLiteral("doc-8"), QStringLiteral("owner")))); }},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        // Written around these books meanwhile, as a pull writes: their kept list is stale again.
+        put(keys::instProducts, "[]");
+        context.store.of(keys::instDocuments).setString(keys::instDocuments.name(), storedText(keys::instDocuments));
+        kavlo_test::settle();
+        bool written = false;
+        const QStringList lines = kavlo_test::logged([&] { written = write.run(DocBooks{fresh, clock}); });
+        EXPECT_TRUE(written);
+        EXPECT_EQ(lines.filter(QStringLiteral("reading a list where it is asked for: inst_documents")), QStringList());
+        EXPECT_EQ(lines.filter(QStringLiteral("on the window's thread")), QStringList());
+    }
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(stored(keys::instDocuments).size(), 1501u);
+    EXPECT_EQ(storedDocument(QStringLiteral("doc-7"))["payments"].size(), 1u);
+    EXPECT_EQ(storedDocument(QStringLiteral("doc-8"))["status"], "trashed");
 }
 
 TEST_F(InstDocumentsTest, StoredDocumentsThatCannotBeReadAreCarriedOnAsStored) {

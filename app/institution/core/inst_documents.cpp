@@ -112,6 +112,21 @@ QCoro::Task<Result<void, DocRefusal>> commit(books::BooksChange& change) {
     co_return success;
 }
 
+// The documents and the products a write edits, read and parsed on workers first, in the write's
+// turn: where the change asks for them (the first read of 50,000 documents, or a read after a pull
+// wrote them) they would be read and parsed on the calling thread, holding the window for seconds.
+QCoro::Task<Result<void, DocRefusal>> readOnWorkers(books::Books& books) {
+    std::optional<DocRefusal> refused;
+    try {
+        co_await loadDocuments(books);
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the institution's documents failed:" << e.what();
+        refused = refusalOf(e);
+    }
+    if (refused) co_return fail(*refused);
+    co_return success;
+}
+
 // The cash desk's returns per invoice id: per trimmed item name, the quantity given back.
 std::map<QString, std::map<QString, double>> returnsByInvoice(const std::vector<Json>& returns) {
     std::map<QString, std::map<QString, double>> out;
@@ -350,6 +365,7 @@ namespace {
 QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocument document, std::optional<QString> actor,
                                                            std::optional<Json> seen, const DocumentEdit* edit) {
     if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(baseline.error());
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(read.error());
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
@@ -418,6 +434,7 @@ QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentI
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return read;
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
@@ -440,6 +457,7 @@ QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documen
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
     if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return baseline;
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return read;
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
@@ -482,6 +500,7 @@ QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in,
     quote.status = QStringLiteral("converted");
     quote.convertedToId = invoice->id;
 
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(read.error());
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> stored = indexOf(docs.rows, quote.id);
@@ -502,6 +521,7 @@ QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument&
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(read.error());
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
