@@ -32,6 +32,14 @@
 
 namespace {
 
+// A map (JSON object) text of a key whose members merge one by one without counters: taken whole,
+// its members added on one side and missing on the other are kept by the merge.
+bool membersMergeAlone(const std::string& key, const std::string& pulled) {
+    if (text_shape::looksLike(pulled) != text_shape::Shape::map) return false;
+    const store::FieldRules& rules = store::fieldRulesFor(key);
+    return rules.counters.empty() && rules.counterMaps.empty() && rules.recordLists.empty() && rules.entryLists.empty();
+}
+
 using kavlo::books::isDatabaseName;
 
 
@@ -571,7 +579,13 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             const bool otherText = co_await std::move(differs);
             if (!*alive || generation != generation_) co_return false;
             const bool stale = racingBase ? *racingBase == *data : data->empty();
-            if (otherText && stale && !outbox_.pendingTime(db, key))
+            // Another device's map pushed over ours may never have seen it (a first write of the
+            // key made on each device, or a server that keeps the last write): its members are
+            // merged with ours from the text our push replaced, so neither device's members are
+            // lost. Only maps whose members merge as they stand: a counter both texts moved from
+            // different bases would count a move twice.
+            const bool mergeMembers = !stale && membersMergeAlone(*keyText, *data);
+            if (otherText && (stale || mergeMembers) && !outbox_.pendingTime(db, key))
                 outbox_.markPending(db, key, localTime(db, key).value_or(tText));
         }
         // A serial counter never goes back: it is merged (to the higher) whatever its marks say.

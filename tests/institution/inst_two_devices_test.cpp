@@ -6,8 +6,9 @@
 // both profiles' counters are one past them; each takes from the same dated lot, and both end with
 // the lot's uses of both devices. Then, per family of the institution's keys, both devices write the
 // same key while apart (each write answered as done) and both end with the same books holding both.
-// Two object texts keep no record of what each member has seen, and lose a write where a push made
-// without seeing another replaces it: those cases are skipped with the loss they show.
+// The dated lots, one object text whose lots' uses are counters, keep no record of what each member
+// has seen: against a server that keeps the last write a device's uses can be lost, and those
+// cases are skipped with the loss named.
 
 #include "institution/core/inst_documents.h"
 #include "institution/core/inst_accounts.h"
@@ -304,9 +305,6 @@ struct Family {
     std::function<void(Side&)> write;            // on each device while apart
     // The records both writes made, found in the books as they end (keyed by storage key).
     std::function<void(const std::map<std::string, Json>&)> check;
-    // Set while a write of this family can still be lost against a server: why (the case is
-    // skipped there and named in the run's output until the loss is mended).
-    std::function<const char*(Server)> knownLoss = nullptr;
 };
 
 QDateTime nowOf(const Side& side) { return side.device.clock.nowLocal(); }
@@ -450,10 +448,6 @@ const std::vector<Family>& families() {
              const Json& meta = books.at("inst_product_meta");
              EXPECT_EQ(meta.value("P-A", Json()).value("catalogs", Json()), Json::parse(R"(["cat-A"])")) << meta.dump();
              EXPECT_EQ(meta.value("P-B", Json()).value("catalogs", Json()), Json::parse(R"(["cat-B"])")) << meta.dump();
-         },
-         [](Server) {
-             return "the side table is one object text without what each member has seen: the first write of "
-                    "the key on each device names no base, so the second push replaces the first on either server";
          }},
         {"DocumentPayments", {k::instDocuments},
          [](Side& a) {
@@ -491,7 +485,6 @@ protected:
 
 TEST_P(InstKeysWrittenApart, BothWritesAreKeptAndBothDevicesEndTheSame) {
     const Family& f = family();
-    if (f.knownLoss) GTEST_SKIP() << "known loss: " << f.knownLoss(server());
     write(a, keys::instStockBaseline.name(), "1", keys::instStockBaseline.databaseName());
     InstitutionState stateA(*context.books, {});
     InstitutionState stateB(*booksB, {});
