@@ -248,14 +248,11 @@ product)
   click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
   click 82 230; sleep 1.5                          # the side bar's "Inventory"
   click 1205 78; sleep 1.5                         # "Add item": the product sheet
-  click 754 301; xdotool type --delay 30 "$name"   # its name
-  click 754 397; xdotool key ctrl+a; xdotool type --delay 30 "$count"  # the stock count
-  click 633 445; xdotool type --delay 30 "4"       # buy price
-  click 875 445; xdotool type --delay 30 "6"       # sell price
-  xdotool mousemove --window "$window" 754 500
-  for _ in 1 2 3 4 5; do xdotool click 5; done     # down to the sheet's buttons
-  sleep 0.8
-  click 956 589; sleep 2                           # Save
+  click 754 245; xdotool type --delay 30 "$name"   # its name
+  click 754 340; xdotool key ctrl+a; xdotool type --delay 30 "$count"  # the stock count
+  click 625 389; xdotool type --delay 30 "4"       # buy price
+  click 883 389; xdotool type --delay 30 "6"       # sell price
+  click 971 613; sleep 2                           # Save, in the sheet's action bar
   import -window root "$dir/product-${DISPLAY#:}.png" 2>/dev/null || true
   click 72 187; sleep 1                            # the side bar's "Home"
   ;;
