@@ -351,8 +351,14 @@ const std::vector<Family>& families() {
              form.amountText = QStringLiteral("250");
              form.note = side.text();
              form.date = nowOf(side);
-             ASSERT_TRUE(addInstalment(side.state.contracts(), ContractRef::of(side.state.contracts().rows.view().at(0)), form));
-             ASSERT_EQ(awaited(side.state.saveAll()), QStringList());
+             // A save refused because the other device's push was merged in meanwhile leaves the
+             // list as stored: the payment is made again on it, as the screen asks the user to.
+             QStringList failed{QStringLiteral("contracts")};
+             for (int attempt = 0; attempt < 3 && !failed.isEmpty(); ++attempt) {
+                 ASSERT_TRUE(addInstalment(side.state.contracts(), ContractRef::of(side.state.contracts().rows.view().at(0)), form));
+                 failed = awaited(side.state.saveAll());
+             }
+             ASSERT_EQ(failed, QStringList());
          },
          [](const std::map<std::string, Json>& books) {
              const Json& contracts = books.at("contracts");
