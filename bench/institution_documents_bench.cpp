@@ -3,7 +3,8 @@
 // same texts with drawText in the same run (no layout, no shaping beyond Qt's own, no blocks); and
 // the longest stall of the UI thread while the document is built on a worker; and what the calling
 // thread spends while a commercial invoice's old credit and product codes are gathered (on workers,
-// in the write lane) over 50,000 documents.
+// in the write lane) over 50,000 documents; and the one-time stock baseline over 50,000 older
+// invoices: its whole time and the window's longest stall while it reads, works out and writes them.
 #include "books/books.h"
 #include "books/storage_keys.h"
 #include "documents/core/institution_documents.h"
@@ -176,5 +177,62 @@ void BM_CommercialInputsOverDocuments(benchmark::State& state) {
     store.setUp({});
 }
 BENCHMARK(BM_CommercialInputsOverDocuments)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The baseline of a busy institution whose invoices hold no stock yet: each iteration stores the
+// documents afresh, without the mark, and times the baseline from the window (reads, the work over
+// every invoice, the one change written), with the window's longest stall.
+void BM_StockBaselineOverDocuments(benchmark::State& state) {
+    namespace keys = kavlo::books::keys;
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    MemoryPreferences prefs;
+    FakeClock clock;
+    clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
+    LocalDb::Environment env;
+    env.supportDir = dir.path();
+    env.documentsDir = dir.path();
+    env.preferences = &prefs;
+    env.clock = &clock;
+    LocalStore store;
+    store.setUp(env);
+    std::vector<Json> rows;
+    rows.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        InstDocument d = invoiceOf(3, true);
+        d.id = QStringLiteral("doc-%1").arg(i);
+        d.docNo = QStringLiteral("SI-%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+        // One in ten a sale of the cash desk, whose stock is only recorded.
+        if (i % 10 == 0) d.sellerId = QStringLiteral("seller-1");
+        rows.push_back(d.toMap());
+    }
+    std::vector<Json> products;
+    for (int i = 0; i < 10; ++i)
+        products.push_back(Json{{"id", "P" + std::to_string(i)}, {"name", "Product " + std::to_string(i)},
+                                {"qty", 1e9}, {"status", "active"}});
+    const std::string documentsText = RecordList::encodeRows(rows);
+    const std::string productsText = RecordList::encodeRows(products);
+    rows.clear();
+    double worst = 0;
+    double busiest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.of(keys::instDocuments).setString(keys::instDocuments.name(), documentsText);
+        store.of(keys::instProducts).setString(keys::instProducts.name(), productsText);
+        store.of(keys::instStockBaseline).setString(keys::instStockBaseline.name(), "");
+        auto books = std::make_unique<kavlo::books::Books>(store);
+        state.ResumeTiming();
+        auto [result, stall] = bench::awaitMeasured(kavlo::institution::ensureStockBaseline({*books, clock}));
+        if (!result) state.SkipWithError("the baseline was not written");
+        worst = std::max(worst, stall);
+        busiest = std::max(busiest, bench::lastBusyMs());
+        state.PauseTiming();
+        books.reset();
+        state.ResumeTiming();
+    }
+    state.counters["ui_stall_ms"] = worst;
+    state.counters["ui_busy_ms"] = busiest;
+    store.setUp({});
+}
+BENCHMARK(BM_StockBaselineOverDocuments)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

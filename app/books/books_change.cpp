@@ -245,16 +245,22 @@ QCoro::Task<> BooksChange::commitAsync() {
         LocalDb& db = books_.store().of(StorageKey{database_, ""});
         prepare(db, p);
         if (!p.countersFirst.empty()) {
+            // The counters' own write goes to the worker too, and is over before the lists' write
+            // starts: a failed write of the lists leaves a gap in the numbers, never a number twice.
+            auto first = books_.store().mainDb().saveListsAtomicallyOnWorker({}, {}, {}, {}, p.countersFirst);
+            const QStringList countersWritten = co_await first;
+            if (!books) co_return;
             books_.beginOwnWrite();
             try {
-                books_.store().mainDb().saveListsAtomically({}, {}, {}, {}, p.countersFirst);
+                books_.store().mainDb().announceWritten(countersWritten);
             } catch (...) {
                 books_.endOwnWrite();
                 throw;
             }
             books_.endOwnWrite();
         }
-        auto writing = db.saveListsAtomicallyAsync(p.lists, p.check.check, p.check.keys, p.check.fields, p.steps);
+        LocalDb& listsDb = books_.store().of(StorageKey{database_, ""});
+        auto writing = listsDb.saveListsAtomicallyAsync(p.lists, p.check.check, p.check.keys, p.check.fields, p.steps);
         written = co_await writing;
         committing_ = false;
     } catch (...) {

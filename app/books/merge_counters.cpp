@@ -53,6 +53,13 @@ const Table& table() {
         // What an invoice took from each product (moved by the same differences as the products'
         // "qty", so the two stay in step), and its payments, merged by payment id.
         out.add(keys::instDocuments, {{}, {"stockApplied"}, {"payments"}, {}});
+        // An employee's pays, advances, bonuses and deductions, an account's movements, a
+        // contract's instalments and a private deal's receipts and payments: entries added on
+        // either device are all kept (what they add up to is worked out from them, never stored).
+        out.add(keys::instEmployees, {{}, {}, {"transactions"}, {}});
+        out.add(keys::banks, {{}, {}, {"transactions"}, {}});
+        out.add(keys::contracts, {{}, {}, {"invoices"}, {}});
+        out.add(keys::privateDeals, {{}, {}, {"entries"}, {}});
         // The dated lots: one object whose "lots" are merged lot by lot, what each device used of a
         // lot added up; its tracking switches and each document's allocations merged by key.
         FieldRules lots;

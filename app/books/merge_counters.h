@@ -19,6 +19,10 @@
 //   inst_documents         "stockApplied" (map)          "payments"
 //   inst_expiry            "consumed" (of its "lots")    - ("lots" merged lot by lot, "tracked"
 //                                                        and "allocs" by member)
+//   employees              -                             "transactions"
+//   banks                  -                             "transactions"
+//   contracts              -                             "invoices"
+//   private_deals          -                             "entries"
 //
 // Counters of a map of texts that only go up (whole numbers as texts; a merge keeps the higher of
 // both sides, whichever changed):

@@ -2,6 +2,8 @@
 
 #include "utils/clock.h"
 
+#include <atomic>
+
 namespace {
 
 timetext::Instant nowFrom(const Clock* clock) {
@@ -10,9 +12,10 @@ timetext::Instant nowFrom(const Clock* clock) {
     return system.now();
 }
 
+// Records are read on workers too (a document without an id takes one as it is read there).
 qint64 nextCounter() {
-    static qint64 counter = 0;
-    return counter++;
+    static std::atomic<qint64> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool presentNotNull(const Json& record, std::string_view name) {

@@ -815,6 +815,9 @@ QStringList LocalDb::writeListsQuietly(const std::vector<std::pair<QString, Reco
     for (std::size_t i = 0; i < lists.size(); ++i)
         if (stored[i].wroteOnSave()) written << lists[i].first;
     for (const QString& key : engine.textsWritten()) written << key;
+    // The window's share of the disk: a write here holds the calling thread for its transaction
+    // and fdatasync. The benchmarks and tests read this to find writes that belong on a worker.
+    qCDebug(kavloStore).noquote() << "written on the calling thread:" << written.join(u',');
     return written;
 }
 

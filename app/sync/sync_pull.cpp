@@ -32,6 +32,39 @@
 
 namespace {
 
+// A map (JSON object) text of a key whose members merge one by one without counters: taken whole,
+// its members added on one side and missing on the other are kept by the merge.
+// Whether two JSON texts hold the same values, the members of a map in any order.
+bool sameValue(const Json& a, const Json& b) {
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto member = a.begin(); member != a.end(); ++member) {
+            const auto other = b.find(member.key());
+            if (other == b.end() || !sameValue(member.value(), *other)) return false;
+        }
+        return true;
+    }
+    if (a.is_array() && b.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameValue(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+
+bool sameMembers(const std::string& a, const std::string& b) {
+    const std::optional<Json> left = json::parse(a);
+    const std::optional<Json> right = json::parse(b);
+    return left && right && sameValue(*left, *right);
+}
+
+bool membersMergeAlone(const std::string& key, const std::string& pulled) {
+    if (text_shape::looksLike(pulled) != text_shape::Shape::map) return false;
+    const store::FieldRules& rules = store::fieldRulesFor(key);
+    return rules.counters.empty() && rules.counterMaps.empty() && rules.recordLists.empty() && rules.entryLists.empty();
+}
+
 using kavlo::books::isDatabaseName;
 
 
@@ -571,7 +604,23 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             const bool otherText = co_await std::move(differs);
             if (!*alive || generation != generation_) co_return false;
             const bool stale = racingBase ? *racingBase == *data : data->empty();
-            if (otherText && stale && !outbox_.pendingTime(db, key))
+            // Another device's map pushed over ours may never have seen it (a first write of the
+            // key made on each device, or a server that keeps the last write): its members are
+            // merged with ours from the text our push replaced, so neither device's members are
+            // lost. Only maps whose members merge as they stand: a counter both texts moved from
+            // different bases would count a move twice.
+            bool mergeMembers = false;
+            if (!stale && membersMergeAlone(*keyText, *data)) {
+                // Merged only when ours holds a member the pulled map lacks: a map that holds them
+                // all (in another order) is taken as it is, so both devices end on one text.
+                const std::optional<std::string> ours = store.lists().text(key);
+                if (ours) {
+                    const std::string merged = SyncMerge::merge(
+                        *keyText, racingBase ? std::optional<std::string>(*racingBase) : std::nullopt, *ours, *data);
+                    mergeMembers = !sameMembers(merged, *data);
+                }
+            }
+            if (otherText && (stale || mergeMembers) && !outbox_.pendingTime(db, key))
                 outbox_.markPending(db, key, localTime(db, key).value_or(tText));
         }
         // A serial counter never goes back: it is merged (to the higher) whatever its marks say.

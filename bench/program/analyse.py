@@ -235,6 +235,13 @@ def main():
         row(f"Save to \"Invoice saved\" (3 scanned lines), {name}", ms(saved - m[mark] if saved else None), "",
             f"longest unanswered ping {longest:,.0f} ms")
         figures[f"{key}_ms"] = saved - m[mark] if saved else None
+    if "invoice-save-pressed" in m:
+        saved = first_line(app, "snack shown: Saved", m["invoice-save-pressed"])
+        longest, held = stalls(app, m["invoice-save-pressed"], m.get("invoice-settled") or saved or app["end"])
+        row("Save to \"Saved\" (an institution invoice of one service line)", ms(saved - m["invoice-save-pressed"] if saved else None),
+            ms(b_long), f"longest unanswered ping {longest:,.0f} ms (until settled); bare: its longest ping")
+        figures["invoice_save_ms"] = saved - m["invoice-save-pressed"] if saved else None
+        figures["invoice_save_longest_ping_ms"] = longest
     if "pull-pressed" in m:
         pulled = first_line(app, "pull ended", m["pull-pressed"])
         # The window's answers are watched until the program settles after the pull: the screens

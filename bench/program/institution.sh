@@ -24,6 +24,10 @@
 #   4. the owner's steps (institution_steps.sh): the invoices list to its first rows and three search
 #      keystrokes, an invoice's PDF shared from its page over the list, the products to their first
 #      rows and three search keystrokes, an employee's pay and a transfer between two accounts saved.
+#   5. one invoice saved end to end: the invoices list, "New invoice", a client and a service line
+#      typed in the editor, "Save" (marked right before the press) to the "Saved" message, then
+#      settled again. The time from the press to the message and the longest unanswered ping
+#      meanwhile are its figures.
 # analyse.py prints the start-up's figures beside the bare window's (memory per stored byte among
 # them), institution_steps.py each step's time and the longest unanswered ping while it ran. Logs stay
 # in $KAVLO_BENCH_OUT (default build/bench-institution); bench/program/holds.py lists the holds.
@@ -40,6 +44,36 @@ if [[ "${1:-}" == "--inside" ]]; then
   export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
   mark() { echo "$(date +%s%3N) $1" >>"$out/marks"; }
   touch "$out/marks"
+  # One invoice of a service line made in the editor and saved; positions are in the program's
+  # window (1280 x 720), as bench/program/two_devices.sh's "invoice".
+  save_invoice() {
+    local window
+    window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+    [[ -n "$window" ]] || return 1
+    click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+    click 77 513; sleep 2                            # the side bar's "Invoices"
+    python3 "$here/settle.py" "$out/app.events" 1000 60000 || true
+    click 1195 78; sleep 2                           # "New invoice": the editor, its client focused
+    xdotool type --delay 20 "Bench client"
+    click 1197 392; sleep 1                          # "Add service"
+    xdotool type --delay 20 "Cleaning"
+    xdotool key Tab Tab; xdotool type --delay 20 "100"
+    click 932 489                                    # the line's "Save"
+    python3 "$here/settle.py" "$out/app.events" 1000 30000 || true
+    local before
+    before=$(grep -cF -- "snack shown: Saved" "$out/app.events" || true)
+    # The mark is written by xdotool itself right before it sends the click.
+    xdotool mousemove --window "$window" 1218 78 sleep 0.3 \
+      exec --sync --args 3 bash -c "echo \$(date +%s%3N) invoice-save-pressed >>'$out/marks'" click 1
+    local limit=$((SECONDS + 60))
+    while (( $(grep -cF -- "snack shown: Saved" "$out/app.events" || true) <= before )); do
+      ((SECONDS < limit)) || { mark invoice-gave-up; return 1; }
+      sleep 0.05
+    done
+    python3 "$here/settle.py" "$out/app.events" 3000 60000 || true
+    mark invoice-settled
+    import -window root "$out/invoice-saved.png" 2>/dev/null || true
+  }
   "$tools/kavlo_ui_probe" --out "$out/bare.events" -- "$tools/kavlo_bare_window" --quit-after-ms 6000 >/dev/null
   "$tools/kavlo_ui_probe" --out "$out/hold.events" -- "$tools/kavlo_bare_window" --hold-ms 300 --hold-at-ms 1500 \
     --quit-after-ms 3000 >/dev/null
@@ -77,6 +111,7 @@ if [[ "${1:-}" == "--inside" ]]; then
       wait "$perf_pid" || true
     fi
   fi
+  save_invoice || import -window root "$out/invoice-gave-up.png" 2>/dev/null || true
   kill -TERM "$probe" 2>/dev/null || true
   wait "$probe" || true
   exit 0

@@ -3,6 +3,8 @@
 # trials driven by hand or by xdotool. After scripts/build.sh:
 #
 #   bench/program/two_devices.sh prepare DIR [SALES]  # two devices' homes and the stand-in's data
+#   bench/program/two_devices.sh prepare-institution DIR [DOCUMENTS]  # the same for an institution
+#                                                     # (kavlo_busy_institution, 200 documents)
 #   bench/program/two_devices.sh standin DIR [--last-write-wins]  # starts the stand-in; its address
 #                                                     # in DIR/address ("--last-write-wins", or
 #                                                     # KAVLO_STANDIN_LAST_WRITE=1: a server that keeps
@@ -23,6 +25,10 @@
 #   bench/program/two_devices.sh stop DIR             # ends what the script started (by their ids)
 #   bench/program/two_devices_compare.py DIR          # every key equal on a, b and the stand-in?
 #   bench/program/two_devices.sh trial DIR [--last-write-wins]  # the two tills' case, scripted (below)
+#   bench/program/two_devices.sh invoice DIR :N CLIENT  # an invoice of one service line made, saved
+#                                                     # and paid in the institution of the device on :N
+#   bench/program/two_devices.sh institution-trial DIR [--last-write-wins]  # two institution devices
+#                                                     # each make and pay an invoice (below)
 #
 # "sell" sells of "Product 100005" unless KAVLO_TRIAL_PRODUCT names another product.
 #
@@ -37,6 +43,13 @@
 # screenshots of the sales stay in DIR. With KAVLO_TRIAL_LOGOUT=1 the trial goes on: b sells 1
 # alone, comes back and logs out (the "logout" command) while a sells 1; then the sale b made alone
 # must be on the stand-in and on a (b, logged out, is left out of the comparison).
+#
+# "institution-trial" prepares DIR as an institution (prepare-institution), starts the stand-in (of
+# either kind) and both devices on :KAVLO_TRIAL_DISPLAY and the one after; each device makes and
+# pays an invoice ("invoice") while the other does the same, then each pulls until the books agree
+# on a, b and the stand-in (two_devices_compare.py DIR --institution, at most a minute): both
+# invoices on every side, numbered apart, each paid. Exit status 1 when not; the screenshots and
+# logs stay in DIR.
 #
 # KAVLO_TRIAL_ADDRESS given to "start" points that device at another address than the stand-in's
 # (a relay's, "http://127.0.0.1:PORT"), so one device can go offline while the other stays online.
@@ -72,24 +85,12 @@ in_session() {
       exec "$@"' session "$@"
 }
 
-case "$command" in
-prepare)
-  sales="${3:-300}"
-  fixture="$(signed_in_fixture "$root")"
-  [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent" >&2; exit 1; }
-  command -v secret-tool >/dev/null || { echo "secret-tool is missing (apt-get install libsecret-tools)" >&2; exit 1; }
-  rm -rf "$dir"
-  mkdir -p "$dir/a"
-  cp -R "$fixture/home" "$dir/a/home"
-  cp "$fixture/standin.db" "$dir/standin.db"
-  chmod -R u+w "$dir"
-  "$build/bench/program/kavlo_busy_profile" make --support "$(support_of a)" --standin "$dir/standin.db" \
-    --sales "$sales" --remote "$dir/remote_sales.json" >"$dir/profile.txt"
-  # The busy profile's stand-in refuses the sales until a benchmark's pull; two tills need none of that.
-  sqlite3 "$dir/standin.db" "DELETE FROM sync_rejects"
+# Device b: a copy of a's home, given what a second device of the same owner has of its own.
+second_device() {
   mkdir -p "$dir/b"
   cp -R "$dir/a/home" "$dir/b/home"
 
+  local prefs_b workspace email device_b grant now
   prefs_b="$(support_of b)/preferences.ini"
   workspace=$(sed -n 's/^userHandle=//p' "$prefs_b")
   email=$(sed -n 's/^dataOwnerEmail=//p' "$prefs_b")
@@ -109,6 +110,38 @@ SQL
   echo "a: $(sed -n 's/^deviceId=//p' "$(support_of a)/preferences.ini")"
   echo "b: $device_b"
   echo "workspace: $workspace"
+}
+
+case "$command" in
+prepare)
+  sales="${3:-300}"
+  fixture="$(signed_in_fixture "$root")"
+  [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent" >&2; exit 1; }
+  command -v secret-tool >/dev/null || { echo "secret-tool is missing (apt-get install libsecret-tools)" >&2; exit 1; }
+  rm -rf "$dir"
+  mkdir -p "$dir/a"
+  cp -R "$fixture/home" "$dir/a/home"
+  cp "$fixture/standin.db" "$dir/standin.db"
+  chmod -R u+w "$dir"
+  "$build/bench/program/kavlo_busy_profile" make --support "$(support_of a)" --standin "$dir/standin.db" \
+    --sales "$sales" --remote "$dir/remote_sales.json" >"$dir/profile.txt"
+  # The busy profile's stand-in refuses the sales until a benchmark's pull; two tills need none of that.
+  sqlite3 "$dir/standin.db" "DELETE FROM sync_rejects"
+  second_device
+  ;;
+prepare-institution)
+  documents="${3:-200}"
+  fixture="$(signed_in_fixture "$root")"
+  [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent" >&2; exit 1; }
+  command -v secret-tool >/dev/null || { echo "secret-tool is missing (apt-get install libsecret-tools)" >&2; exit 1; }
+  rm -rf "$dir"
+  mkdir -p "$dir/a"
+  cp -R "$fixture/home" "$dir/a/home"
+  cp "$fixture/standin.db" "$dir/standin.db"
+  chmod -R u+w "$dir"
+  "$build/bench/program/kavlo_busy_institution" make --support "$(support_of a)" --standin "$dir/standin.db" \
+    --documents "$documents" --products 100 --lots 100 >"$dir/profile.txt"
+  second_device
   ;;
 standin)
   mode=()
@@ -215,16 +248,91 @@ product)
   click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
   click 82 230; sleep 1.5                          # the side bar's "Inventory"
   click 1205 78; sleep 1.5                         # "Add item": the product sheet
-  click 754 301; xdotool type --delay 30 "$name"   # its name
-  click 754 397; xdotool key ctrl+a; xdotool type --delay 30 "$count"  # the stock count
-  click 633 445; xdotool type --delay 30 "4"       # buy price
-  click 875 445; xdotool type --delay 30 "6"       # sell price
-  xdotool mousemove --window "$window" 754 500
-  for _ in 1 2 3 4 5; do xdotool click 5; done     # down to the sheet's buttons
-  sleep 0.8
-  click 956 589; sleep 2                           # Save
+  click 754 245; xdotool type --delay 30 "$name"   # its name
+  click 754 340; xdotool key ctrl+a; xdotool type --delay 30 "$count"  # the stock count
+  click 625 389; xdotool type --delay 30 "4"       # buy price
+  click 883 389; xdotool type --delay 30 "6"       # sell price
+  click 971 613; sleep 2                           # Save, in the sheet's action bar
   import -window root "$dir/product-${DISPLAY#:}.png" 2>/dev/null || true
   click 72 187; sleep 1                            # the side bar's "Home"
+  ;;
+invoice)
+  # An invoice of one service line ("Cleaning", 1 x 100) made in the institution's editor, saved,
+  # found again in the invoices list by its client and paid in full on its page. Positions are in
+  # the program's window (1280 x 720), as "sell"; the window is left at its home.
+  export DISPLAY="${3:?display}"
+  client="${4:?client name}"
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+  click 77 513; sleep 1.5                          # the side bar's "Invoices"
+  click 1195 78; sleep 1.5                         # "New invoice": the editor, its client focused
+  xdotool type --delay 30 "$client"
+  click 1197 392; sleep 1                          # "Add service"
+  xdotool type --delay 30 "Cleaning"
+  xdotool key Tab Tab; xdotool type --delay 30 "100"  # its unit price
+  click 932 489; sleep 0.5                         # the line's "Save"
+  click 1218 78; sleep 3                           # the editor's "Save"
+  import -window root "$dir/invoice-${DISPLAY#:}.png" 2>/dev/null || true
+  click 300 78; sleep 1.5                          # "Back" to the list
+  click 758 253; xdotool type --delay 30 "$client"; sleep 1.5  # its search
+  click 378 344; sleep 2                           # the first row: the invoice's page
+  click 1168 566; sleep 1                          # "Add payment"
+  click 838 274                                    # "Final payment"
+  click 758 373; xdotool type --delay 30 "100"     # the amount
+  click 664 423                                    # paid
+  click 825 526; sleep 2                           # "Save"
+  import -window root "$dir/paid-${DISPLAY#:}.png" 2>/dev/null || true
+  click 71 187; sleep 1                            # the side bar's "Home"
+  ;;
+institution-trial)
+  self="${BASH_SOURCE[0]}"
+  mode=()
+  if [[ "${3:-}" == --last-write-wins || "${KAVLO_STANDIN_LAST_WRITE:-}" == 1 ]]; then mode=(--last-write-wins); fi
+  first="${KAVLO_TRIAL_DISPLAY:-91}"
+  da=":$first" db=":$((first + 1))"
+  wait_for() {
+    local limit="$1"
+    shift
+    for _ in $(seq 1 $((limit * 2))); do
+      "$@" && return 0
+      sleep 0.5
+    done
+    return 1
+  }
+  window_on() { DISPLAY="$1" xdotool search --onlyvisible --name '^Kavlo$' >/dev/null 2>&1; }
+  pulled_once() { grep -q 'api/sync/pull' "$dir/$1.log" 2>/dev/null; }
+  agree() {
+    python3 "$root/bench/program/two_devices_compare.py" "$dir" --invoice "Client of a" --invoice "Client of b" \
+      >"$dir/compare.txt" 2>&1
+  }
+
+  "$self" prepare-institution "$dir" "${KAVLO_TRIAL_DOCUMENTS:-200}"
+  trap '"$self" stop "$dir"' EXIT
+  "$self" standin "$dir" "${mode[@]}" >/dev/null
+  "$self" start "$dir" a "$da"
+  "$self" start "$dir" b "$db"
+  for d in a b; do
+    display="$da"; [[ "$d" == b ]] && display="$db"
+    wait_for 60 window_on "$display" && wait_for 60 pulled_once "$d" || { echo "device $d did not start" >&2; exit 1; }
+  done
+  sleep 3
+  echo "stand-in: ${mode[*]:-checks the base}; a on $da, b on $db"
+  # Both at once: each device makes and pays its invoice while the other does the same.
+  "$self" invoice "$dir" "$da" "Client of a" &
+  "$self" invoice "$dir" "$db" "Client of b"
+  wait
+  for _ in $(seq 1 15); do
+    "$self" pull "$dir" "$db"; sleep 2
+    "$self" pull "$dir" "$da"; sleep 2
+    agree && break
+  done
+  "$self" stop "$dir"
+  trap - EXIT
+  sleep 1
+  status=0
+  agree || status=1
+  cat "$dir/compare.txt"
+  exit "$status"
   ;;
 pull)
   # The side bar's "Sync" (a key would reach no screen where a closed sheet left no focused control).

@@ -2,7 +2,7 @@
 """Compares what two devices prepared by two_devices.sh and the stand-in hold, after a trial.
 
   bench/program/two_devices_compare.py DIR [PRODUCT_NAME] [--exact] [--skip b]
-                                       [--sale-on-a-and-server NAME]
+                                       [--sale-on-a-and-server NAME] [--invoice CLIENT ...]
 
 Prints every key of the three books whose text differs between device a, device b and the
 stand-in (parsed JSON; a device's list is its stored text with the journal entries written since
@@ -14,6 +14,8 @@ number or sale id held twice. Exit status 1 when anything differs or repeats.
 "sold" must equal the units of its lines in the sales not in the trash, and its lots' "consumed"
 must equal "sold". --skip b leaves device b out (a device that logged out holds nothing).
 --sale-on-a-and-server NAME: a sale saved under that invoice name must be on a and the stand-in.
+--invoice CLIENT (repeated): an institution invoice of that client must be on every side, once, with
+a document number of its own and paid in full (its paid payments reach its total).
 """
 import collections
 import json
@@ -69,11 +71,40 @@ def parsed(text):
         return text
 
 
+def institution_faults(side, documents, clients):
+    """The faults of one side's institution documents: a wanted invoice missing, repeated or not
+    paid in full, or a document number held twice."""
+    faults = 0
+    documents = [d for d in documents if isinstance(d, dict)]
+    for client in clients:
+        found = [d for d in documents if d.get("docType", "invoice") == "invoice" and d.get("clientName") == client
+                 and d.get("status") != "trashed"]
+        if len(found) != 1:
+            print(f"{side}: {len(found)} invoices of {client!r}")
+            faults += 1
+            continue
+        d = found[0]
+        subtotal = sum(l.get("qty", 1) * l.get("unitPrice", 0) for l in d.get("lines") or [] if isinstance(l, dict))
+        total = subtotal * (1 + d.get("taxRate", 0) / 100)
+        paid = sum(p.get("amount", 0) for p in d.get("payments") or [] if isinstance(p, dict) and p.get("paidDate"))
+        print(f"{side}: {client!r} {d.get('docNo')} total {total:g} paid {paid:g}")
+        if not d.get("docNo") or paid + 0.0001 < total or total <= 0:
+            faults += 1
+            print(f"{side}: the invoice of {client!r} is not numbered or not paid in full")
+    if clients:
+        twice = [v for v, n in collections.Counter(d.get("docNo") for d in documents if d.get("docNo")).items() if n > 1]
+        if twice:
+            faults += 1
+            print(f"{side}: documents share a number: {twice}")
+    return faults
+
+
 def main():
     args = sys.argv[1:]
     exact = "--exact" in args
     skipped = set()
     wanted_sale = None
+    invoices = []
     plain = []
     i = 0
     while i < len(args):
@@ -85,6 +116,9 @@ def main():
         elif args[i] == "--sale-on-a-and-server":
             i += 1
             wanted_sale = args[i]
+        elif args[i] == "--invoice":
+            i += 1
+            invoices.append(args[i])
         else:
             plain.append(args[i])
         i += 1
@@ -111,7 +145,11 @@ def main():
                 pairs = [(x, y) for n, x in enumerate(names) for y in names[n + 1:]]
                 same = ", ".join(f"{x}=={y} {values[x] == values[y]}" for x, y in pairs)
                 print(f"differs: {db}/{key} ({same})")
+    for side, texts in books["institution"].items():
+        faults += institution_faults(side, parsed(texts.get("inst_documents")) or [], invoices)
     for side, texts in books["kavlo"].items():
+        if invoices:
+            break  # an institution's trial: no shop product to follow
         inventory = parsed(texts.get("kavlo_inventory")) or []
         lots = parsed(texts.get("kavlo_stock_batches")) or []
         sales = parsed(texts.get("kavlo_sales")) or []

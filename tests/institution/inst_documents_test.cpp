@@ -9,9 +9,16 @@
 
 #include "../services/store_fixture.h"
 #include "awaited.h"
+#include "held_workers.h"
+#include "log_capture.h"
+#include "wait.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSignalSpy>
+
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -271,6 +278,103 @@ TEST_F(InstDocumentsTest, TheBaselineTakesOlderInvoicesStockOnceAndRecordsTheDes
     ASSERT_TRUE(awaited(ensureStockBaseline(DocBooks{again, clock})));
     EXPECT_EQ(qtyOf("A"), 7);
     EXPECT_EQ(applied(QStringLiteral("old")), R"({"A":3.0})");
+}
+
+// The baseline reads, works out and writes off the window: while the workers are held nothing is
+// stored, the calling thread writes nothing at all, and what it changed (the documents numbered
+// and holding their stock, the products, the lots, the mark) is one change, told once.
+TEST_F(InstDocumentsTest, TheBaselineIsOneChangeWrittenOffTheWindow) {
+    products(R"([{"id":"A","name":"Apples","qty":10.0},{"id":"M","name":"Milk","qty":10.0}])");
+    put(keys::instExpiry, R"({"tracked":{"M":true},"lots":[{"id":"L","productId":"M","qty":5.0,"consumed":0.0,"expiry":"2099-01-01"}],"allocs":{}})");
+    put(keys::instDocuments,
+        R"([{"id":"one","docType":"invoice","lines":[{"kind":"product","productId":"A","qty":3}]},)"
+        R"({"id":"two","docType":"invoice","lines":[{"kind":"product","productId":"M","qty":2}]}])");
+    put(keys::docCounters, R"({"SI":7})");
+    kavlo_test::settle();
+    QLoggingCategory::setFilterRules(QStringLiteral("kavlo.store.debug=true"));
+    QSignalSpy told(context.books.get(), &kavlo::books::Books::changed);
+
+    std::optional<Result<void, DocRefusal>> done;
+    const QStringList lines = kavlo_test::logged([&] {
+        kavlo_test::HeldWorkers held;
+        auto running = ensureStockBaseline(in);
+        kavlo_test::settle();
+        EXPECT_EQ(qtyOf("A"), 10);
+        EXPECT_EQ(storedText(keys::instStockBaseline), "-");
+        EXPECT_EQ(storedText(keys::docCounters), R"({"SI":7})");
+        held.let();
+        done = kavlo_test::await(std::move(running));
+    });
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_TRUE(done && *done);
+    EXPECT_EQ(lines.filter(QStringLiteral("written on the calling thread")), QStringList());
+
+    EXPECT_EQ(qtyOf("A"), 7);
+    EXPECT_EQ(qtyOf("M"), 8);
+    EXPECT_EQ(applied(QStringLiteral("one")), R"({"A":3.0})");
+    EXPECT_EQ(applied(QStringLiteral("two")), R"({"M":2.0})");
+    EXPECT_EQ(json::dump(stored(keys::instExpiry)["allocs"]["two"]), R"([{"lot":"L","qty":2.0}])");
+    EXPECT_EQ(storedDocument(QStringLiteral("one"))["docNo"], "SI-000008");
+    EXPECT_EQ(storedDocument(QStringLiteral("two"))["docNo"], "SI-000009");
+    EXPECT_EQ(storedText(keys::instStockBaseline), "1");
+
+    // One change: the documents, the products, the lots and the mark told together, once.
+    int withDocuments = 0;
+    for (const QList<QVariant>& signal : told) {
+        const QStringList keysTold = signal.at(0).toStringList();
+        if (!keysTold.contains(keys::instDocuments.name())) continue;
+        ++withDocuments;
+        for (const kavlo::books::StorageKey key : {keys::instProducts, keys::instExpiry, keys::instStockBaseline})
+            EXPECT_TRUE(keysTold.contains(key.name())) << key.key;
+    }
+    EXPECT_EQ(withDocuments, 1);
+}
+
+// Every write reads the documents it edits on workers in its turn: books that never read them (a
+// run's first save, from an editor that read its own copy) neither read nor parse the stored
+// documents on the calling thread.
+TEST_F(InstDocumentsTest, AWritesFirstReadOfTheDocumentsIsMadeOnWorkers) {
+    baselineDone();
+    std::vector<Json> rows;
+    for (int i = 0; i < 1500; ++i) {
+        InstDocument d = invoice({});
+        d.id = QStringLiteral("doc-%1").arg(i);
+        d.docNo = QStringLiteral("SI-%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+        rows.push_back(d.toMap());
+    }
+    put(keys::instDocuments, RecordList::encodeRows(rows));
+    kavlo::books::Books fresh(context.store, context.docNumbering.get());
+    QLoggingCategory::setFilterRules(QStringLiteral("kavlo.store.debug=true"));
+    struct Write {
+        const char* name;
+        std::function<bool(DocBooks)> run;
+    };
+    const std::vector<Write> writes{
+        {"save", [this](DocBooks books) { return bool(awaited(upsertDocument(books, invoice({})))); }},
+        {"payment", [](DocBooks books) {
+             InstPayment payment;
+             payment.id = QStringLiteral("p1");
+             payment.amount = 5;
+             return bool(awaited(savePayment(books, QStringLiteral("doc-7"), payment)));
+         }},
+        {"trash", [](DocBooks books) { return bool(awaited(trashDocument(books, QStringLiteral("doc-8"), QStringLiteral("owner")))); }},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        // Written around these books meanwhile, as a pull writes: their kept list is stale again.
+        put(keys::instProducts, "[]");
+        context.store.of(keys::instDocuments).setString(keys::instDocuments.name(), storedText(keys::instDocuments));
+        kavlo_test::settle();
+        bool written = false;
+        const QStringList lines = kavlo_test::logged([&] { written = write.run(DocBooks{fresh, clock}); });
+        EXPECT_TRUE(written);
+        EXPECT_EQ(lines.filter(QStringLiteral("reading a list where it is asked for: inst_documents")), QStringList());
+        EXPECT_EQ(lines.filter(QStringLiteral("on the window's thread")), QStringList());
+    }
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(stored(keys::instDocuments).size(), 1501u);
+    EXPECT_EQ(storedDocument(QStringLiteral("doc-7"))["payments"].size(), 1u);
+    EXPECT_EQ(storedDocument(QStringLiteral("doc-8"))["status"], "trashed");
 }
 
 TEST_F(InstDocumentsTest, StoredDocumentsThatCannotBeReadAreCarriedOnAsStored) {

@@ -1,13 +1,28 @@
-// Two devices of one institution, in one process against the stand-in: each saves an invoice of the
-// same product before it saw the other's, and after their pulls both hold the same documents and
-// products, with no document number given twice and the product's stock taken by both invoices;
-// each gives an official serial apart, and after their pulls no serial is held twice and both
-// profiles' counters are one past them (an instalment's serial and an invoice's alike); each takes from the same dated lot, and both end with
-// the lot's uses of both devices.
+// Two devices of one institution, in one process, against the stand-in that checks each push's base
+// and against a server that keeps the last write of each key and checks nothing: each saves an
+// invoice of the same product before it saw the other's, and after their pulls both hold the same
+// documents and products, with no document number given twice and the product's stock taken by both
+// invoices; each gives an official serial apart, and after their pulls no serial is held twice and
+// both profiles' counters are one past them (an instalment's serial and an invoice's alike); each
+// takes from the same dated lot, and both end with the lot's uses of both devices. Then, per family of the institution's keys, both devices write the
+// same key while apart (each write answered as done) and both end with the same books holding both.
+// The dated lots, one object text whose lots' uses are counters, keep no record of what each member
+// has seen: against a server that keeps the last write a device's uses can be lost, and those
+// cases are skipped with the loss named.
 
-#include "institution/core/inst_contracts.h"
 #include "institution/core/inst_documents.h"
 #include "books/books_change.h"
+#include "institution/core/inst_accounts.h"
+#include "institution/core/inst_contract_finance.h"
+#include "institution/core/inst_contracts.h"
+#include "institution/core/inst_format.h"
+#include "institution/core/inst_private_store.h"
+#include "institution/core/inst_products.h"
+#include "institution/core/inst_staff.h"
+#include "institution/core/inst_staff_assets.h"
+#include "institution/core/inst_staff_expenses.h"
+#include "institution/core/inst_staff_rows.h"
+#include "institution/core/institution_state.h"
 #include "books/books.h"
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
@@ -18,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -28,8 +46,15 @@ namespace keys = kavlo::books::keys;
 using kavlo_test::Device;
 using kavlo::Result;
 
-class InstTwoDevicesTest : public kavlo_test::SyncTest {
+enum class Server { checking, lastWrite };
+
+std::string serverName(Server server) { return server == Server::lastWrite ? "LastWriteServer" : "CheckingServer"; }
+
+class InstTwoDevicesBase : public kavlo_test::SyncTest {
 protected:
+    virtual Server server() const = 0;
+    standin::SyncOptions serverOptions() const override { return standin::SyncOptions{.lastWriteWins = server() == Server::lastWrite}; }
+
     void SetUp() override {
         SyncTest::SetUp();
         numberingB = std::make_unique<DocNumbering>(b.store());
@@ -73,7 +98,18 @@ protected:
     std::unique_ptr<kavlo::books::Books> booksB;
 };
 
-TEST_F(InstTwoDevicesTest, BothDevicesNumberAndTakeStockAndEndWithTheSameBooks) {
+class InstTwoDevicesTest : public InstTwoDevicesBase, public ::testing::WithParamInterface<Server> {
+protected:
+    Server server() const override { return GetParam(); }
+    // The dated lots are one object text: a server that keeps the last push it is sent drops the
+    // uses of a device whose push another device's, made before it saw them, replaced.
+    void skipWhereLotsAreLost() {
+        if (server() == Server::lastWrite)
+            GTEST_SKIP() << "known loss: the lots' uses of one device against a server that keeps the last write";
+    }
+};
+
+TEST_P(InstTwoDevicesTest, BothDevicesNumberAndTakeStockAndEndWithTheSameBooks) {
     // The product and the baseline mark reach both devices first.
     write(a, keys::instProducts.name(), R"([{"id":"milk","name":"Milk","qty":10.0,"status":"active"}])",
           keys::instProducts.databaseName());
@@ -110,7 +146,7 @@ TEST_F(InstTwoDevicesTest, BothDevicesNumberAndTakeStockAndEndWithTheSameBooks) 
     EXPECT_EQ((*json::parse(*readers(a, keys::instProducts)))[0]["qty"], 5.0);
 }
 
-TEST_F(InstTwoDevicesTest, OfficialSerialsGivenApartAreNeverHeldTwiceAndTheCountersMeet) {
+TEST_P(InstTwoDevicesTest, OfficialSerialsGivenApartAreNeverHeldTwiceAndTheCountersMeet) {
     write(a, keys::orgInfo.name(), R"({"name":"Clinic","nextSerial":"7"})", keys::orgInfo.databaseName());
     write(a, keys::instStockBaseline.name(), "1", keys::instStockBaseline.databaseName());
     ASSERT_TRUE(pull(a));
@@ -154,7 +190,7 @@ TEST_F(InstTwoDevicesTest, OfficialSerialsGivenApartAreNeverHeldTwiceAndTheCount
 
 // Instalments and invoices share one sequence of serials but travel in two lists: whichever device
 // gives which, after the pulls every serial is held once, the invoice keeping its own.
-TEST_F(InstTwoDevicesTest, AnInstalmentAndAnInvoiceNumberedApartNeverHoldOneSerial) {
+TEST_P(InstTwoDevicesTest, AnInstalmentAndAnInvoiceNumberedApartNeverHoldOneSerial) {
     write(a, keys::orgInfo.name(), R"({"name":"Clinic","nextSerial":"7"})", keys::orgInfo.databaseName());
     write(a, keys::contracts.name(),
           R"([{"client":"Atlas","title":"Fit-out","value":1000.0,"startDate":"2024-01-01T00:00:00.000","endDate":"","monthlyRecurring":false,)"
@@ -232,7 +268,9 @@ TEST_F(InstTwoDevicesTest, AnInstalmentAndAnInvoiceNumberedApartNeverHoldOneSeri
     EXPECT_EQ(entries[0]["serial"], "2024-0008");
 }
 
-TEST_F(InstTwoDevicesTest, DatedLotsUsedOnBothDevicesAddUpAndEndTheSame) {
+TEST_P(InstTwoDevicesTest, DatedLotsUsedOnBothDevicesAddUpAndEndTheSame) {
+    skipWhereLotsAreLost();
+    if (IsSkipped()) return;
     write(a, keys::instProducts.name(), R"([{"id":"milk","name":"Milk","qty":10.0,"status":"active"}])",
           keys::instProducts.databaseName());
     write(a, keys::instExpiry.name(),
@@ -275,7 +313,9 @@ TEST_F(InstTwoDevicesTest, DatedLotsUsedOnBothDevicesAddUpAndEndTheSame) {
 // The device that first pushed the lots (without a base: the key was new to the server) loses the
 // race of the next pushes: its push of a sale fails, the other's is taken, and its own use is then
 // merged over the other's text, which started from the lots it pushed. Both uses count.
-TEST_F(InstTwoDevicesTest, TheDeviceThatMadeTheLotsAndLostThePushMergesTheOthersUse) {
+TEST_P(InstTwoDevicesTest, TheDeviceThatMadeTheLotsAndLostThePushMergesTheOthersUse) {
+    skipWhereLotsAreLost();
+    if (IsSkipped()) return;
     write(a, keys::instProducts.name(), R"([{"id":"milk","name":"Milk","qty":10.0,"status":"active"}])",
           keys::instProducts.databaseName());
     write(a, keys::instExpiry.name(),
@@ -307,7 +347,9 @@ TEST_F(InstTwoDevicesTest, TheDeviceThatMadeTheLotsAndLostThePushMergesTheOthers
     EXPECT_EQ((*json::parse(*readers(b, keys::instProducts)))[0]["qty"], 7.0);
 }
 
-TEST_F(InstTwoDevicesTest, ALotGivenBackOnOneDeviceStaysGivenBackWhileTheOtherSells) {
+TEST_P(InstTwoDevicesTest, ALotGivenBackOnOneDeviceStaysGivenBackWhileTheOtherSells) {
+    skipWhereLotsAreLost();
+    if (IsSkipped()) return;
     write(a, keys::instProducts.name(), R"([{"id":"milk","name":"Milk","qty":10.0,"status":"active"}])",
           keys::instProducts.databaseName());
     write(a, keys::instExpiry.name(),
@@ -347,5 +389,278 @@ TEST_F(InstTwoDevicesTest, ALotGivenBackOnOneDeviceStaysGivenBackWhileTheOtherSe
     EXPECT_EQ(lots["allocs"][second->id.toStdString()], Json::parse(R"([{"lot":"L1","qty":2.0}])"));
     EXPECT_EQ((*json::parse(*readers(a, keys::instProducts)))[0]["qty"], 8.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothServers, InstTwoDevicesTest, ::testing::Values(Server::checking, Server::lastWrite),
+                         [](const ::testing::TestParamInfo<Server>& info) { return serverName(info.param); });
+
+// ---- Each family of keys written on both devices while apart ---------------------------------------
+
+// One device's side of a write made apart: its books, the module's state over them and the label
+// its records carry, so the end can tell whose write is there.
+struct Side {
+    Device& device;
+    kavlo::books::Books& books;
+    InstitutionState& state;
+    std::string label;
+    QString text() const { return QString::fromStdString(label); }
+    InstLists lists() { return InstLists{state, device.clock}; }
+    DocBooks docs() { return DocBooks{books, device.clock}; }
+};
+
+// How many times `label` stands as a whole text somewhere in the value.
+int countOf(const Json& value, const std::string& label) {
+    if (value.is_string()) return value.get<std::string>() == label ? 1 : 0;
+    int count = 0;
+    if (value.is_array() || value.is_object())
+        for (const Json& member : value) count += countOf(member, label);
+    return count;
+}
+
+struct Family {
+    const char* name;
+    std::vector<kavlo::books::StorageKey> keys;  // what both devices must end holding alike
+    std::function<void(Side&)> seed;             // on the first device, pulled by both before they part
+    std::function<void(Side&)> write;            // on each device while apart
+    // The records both writes made, found in the books as they end (keyed by storage key).
+    std::function<void(const std::map<std::string, Json>&)> check;
+};
+
+QDateTime nowOf(const Side& side) { return side.device.clock.nowLocal(); }
+
+const std::vector<Family>& families() {
+    namespace k = kavlo::books::keys;
+    static const std::vector<Family> all{
+        {"EmployeesWithPays", {k::instEmployees},
+         [](Side& a) {
+             EmployeeForm form;
+             form.name = QStringLiteral("Awa");
+             form.salary = QStringLiteral("100");
+             ASSERT_TRUE(awaited(saveEmployee(a.lists(), std::nullopt, form)));
+         },
+         [](Side& side) {
+             const RowRef row{0, side.state.employees().rows.view().at(0)};
+             ASSERT_TRUE(awaited(recordEmployeeEntry(side.lists(), row, QStringLiteral("advance"), QStringLiteral("15"), side.text())));
+         },
+         [](const std::map<std::string, Json>& books) {
+             const Json& employees = books.at("employees");
+             ASSERT_EQ(employees.size(), 1u);
+             EXPECT_EQ(employees[0]["transactions"].size(), 2u) << employees.dump();
+         }},
+        {"Expenses", {k::instExpenses},
+         nullptr,
+         [](Side& side) { ASSERT_TRUE(awaited(addExpense(side.lists(), side.text(), QStringLiteral("40"), QStringLiteral("rent")))); },
+         [](const std::map<std::string, Json>& books) {
+             const Json& expenses = books.at("expenses");
+             ASSERT_EQ(expenses.size(), 2u) << expenses.dump();
+             EXPECT_NE(expenses[0]["docNo"], expenses[1]["docNo"]);
+         }},
+        {"ContractsWithInstalments", {k::contracts},
+         [](Side& a) {
+             ContractForm form;
+             form.client = QStringLiteral("Sidi");
+             form.title = QStringLiteral("Hall");
+             form.valueText = QStringLiteral("1000");
+             form.start = nowOf(a);
+             ASSERT_TRUE(addContract(a.state.contracts(), form));
+             ASSERT_EQ(awaited(a.state.saveAll()), QStringList());
+         },
+         [](Side& side) {
+             InstalmentForm form;
+             form.amountText = QStringLiteral("250");
+             form.note = side.text();
+             form.date = nowOf(side);
+             // A save refused because the other device's push was merged in meanwhile leaves the
+             // list as stored: the payment is made again on it, as the screen asks the user to.
+             QStringList failed{QStringLiteral("contracts")};
+             for (int attempt = 0; attempt < 3 && !failed.isEmpty(); ++attempt) {
+                 ASSERT_TRUE(addInstalment(side.state.contracts(), ContractRef::of(side.state.contracts().rows.view().at(0)), form));
+                 failed = awaited(side.state.saveAll());
+             }
+             ASSERT_EQ(failed, QStringList());
+         },
+         [](const std::map<std::string, Json>& books) {
+             const Json& contracts = books.at("contracts");
+             ASSERT_EQ(contracts.size(), 1u);
+             EXPECT_EQ(contracts[0]["invoices"].size(), 2u) << contracts.dump();
+         }},
+        {"BanksWithMovements", {k::banks},
+         [](Side& a) {
+             ASSERT_TRUE(awaited(saveAccount(a.lists(), std::nullopt, AccountForm{QStringLiteral("Main"), QStringLiteral("bank"), QStringLiteral("100")})));
+         },
+         [](Side& side) {
+             Movement deposit;
+             deposit.accountId = json::idOf(side.state.banks().rows.view().at(0));
+             deposit.kind = QStringLiteral("deposit");
+             deposit.amount = QStringLiteral("30");
+             deposit.note = side.text();
+             ASSERT_TRUE(awaited(recordMovement(side.lists(), deposit)));
+         },
+         [](const std::map<std::string, Json>& books) {
+             const Json& banks = books.at("banks");
+             ASSERT_EQ(banks.size(), 1u);
+             EXPECT_DOUBLE_EQ(bankBalance(banks[0]), 160) << banks.dump();
+         }},
+        {"Assets", {k::assets},
+         nullptr,
+         [](Side& side) {
+             AssetForm form;
+             form.name = side.text();
+             form.category = QStringLiteral("equipment");
+             form.cost = QStringLiteral("500");
+             form.lifeYears = QStringLiteral("5");
+             ASSERT_TRUE(awaited(saveAsset(side.lists(), std::nullopt, form)));
+         },
+         [](const std::map<std::string, Json>& books) {
+             const Json& assets = books.at("assets");
+             ASSERT_EQ(assets.size(), 2u) << assets.dump();
+             EXPECT_NE(assets[0]["docNo"], assets[1]["docNo"]);
+         }},
+        {"ContractExpenses", {k::instContractExpenses},
+         nullptr,
+         [](Side& side) {
+             ASSERT_TRUE(awaited(addContractExpense(FinanceBooks{side.books, side.device.clock}, QStringLiteral("c1"), side.text(),
+                                                    nowOf(side), 12)));
+         },
+         [](const std::map<std::string, Json>& books) { EXPECT_EQ(books.at("inst_contract_expenses").size(), 2u); }},
+        {"PrivateAccountsAndDeals", {k::privateAccounts, k::privateDeals},
+         [](Side& a) {
+             PrivateAccount account;
+             account.id = QStringLiteral("acc-1");
+             account.name = QStringLiteral("Shared");
+             ASSERT_TRUE(awaited(upsertPrivateAccount(PrivateBooks{a.books, a.device.clock}, account)));
+             PrivateDeal deal;
+             deal.id = QStringLiteral("deal-1");
+             deal.accountId = account.id;
+             deal.title = QStringLiteral("Wheat");
+             deal.requestedQty = 10;
+             deal.unitPrice = 5;
+             ASSERT_TRUE(awaited(upsertPrivateDeal(PrivateBooks{a.books, a.device.clock}, deal)));
+         },
+         [](Side& side) {
+             PrivateAccount account;
+             account.id = QStringLiteral("acc-") + side.text();
+             account.name = side.text();
+             ASSERT_TRUE(awaited(upsertPrivateAccount(PrivateBooks{side.books, side.device.clock}, account)));
+             DealEntry entry;
+             entry.id = QStringLiteral("entry-") + side.text();
+             entry.type = QStringLiteral("pay");
+             entry.amount = 7;
+             entry.notes = side.text();
+             ASSERT_TRUE(awaited(savePrivateEntry(PrivateBooks{side.books, side.device.clock}, QStringLiteral("deal-1"), entry)));
+         },
+         [](const std::map<std::string, Json>& books) {
+             const Json& accounts = books.at("private_accounts");
+             ASSERT_EQ(accounts.size(), 3u) << accounts.dump();
+             std::set<std::string> numbers;
+             for (const Json& a : accounts) numbers.insert(a["docNo"].get<std::string>());
+             EXPECT_EQ(numbers.size(), 3u);
+             const Json& deals = books.at("private_deals");
+             ASSERT_EQ(deals.size(), 1u);
+             EXPECT_EQ(deals[0]["entries"].size(), 2u) << deals.dump();
+         }},
+        {"ProductSideEntries", {k::instProductMeta},
+         [](Side& a) {
+             a.device.clock.advanceMs(1000);
+             a.books.store().of(k::instProducts).setString(k::instProducts.name(),
+                 R"([{"id":"P-A","name":"Tea","qty":1.0,"status":"active"},{"id":"P-B","name":"Rice","qty":1.0,"status":"active"}])");
+         },
+         [](Side& side) {
+             ASSERT_TRUE(awaited(setCatalogMembership(side.docs(), {QStringLiteral("P-") + side.text()},
+                                                      QStringLiteral("cat-") + side.text(), true)));
+         },
+         [](const std::map<std::string, Json>& books) {
+             const Json& meta = books.at("inst_product_meta");
+             EXPECT_EQ(meta.value("P-A", Json()).value("catalogs", Json()), Json::parse(R"(["cat-A"])")) << meta.dump();
+             EXPECT_EQ(meta.value("P-B", Json()).value("catalogs", Json()), Json::parse(R"(["cat-B"])")) << meta.dump();
+         }},
+        {"DocumentPayments", {k::instDocuments},
+         [](Side& a) {
+             InstDocument invoice = InstDocument::make(QStringLiteral("invoice"), a.device.clock);
+             invoice.id = QStringLiteral("inv-1");
+             InstDocLine line;
+             line.description = QStringLiteral("Cleaning");
+             line.qty = 1;
+             line.unitPrice = 100;
+             invoice.lines = {line};
+             ASSERT_TRUE(awaited(upsertDocument(a.docs(), invoice)));
+         },
+         [](Side& side) {
+             InstPayment payment;
+             payment.id = QStringLiteral("pay-") + side.text();
+             payment.label = side.text();
+             payment.amount = 20;
+             payment.paidDate = QStringLiteral("2024-03-05");
+             ASSERT_TRUE(awaited(savePayment(side.docs(), QStringLiteral("inv-1"), payment)));
+         },
+         [](const std::map<std::string, Json>& books) {
+             const Json& documents = books.at("inst_documents");
+             ASSERT_EQ(documents.size(), 1u);
+             EXPECT_EQ(documents[0]["payments"].size(), 2u) << documents.dump();
+         }},
+    };
+    return all;
+}
+
+class InstKeysWrittenApart : public InstTwoDevicesBase, public ::testing::WithParamInterface<std::tuple<Server, int>> {
+protected:
+    Server server() const override { return std::get<0>(GetParam()); }
+    const Family& family() const { return families().at(std::size_t(std::get<1>(GetParam()))); }
+};
+
+TEST_P(InstKeysWrittenApart, BothWritesAreKeptAndBothDevicesEndTheSame) {
+    const Family& f = family();
+    write(a, keys::instStockBaseline.name(), "1", keys::instStockBaseline.databaseName());
+    InstitutionState stateA(*context.books, {});
+    InstitutionState stateB(*booksB, {});
+    Side sideA{a, *context.books, stateA, "A"};
+    Side sideB{b, *booksB, stateB, "B"};
+    ASSERT_TRUE(awaited(stateA.loadAll()));
+    if (f.seed) {
+        f.seed(sideA);
+        if (HasFatalFailure()) return;
+    }
+    settle();
+    ASSERT_TRUE(pull(a));
+    ASSERT_TRUE(pull(b));
+    ASSERT_TRUE(awaited(stateA.loadAll()));
+    ASSERT_TRUE(awaited(stateB.loadAll()));
+
+    // Apart: each device writes the same key before it has seen the other's write.
+    a.clock.advanceMs(1000);
+    f.write(sideA);
+    if (HasFatalFailure()) return;
+    b.clock.advanceMs(2000);
+    f.write(sideB);
+    if (HasFatalFailure()) return;
+    settle();
+
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(pull(b));
+        ASSERT_TRUE(pull(a));
+    }
+    std::map<std::string, Json> ended;
+    for (const kavlo::books::StorageKey key : f.keys) {
+        SCOPED_TRACE(key.key);
+        const std::optional<std::string> onA = readers(a, key);
+        ASSERT_TRUE(onA);
+        EXPECT_EQ(onA, readers(b, key));
+        EXPECT_FALSE(isPending(a, key.name(), key.databaseName()));
+        EXPECT_FALSE(isPending(b, key.name(), key.databaseName()));
+        const Json value = *json::parse(*onA);
+        // Nothing either device was told was written is missing.
+        EXPECT_GE(countOf(value, "A") + countOf(value, "cat-A"), 1) << *onA;
+        EXPECT_GE(countOf(value, "B") + countOf(value, "cat-B"), 1) << *onA;
+        ended[key.key] = value;
+    }
+    f.check(ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothServers, InstKeysWrittenApart,
+                         ::testing::Combine(::testing::Values(Server::checking, Server::lastWrite),
+                                            ::testing::Range(0, int(families().size()))),
+                         [](const ::testing::TestParamInfo<std::tuple<Server, int>>& info) {
+                             return std::string(families().at(std::size_t(std::get<1>(info.param))).name) + "_" +
+                                    serverName(std::get<0>(info.param));
+                         });
 
 }  // namespace

@@ -278,6 +278,9 @@ Result<InstDocument, DocRefusal> applyEdit(const std::optional<InstDocument>& op
 QCoro::Task<Result<InstDocument, SaveRefusal>> saveDocumentForm(DocBooks in, SaveRequest request) {
     std::optional<QString> serialGiven;
     try {
+        // Read and parsed on workers: the stored copy looked up below would otherwise be the first
+        // read of every document, on the window.
+        co_await loadDocuments(in.books);
         if (request.checkStock) {
             // What the document holds is read from its stored copy: the stock it took when last written.
             InstDocument held = request.document;

@@ -3,6 +3,7 @@
 #include "books/books.h"
 #include "books/books_change.h"
 #include "books/official_serials.h"
+#include "books/prepared_change.h"
 #include "books/storage_keys.h"
 #include "institution/core/inst_lots.h"
 #include "institution/core/inst_stock.h"
@@ -10,9 +11,12 @@
 #include "models/audit.h"
 #include "store/store_error.h"
 #include "utils/clock.h"
+#include "utils/freed_memory.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <map>
@@ -147,10 +151,25 @@ QCoro::Task<Result<void, DocRefusal>> commit(books::BooksChange& change) {
     co_return success;
 }
 
+// The documents and the products a write edits, read and parsed on workers first, in the write's
+// turn: where the change asks for them (the first read of 50,000 documents, or a read after a pull
+// wrote them) they would be read and parsed on the calling thread, holding the window for seconds.
+QCoro::Task<Result<void, DocRefusal>> readOnWorkers(books::Books& books) {
+    std::optional<DocRefusal> refused;
+    try {
+        co_await loadDocuments(books);
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the institution's documents failed:" << e.what();
+        refused = refusalOf(e);
+    }
+    if (refused) co_return fail(*refused);
+    co_return success;
+}
+
 // The cash desk's returns per invoice id: per trimmed item name, the quantity given back.
-std::map<QString, std::map<QString, double>> returnsByInvoice(books::Books& books) {
+std::map<QString, std::map<QString, double>> returnsByInvoice(const std::vector<Json>& returns) {
     std::map<QString, std::map<QString, double>> out;
-    for (const Json& ret : books.list(keys::instSellerReturns).list().rows.view()) {
+    for (const Json& ret : returns) {
         if (!ret.is_object()) continue;
         const Json* invoice = json::field(ret, "invoiceId");
         const Json* items = json::field(ret, "items");
@@ -288,32 +307,52 @@ QCoro::Task<CommercialFacts> commercialFacts(books::Books& books, InstDocument d
 
 namespace {
 
-// The baseline, run in a write's turn.
-QCoro::Task<Result<void, DocRefusal>> baselineInTurn(DocBooks in) {
-    books::Books& books = in.books;
-    if (books.property(kBaselineLooked).toBool()) co_return success;
-    try {
-        if (books.text(keys::instStockBaseline) == std::optional<std::string>("1")) {
-            books.setProperty(kBaselineLooked, true);
-            co_return success;
-        }
-    } catch (const std::exception& e) {
-        co_return fail(refusalOf(e));
-    }
-    const auto returns = returnsByInvoice(books);
-    books::BooksChange change(books);
-    RecordList& docs = change.list(keys::instDocuments);
-    StockWork stock(change, in);
-    const std::size_t count = docs.rows.size();
+// What the baseline works out on a worker: the documents, the products and the lots as read, each
+// invoice that holds no stock yet given what it holds now.
+struct BaselineWork {
+    RecordList documents;
+    RecordList products;
+    std::vector<Json> returns;
+    std::optional<std::string> lotsBefore;
+    QDate today;
+    std::optional<std::string> lotsAfter;  // set when the lots moved
+    bool documentsChanged = false;
+    bool productsMoved = false;
+    bool lotsUnreadable = false;
+    std::exception_ptr error;
+};
+
+// Every invoice without "stockApplied" takes the stock of its product lines (one refused for its
+// dated stock is left for its next save), or, a cash-desk sale whose stock the desk took, records
+// it less what came back at the desk. The invoice's "stockApplied" is the record that it was done.
+void workOutBaseline(BaselineWork& work, const Clock& clock) {
+    const auto returns = returnsByInvoice(work.returns);
+    TrackedRows& docs = work.documents.rows;
+    InstLots lots;
+    bool lotsRead = false;
+    const std::size_t count = docs.size();
     for (std::size_t i = 0; i < count; ++i) {
-        std::optional<InstDocument> d = InstDocument::fromMap(std::as_const(docs.rows)[i], in.clock);
+        std::optional<InstDocument> d = InstDocument::fromMap(std::as_const(docs)[i], clock);
         if (!d || !d->isInvoice() || !d->stockApplied.empty()) continue;
         Quantities applied;
         if (!d->sellerId) {
             applied = stockTarget(*d, true);
-            // A refused invoice (its products' dated stock is short) takes nothing now; its next save
-            // takes it and tells the user.
-            if (!stock.align(d->id, {}, applied)) continue;
+            const Quantities deltas = stockDifferences(applied, {});
+            if (!deltas.empty()) {
+                if (!lotsRead) {
+                    lots = InstLots(work.lotsBefore, work.today);
+                    lotsRead = true;
+                }
+                // Unreadable lots: nothing moves, and the stored lots stay as they are.
+                if (lots.unreadable()) {
+                    work.lotsUnreadable = true;
+                    continue;
+                }
+                // A refused invoice (its products' dated stock is short) takes nothing now; its next
+                // save takes it and tells the user.
+                if (!moveStock(work.products.rows, lots, deltas, d->id, clock)) continue;
+                work.productsMoved = true;
+            }
         } else {
             // The desk took this sale's stock when it sold: recorded, less what came back at the desk.
             applied = d->productQuantities();
@@ -331,11 +370,73 @@ QCoro::Task<Result<void, DocRefusal>> baselineInTurn(DocBooks in) {
         }
         if (applied.empty()) continue;
         d->stockApplied = applied;
-        docs.rows[i] = d->toMap();
+        docs[i] = d->toMap();
+        work.documentsChanged = true;
     }
-    stock.finish();
-    change.putText(keys::instStockBaseline, [](const std::optional<std::string>&) { return std::optional<std::string>("1"); });
-    if (Result<void, DocRefusal> written = co_await commit(change); !written) co_return written;
+    if (lotsRead && lots.changed()) work.lotsAfter = lots.text();
+}
+
+// The baseline, run in a write's turn. The documents, the products and the returns are read and the
+// stock worked out on workers, and everything it changes, with the mark that it ran, is written in
+// one change on a worker (one transaction, one push): the window is not held over 50,000 documents.
+QCoro::Task<Result<void, DocRefusal>> baselineInTurn(DocBooks in) {
+    books::Books& books = in.books;
+    if (books.property(kBaselineLooked).toBool()) co_return success;
+    const QPointer<books::Books> alive(&books);
+    auto work = std::make_shared<BaselineWork>();
+    try {
+        if (books.text(keys::instStockBaseline) == std::optional<std::string>("1")) {
+            books.setProperty(kBaselineLooked, true);
+            co_return success;
+        }
+        work->documents = co_await books.readAsync(keys::instDocuments);
+        if (!alive) co_return fail(DocRefusal{DocError::failed, {}});
+        work->products = co_await books.readAsync(keys::instProducts);
+        if (!alive) co_return fail(DocRefusal{DocError::failed, {}});
+        RecordList returns = co_await books.readAsync(keys::instSellerReturns);
+        if (!alive) co_return fail(DocRefusal{DocError::failed, {}});
+        work->returns = returns.rows.view();
+        work->lotsBefore = books.text(keys::instExpiry);
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the institution's documents for the stock baseline failed:" << e.what();
+        memory::releaseOnWorker(std::move(work));
+        co_return fail(refusalOf(e));
+    }
+    work->today = in.clock.nowLocal().date();
+    const Clock& clock = in.clock;
+    co_await offthread::run([work, &clock] {
+        try {
+            workOutBaseline(*work, clock);
+        } catch (...) {
+            work->error = std::current_exception();
+        }
+        return true;
+    });
+    if (!alive) co_return fail(DocRefusal{DocError::failed, {}});
+    std::optional<DocRefusal> refused;
+    try {
+        if (work->error) std::rethrow_exception(work->error);
+        books::PreparedChange change(books);
+        if (work->documentsChanged) change.add(keys::instDocuments, std::move(work->documents));
+        if (work->productsMoved) change.add(keys::instProducts, std::move(work->products));
+        if (work->lotsAfter) {
+            change.putText(keys::instExpiry, [before = work->lotsBefore, after = *work->lotsAfter](const std::optional<std::string>& stored) {
+                if (stored != before) throw StateError(StateRefusal::changedElsewhere, "the dated lots changed while the baseline took stock");
+                return std::optional<std::string>(after);
+            });
+        }
+        // Lots that cannot be read held back some invoices: they take their stock at their next
+        // save, which refuses while the lots stay unreadable, so the baseline is done all the same.
+        if (work->lotsUnreadable) qCWarning(kavloStore) << "the stock baseline left invoices without stock: the dated lots cannot be read";
+        change.putText(keys::instStockBaseline, [](const std::optional<std::string>&) { return std::optional<std::string>("1"); });
+        co_await change.commit();
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "writing the institution's stock baseline failed:" << e.what();
+        refused = refusalOf(e);
+    }
+    memory::releaseOnWorker(std::move(work));
+    if (refused) co_return fail(*refused);
+    if (!alive) co_return fail(DocRefusal{DocError::failed, {}});
     books.setProperty(kBaselineLooked, true);
     co_return success;
 }
@@ -356,6 +457,7 @@ namespace {
 QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocument document, std::optional<QString> actor,
                                                            const DocumentEdit* edit) {
     if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(baseline.error());
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(read.error());
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
@@ -424,6 +526,7 @@ QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentI
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return read;
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
@@ -454,6 +557,7 @@ QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documen
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
     if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return baseline;
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return read;
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
@@ -487,6 +591,7 @@ QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in,
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
     if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(baseline.error());
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(read.error());
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> stored = indexOf(docs.rows, quote.id);
@@ -616,6 +721,7 @@ QCoro::Task<Result<void, InvoiceReturnRefusal>> recordInvoiceReturn(DocBooks in,
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
     if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(returnRefusalOf(baseline.error()));
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(returnRefusalOf(read.error()));
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     std::optional<std::size_t> at;
@@ -656,6 +762,7 @@ QCoro::Task<Result<void, DocRefusal>> reduceStockApplied(DocBooks in, QString in
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return read;
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, invoiceId);
@@ -684,6 +791,7 @@ QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument&
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     const WriteLane::Turn turn(lane);
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(read.error());
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);

@@ -187,7 +187,9 @@ QCoro::Task<Result<void, DocRefusal>> reduceStockApplied(DocBooks in, QString in
 // yet takes what its product lines name (a cash-desk sale, whose stock the desk took, only records
 // it, less what was returned at the desk). An invoice whose stock is refused (expiry) is left
 // without stock and taken again at its next save; the others, the products, the lots and the mark
-// that the baseline ran are written in one transaction, so no later run takes the same stock again.
+// that the baseline ran are written in one transaction, so no later run takes the same stock again
+// (an invoice's "stockApplied" records that it was done). The lists are read and the stock worked
+// out on workers and the change written on a worker, so 50,000 documents never hold the window.
 // Runs once per database and run (each write calls it first).
 QCoro::Task<Result<void, DocRefusal>> ensureStockBaseline(DocBooks in);
 
