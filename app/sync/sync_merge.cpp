@@ -69,6 +69,36 @@ std::optional<Json> SyncMerge::decode(const std::string& text) {
     return json::parse(t);
 }
 
+namespace {
+
+bool holdsAll(const Json& value, const Json& of) {
+    if (of.is_object()) {
+        if (!value.is_object()) return false;
+        for (auto it = of.begin(); it != of.end(); ++it) {
+            const Json* member = json::field(value, it.key());
+            if (!member || !holdsAll(*member, it.value())) return false;
+        }
+        return true;
+    }
+    if (of.is_array() && std::all_of(of.begin(), of.end(), [](const Json& e) { return e.is_object(); })) {
+        if (!value.is_array()) return false;
+        std::unordered_set<std::string> ids;
+        for (const Json& row : value)
+            if (const Json* id = json::field(row, "id")) ids.insert(json::dump(*id));
+        for (const Json& row : of)
+            if (const Json* id = json::field(row, "id"); id && !ids.count(json::dump(*id))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SyncMerge::holdsAllOf(const std::string& text, const std::string& of) {
+    const std::optional<Json> value = decode(text);
+    const std::optional<Json> base = decode(of);
+    return value && base && holdsAll(*value, *base);
+}
+
 bool SyncMerge::maps(const Json& list) {
     if (!list.is_array()) return false;
     for (const Json& e : list)

@@ -22,6 +22,11 @@ public:
     // holding another device's older counter never takes a serial given here back.
     static bool isSerialCounter(const std::string& key);
 
+    // Whether `text` holds everything `of` holds: each member of a map (recursively), each row of a
+    // list of records by its "id". A text another device made from ours holds all of ours; one made
+    // apart, with no sight of ours, does not.
+    static bool holdsAllOf(const std::string& text, const std::string& of);
+
 private:
     friend class SyncMergeTest;
     // The trimmed text decoded as JSON when it begins with "[" or "{"; nothing otherwise.

@@ -663,6 +663,13 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             if (!racing) {
                 auto read = sharedBase(db, key);
                 base = co_await std::move(read);
+            } else if (!racingBase) {
+                // Our push made the key, so it raced nothing of ours; the pulled text is merged from
+                // the text we pushed when it grew from it (another device pulled ours, then wrote):
+                // from no base at all, the uses both sides counted would not add up.
+                auto read = sharedBase(db, key);
+                SyncOutbox::SharedText ours = co_await std::move(read);
+                if (ours && SyncMerge::holdsAllOf(*data, *ours)) base = std::move(ours);
             }
             if (!*alive || generation != generation_) co_return false;
             bool mergedWithOurs = false;
@@ -696,6 +703,13 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             if (!racing) {
                 auto read = sharedBase(db, key);
                 base = co_await std::move(read);
+            } else if (!racingBase) {
+                // Our push made the key, so it raced nothing of ours; the pulled text is merged from
+                // the text we pushed when it grew from it (another device pulled ours, then wrote):
+                // from no base at all, the uses both sides counted would not add up.
+                auto read = sharedBase(db, key);
+                SyncOutbox::SharedText ours = co_await std::move(read);
+                if (ours && SyncMerge::holdsAllOf(*data, *ours)) base = std::move(ours);
             }
             if (!*alive || generation != generation_) co_return false;
             const std::string merged = SyncMerge::merge(

@@ -408,11 +408,11 @@ bool ServerSyncService::takeAnswer(const Json& reply, PushRound& round, std::siz
         if (rejected.contains(name)) continue;
         round.taken.insert(name);
         lastPushes_[name] = LastPush{began, blob.data.size()};
-        // A server that checks bases takes another device's push only when it was merged from the
-        // server's copy (ours, once taken), so no push can replace ours unmerged and the key is not
-        // raced (see `unconfirmed_`) — also when ours named no base because the key was new: that
-        // push's empty base, taken for the other's later text, would drop what both sides counted.
-        if (!baseChecked && racedText(blob.data)) notePushed(blob, std::move(sentFrom[i - from]), response);
+        // A server that checked the base took a text merged from its own copy: no push of another
+        // device can replace it unmerged, so the key is not raced (see `unconfirmed_`). One that
+        // named no base (the key was new here) may still be replaced by another device's first
+        // write of the key, made apart.
+        if (!(baseChecked && blob.baseDigest) && racedText(blob.data)) notePushed(blob, std::move(sentFrom[i - from]), response);
         else noteServerTime(response);
         // A pull met this text on the server and then a later one there: that one is the key's
         // base now (the pull merged it), not ours.
