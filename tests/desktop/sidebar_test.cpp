@@ -57,9 +57,12 @@ TEST(SidebarRolesTest, InstitutionBanksByRoleAndTypeFlags) {
         const NavSections s = DesktopSidebar::institutionSectionsFor(modules, k.role, k.grant, false, false);
         EXPECT_EQ(idsOf(s[0]).contains(QStringLiteral("banks")), k.banks) << userRoleName(k.role).toStdString();
     }
-    // A commercial institution: inventory, no projects.
+    // A commercial institution: inventory, no projects; the owner's documents end with the stamping
+    // tool, which a supervisor does not see.
     const NavSections commercial = DesktopSidebar::institutionSectionsFor(modules, UserRole::owner, false, true, false);
-    EXPECT_EQ(idsOf(commercial[1]), (QStringList{"inst_inventory", "inst_invoices"}));
+    EXPECT_EQ(idsOf(commercial[1]), (QStringList{"inst_inventory", "inst_invoices", "inst_doc_stamp"}));
+    const NavSections supervised = DesktopSidebar::institutionSectionsFor(modules, UserRole::supervisor, true, true, false);
+    EXPECT_EQ(idsOf(supervised[1]), (QStringList{"inst_inventory", "inst_invoices"}));
     EXPECT_FALSE(idsOf(commercial[2]).contains(QStringLiteral("private_accounts")));
 }
 

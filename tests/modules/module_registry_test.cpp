@@ -96,8 +96,9 @@ TEST_F(ModuleRegistryTest, SidebarGroupsFollowTheRoleAndTheFlags) {
          {shopMain, {"expenses", "cashbox", "reports", "audit_log", "trash", "stock_screens"}}},
         {"merchant", {UserRole::supervisor, true, false, false}, {shopMain, {"expenses", "cashbox", "reports", "stock_screens"}}},
         {"merchant", {UserRole::employee, true, false, false}, {shopMain, {"expenses", "reports", "stock_screens"}}},
+        // The stamping tool sits with the owner's documents (no other screen links to it).
         {"institution", {UserRole::owner, false, false, false},
-         {instMain, {"inst_invoices"}, {"expenses", "monthly_report", "invoice_settings"}}},
+         {instMain, {"inst_invoices", "inst_doc_stamp"}, {"expenses", "monthly_report", "invoice_settings"}}},
         {"institution", {UserRole::supervisor, false, true, true},
          {{"home", "employees", "contracts", "assets"},
           {"inst_inventory", "inst_quotes", "inst_invoices"},

@@ -23,8 +23,9 @@ QList<modules::ModuleEntry> moduleEntries() {
     using modules::ModuleNeeds;
     modules::ModuleEntry home = entry("home", 0, "dashboard");
     home.accent.clear();
-    // The stamping tool is the owner's alone.
-    modules::ModuleEntry stamp = entry("inst_doc_stamp", -1, "history_edu", modules::ModuleNeeds::nothing,
+    // The stamping tool is the owner's alone; it sits with the documents, the only place the owner
+    // can reach it from (no other screen links to it).
+    modules::ModuleEntry stamp = entry("inst_doc_stamp", 1, "history_edu", modules::ModuleNeeds::nothing,
                                        modules::ModuleAccess::ownerOnly());
     stamp.accent.clear();
     return {
@@ -36,11 +37,11 @@ QList<modules::ModuleEntry> moduleEntries() {
         entry("inst_inventory", 1, "inventory_2", ModuleNeeds::inventory),
         entry("inst_quotes", 1, "request_quote", ModuleNeeds::projects),
         entry("inst_invoices", 1, "receipt_long"),
+        stamp,
         entry("expenses", 2, "money_off"),
         entry("private_accounts", 2, "handshake", ModuleNeeds::projects),
         entry("monthly_report", 2, "bar_chart"),
         entry("invoice_settings", 2, "settings"),
-        stamp,
     };
 }
 
