@@ -388,16 +388,17 @@ std::vector<std::size_t> ContractsScreen::listRows(std::vector<Item>& items) {
 void ContractsScreen::addListRows(std::uint64_t drawing, std::shared_ptr<const std::vector<std::size_t>> found, std::size_t from) {
     if (drawing != drawing_ || !rows_ || !state_ || !rows_->layout()) return;
     const std::vector<Json>& all = state_->contracts().rows.view();
-    // The first screenful at once, then a part of a few milliseconds at each turn of the event loop
-    // (a row is a dozen widgets: two thousand of them at once would hold the window for most of a
-    // second).
+    // The first screenful at once, then a part of a few rows at each turn of the event loop (a row is
+    // a dozen widgets: two thousand of them at once would hold the window for most of a second). A
+    // part is made in 2 ms; styling, laying out and painting its widgets at the next turn costs
+    // several times that, so larger parts hold the window longer.
     constexpr std::size_t firstScreen = 24;
     QElapsedTimer spent;
     spent.start();
     auto* part = new QWidget;
     std::vector<Item> rows;
     std::size_t at = from;
-    while (at < found->size() && (from == 0 ? at < firstScreen : spent.elapsed() < 6)) {
+    while (at < found->size() && (from == 0 ? at < firstScreen : spent.elapsed() < 2)) {
         const std::size_t index = (*found)[at];
         // The list changed without a redraw (one is on its way): what is left is not drawn.
         if (index >= all.size()) {
