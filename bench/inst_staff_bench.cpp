@@ -173,9 +173,19 @@ void BM_InstContractsSearchKeystroke(benchmark::State& state) {
     if (!b.loaded) return state.SkipWithError("the book could not be loaded");
     ContractsScreenOf of(b);
     of.make(b);
-    QApplication::processEvents();
-    auto* bar = of.screen->findChild<RecordSearchBar*>(QStringLiteral("contractsSearch"));
-    if (!bar) return state.SkipWithError("no search bar");
+    // The list drawn whole and the module quiet: a reload would draw the page (and its bar) again.
+    QElapsedTimer settling;
+    settling.start();
+    while ((b.state->loading() || b.state->saving() || b.state->reloadWaiting() ||
+            of.screen->findChild<QWidget*>(QStringLiteral("contractsRows"))->findChildren<QWidget*>(QStringLiteral("contractRow")).size() < 2000) &&
+           settling.elapsed() < 20000)
+        QApplication::processEvents();
+    const auto shownBar = [&]() -> RecordSearchBar* {
+        for (auto* bar : of.screen->findChildren<RecordSearchBar*>(QStringLiteral("contractsSearch")))
+            if (bar->isVisible()) return bar;
+        return nullptr;
+    };
+    if (!shownBar()) return state.SkipWithError("no search bar");
     struct Typed {
         QString text;
         int rows;
@@ -188,6 +198,8 @@ void BM_InstContractsSearchKeystroke(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const Typed& t = typed[static_cast<std::size_t>(i++) % typed.size()];
+        RecordSearchBar* bar = shownBar();
+        if (!bar) return state.SkipWithError("the search bar went");
         drawnWhileMeasured(state, [&] { bar->field()->setText(t.text); }, t.rows, worstStall, worstBusy, of);
     }
     state.counters["ui_stall_ms"] = worstStall;

@@ -2,7 +2,8 @@
 // its entries, the deal screens offered to the owner alone, a form saved into the stored list, and
 // an edit of a contract another tab removed meanwhile refused; rows and pages acting on the contract
 // they showed after a pull reordered the list; the search bars of the list and of the customer box;
-// the missing invoice header's question leading to the organisation profile. With KAVLO_SCREEN_SHOTS set, a
+// the missing invoice header's question leading to the organisation profile; a long list drawn a
+// screenful first and the rest in parts, under its header of column titles. With KAVLO_SCREEN_SHOTS set, a
 // contract with its finance is pictured in Arabic and French.
 
 #include "institution/core/institution_state.h"
@@ -120,6 +121,14 @@ protected:
     static QString label(QWidget* in, const char* name) {
         auto* l = visible<QLabel>(in, name);
         return l ? l->text() : QStringLiteral("(none)");
+    }
+
+    // Waits for the list's first load and the reload the fixture's own writes ask for, all rows drawn.
+    void settled(QWidget* screen, int rows) {
+        InstitutionState* state = tab->state();
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            return !state->loading() && !state->saving() && !state->reloadWaiting() && shown(screen, "contractRow") == rows;
+        }));
     }
 
     kavlo::modules::ModuleServices services;
@@ -322,6 +331,91 @@ TEST_F(ContractsScreenTest, TheSearchBarsFilterRowsThatActOnTheirOwnContractOrEn
     press(rowWith(screen, "contractRow", QStringLiteral("Office fit-out")), "contractDelete");
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return shown(screen, "contractsEmpty") == 1; }));
     EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch"), nullptr);
+}
+
+// `count` contracts "Contract 0"..., numbered already (a save that numbers them would redraw the
+// list); the last one alone has a phone, "+222 7777".
+std::string manyContracts(int count) {
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i)
+        list.push_back(Json{{"client", "Client " + std::to_string(i % 30)},
+                            {"phone", i == count - 1 ? "+222 7777" : ""},
+                            {"title", "Contract " + std::to_string(i)},
+                            {"value", 100.0 + i},
+                            {"startDate", "2024-01-01T00:00:00.000"},
+                            {"endDate", ""},
+                            {"invoices", Json::array()},
+                            {"id", "m" + std::to_string(i)},
+                            {"docNo", QStringLiteral("CTR-%1").arg(i + 1, 6, 10, QLatin1Char('0')).toStdString()}});
+    return list.dump();
+}
+
+TEST_F(ContractsScreenTest, AThousandContractsShowAScreenfulAtOnceThenAllUnderTheColumnTitles) {
+    put(keys::contracts, manyContracts(1000));
+    ContractsScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    settled(screen, 1000);
+    // A pull's reload draws the list again: a screenful at once, the rest on later turns.
+    emit tab->state()->changed();
+    const int first = shown(screen, "contractRow");
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 1000);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return shown(screen, "contractRow") == 1000; })) << shown(screen, "contractRow");
+    kavlo_test::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(shown(screen, "contractRow"), 1000);  // drawn once each
+
+    // Stored order, every second row shaded, whichever part drew it.
+    const QList<QWidget*> rows = visible<QWidget>(screen, "contractsRows")->findChildren<QWidget*>(QStringLiteral("contractRow"));
+    ASSERT_EQ(rows.size(), 1000);
+    const auto titleOf = [](QWidget* row) {
+        QLabel* title = row->findChild<QLabel*>();
+        return title ? title->text() : QString();
+    };
+    for (int i : {0, 1, first, first + 1, 998, 999}) {
+        EXPECT_EQ(titleOf(rows[i]), QStringLiteral("Contract %1").arg(i)) << i;
+        EXPECT_EQ(rows[i]->autoFillBackground(), i % 2 == 1) << i;
+    }
+
+    // The header's titles, the value's end-aligned like the values below it.
+    QWidget* header = visible<QWidget>(screen, "contractsHeader");
+    ASSERT_NE(header, nullptr);
+    QStringList titles;
+    for (QLabel* l : header->findChildren<QLabel*>()) titles << l->text();
+    EXPECT_EQ(titles, (QStringList{"Contract title", "Client", "Status", "Date", "Contract value"}));
+    const QList<QLabel*> headerLabels = header->findChildren<QLabel*>();
+    EXPECT_TRUE(headerLabels.last()->alignment() & Qt::AlignTrailing);
+    QLabel* value = nullptr;
+    for (QLabel* l : rows[0]->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("100 USD")) value = l;
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->mapTo(screen, QPoint(value->width(), 0)).x(),
+              headerLabels.last()->mapTo(screen, QPoint(headerLabels.last()->width(), 0)).x());
+}
+
+TEST_F(ContractsScreenTest, ASearchFindsTheLastContractAndANewerKeystrokeDropsTheOlderRows) {
+    put(keys::contracts, manyContracts(1000));
+    ContractsScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    settled(screen, 1000);
+    // Every contract found, and before its parts are drawn a narrower search: only its rows stay.
+    type(screen, QStringLiteral("contract"));
+    EXPECT_LT(shown(screen, "contractRow"), 1000);
+    type(screen, QStringLiteral("7777"));
+    kavlo_test::processEventsFor(std::chrono::milliseconds(100));
+    ASSERT_EQ(shown(screen, "contractRow"), 1);
+    QWidget* last = rowWith(screen, "contractRow", QStringLiteral("Contract 999"));
+    ASSERT_NE(last, nullptr);
+
+    // Its edit opens on that contract and writes over it, not over the first of the list.
+    press(last, "contractEdit");
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return visible<KavloField>(&host, "contractFormTitle") != nullptr; }));
+    KavloField* title = visible<KavloField>(&host, "contractFormTitle");
+    EXPECT_EQ(title->text(), QStringLiteral("Contract 999"));
+    title->setText(QStringLiteral("Contract 999, renewed"));
+    visible<KavloButton>(&host, "contractFormSave")->press();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored(keys::contracts)[999]["title"] == "Contract 999, renewed"; }));
+    EXPECT_EQ(stored(keys::contracts)[0]["title"], "Contract 0");
+    EXPECT_EQ(stored(keys::contracts).size(), 1000u);
 }
 
 TEST_F(ContractsScreenTest, AnOfficialInvoiceWithoutTheHeaderOffersTheOrganisationProfile) {

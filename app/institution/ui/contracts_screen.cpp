@@ -34,6 +34,7 @@
 #include "widgets/record_search_bar.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,21 +116,36 @@ QWidget* cScrolled(QWidget* content) {
     return scroll;
 }
 
-void dropChildrenInParts(QPointer<QWidget> held) {
-    if (!held) return;
-    const QList<QWidget*> children = held->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (qsizetype i = 0; i < std::min<qsizetype>(children.size(), 40); ++i) delete children[i];
-    if (children.size() <= 40) {
-        held->deleteLater();
+// Deletes the rows below `held` (its children, or the children of its parts) until a few
+// milliseconds went, then goes on at the next turn of the event loop; `held` last, then `after`.
+// Thousands of rows deleted at once would hold the window.
+void dropRowsInParts(QPointer<QWidget> held, QPointer<QWidget> after) {
+    if (!held) {
+        if (after) after->deleteLater();
         return;
     }
-    QTimer::singleShot(0, held.data(), [held] { dropChildrenInParts(held); });
+    QElapsedTimer spent;
+    spent.start();
+    for (QWidget* part : held->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QWidget* row : part->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (spent.elapsed() >= 4) {
+                QTimer::singleShot(0, held.data(), [held, after] { dropRowsInParts(held, after); });
+                return;
+            }
+            delete row;
+        }
+        delete part;
+    }
+    delete held.data();
+    if (after) after->deleteLater();
 }
 
-// Hides the widget and deletes its children a part at each turn of the event loop, then the widget.
-void dropInParts(QWidget* gone) {
+// Hides the rows' holder, takes its name (a search for the shown one must not find it) and deletes
+// it in parts; `after` (the page that held it) is deleted once the rows are gone.
+void dropInParts(QWidget* gone, QWidget* after = nullptr) {
     gone->hide();
-    QTimer::singleShot(0, gone, [held = QPointer<QWidget>(gone)] { dropChildrenInParts(held); });
+    gone->setObjectName(QString());
+    QTimer::singleShot(0, gone, [held = QPointer<QWidget>(gone), after = QPointer<QWidget>(after)] { dropRowsInParts(held, after); });
 }
 
 // The date of a record field as day/month/year, "" when it is no date.
@@ -190,7 +206,9 @@ void ContractsScreen::back() {
 
 void ContractsScreen::redraw() {
     QWidget* next = nullptr;
+    const QPointer<QWidget> oldRows = rows_;
     rows_.clear();
+    ++drawing_;
     const Json* shownContract = page_ == Page::list ? nullptr : contract();
     if (page_ != Page::list && !shownContract) {
         // Removed on another device or tab meanwhile.
@@ -208,7 +226,8 @@ void ContractsScreen::redraw() {
     if (shown_) {
         stack_->removeWidget(shown_);
         shown_->hide();
-        shown_->deleteLater();
+        if (oldRows && shown_->isAncestorOf(oldRows)) dropInParts(oldRows, shown_);
+        else shown_->deleteLater();
     }
     shown_ = next;
     stack_->addWidget(next);
@@ -248,11 +267,45 @@ QWidget* ContractsScreen::searchBar(const QString& text, bool withSeries) {
     return bar;
 }
 
+namespace {
+
+// The list's columns: the header's titles stand over the rows' cells, so both take their widths
+// from here.
+constexpr int kTitleGrow = 3;
+constexpr int kClientGrow = 2;
+constexpr int kStatusWidth = 120;
+constexpr int kDatesGrow = 3;
+constexpr int kValueWidth = 140;
+
+QLabel* cFixed(QLabel* label, int width, Qt::Alignment alignment = Qt::AlignLeading | Qt::AlignVCenter) {
+    label->setFixedWidth(width);
+    label->setAlignment(alignment);
+    return label;
+}
+
+// The row's edit, delete and open buttons, side by side.
+QWidget* cActions(std::vector<Item> buttons) {
+    auto* box = new QWidget;
+    Row(std::move(buttons)).spacing(gap::xs).attach(box);
+    return box;
+}
+
+// How wide a row's buttons stand, measured on a sample: the header leaves that space empty.
+int cActionsWidth() {
+    auto* edit = new KavloIconButton(kavlo::Icon::editNote);
+    auto* remove = new KavloIconButton(kavlo::Icon::deleteForever);
+    auto* open = cbutton(QString(), {}, "contractOpen", KavloButtonVariant::outline);
+    open->setIcon(kavlo::Icon::chevronRight);
+    const std::unique_ptr<QWidget> sample(cActions({edit, remove, open}));
+    return sample->sizeHint().width();
+}
+
+}  // namespace
+
 void ContractsScreen::fillRows() {
     if (!rows_ || !state_) return;
+    ++drawing_;  // the parts of an older drawing still to come are dropped
     if (QLayout* holder = rows_->parentWidget() ? rows_->parentWidget()->layout() : nullptr; holder && rows_->layout()) {
-        // The rows drawn before go in parts: thousands of widgets deleted at once would hold the
-        // window.
         auto* next = new QWidget;
         next->setObjectName(QStringLiteral("contractsRows"));
         if (QLayoutItem* was = holder->replaceWidget(rows_, next)) delete was;
@@ -260,10 +313,12 @@ void ContractsScreen::fillRows() {
         rows_ = next;
     }
     std::vector<Item> items;
-    if (page_ == Page::list) listRows(items);
+    std::vector<std::size_t> found;
+    if (page_ == Page::list) found = listRows(items);
     else if (page_ == Page::customerBox) boxRows(items);
     Column(std::move(items)).spacing(gap::sm).attach(rows_);
     rows_->show();
+    if (!found.empty()) addListRows(drawing_, std::make_shared<const std::vector<std::size_t>>(std::move(found)), 0);
 }
 
 QWidget* ContractsScreen::listPage() {
@@ -283,6 +338,8 @@ QWidget* ContractsScreen::listPage() {
                                            "contractsExpiring"),
                                 1)}
                            .spacing(gap::md));
+    actionsWidth_ = cActionsWidth();
+    items.emplace_back(listHeader());
     if (!all.empty()) items.emplace_back(searchBar(listSearch_, true));
     rows_ = new QWidget;
     rows_->setObjectName(QStringLiteral("contractsRows"));
@@ -295,25 +352,70 @@ QWidget* ContractsScreen::listPage() {
     return pageFrame(ct(lang, "contracts"), body, {add}, false);
 }
 
-void ContractsScreen::listRows(std::vector<Item>& items) {
+QWidget* ContractsScreen::listHeader() {
     const QString lang = root_.language();
-    const QString cur = root_.currency();
+    const auto title = [&lang](const char* key) { return ctext(ct(lang, key), 11, 700, kcGrey()); };
+    // The actions column has no title: a space as wide as a row's buttons.
+    auto* actions = new QWidget;
+    actions->setFixedWidth(actionsWidth_);
+    QWidget* header = cRowOf({grow(title("contract_title"), kTitleGrow), grow(title("contract_client"), kClientGrow),
+                              cFixed(title("status"), kStatusWidth), grow(title("date"), kDatesGrow),
+                              cFixed(title("contract_value"), kValueWidth, Qt::AlignTrailing | Qt::AlignVCenter), actions},
+                             false);
+    header->setObjectName(QStringLiteral("contractsHeader"));
+    return header;
+}
+
+std::vector<std::size_t> ContractsScreen::listRows(std::vector<Item>& items) {
+    const QString lang = root_.language();
     const std::vector<Json>& all = state_->contracts().rows.view();
     if (all.empty()) {
         QLabel* none = ctext(ct(lang, "no_contracts"), 14, 500, kcGrey());
         none->setAlignment(Qt::AlignCenter);
         none->setObjectName(QStringLiteral("contractsEmpty"));
         items.emplace_back(none);
-        return;
+        return {};
     }
-    const std::vector<std::size_t> found = recordsFound(all, listSearch_);
+    std::vector<std::size_t> found = recordsFound(all, listSearch_);
     if (found.empty()) {
         auto* hint = new SearchEmptyHint(lang, listSearch_);
         hint->setObjectName(QStringLiteral("contractsSearchEmpty"));
         items.emplace_back(hint);
-        return;
     }
-    for (std::size_t shown = 0; shown < found.size(); ++shown) items.emplace_back(listRow(all[found[shown]], shown));
+    return found;
+}
+
+void ContractsScreen::addListRows(std::uint64_t drawing, std::shared_ptr<const std::vector<std::size_t>> found, std::size_t from) {
+    if (drawing != drawing_ || !rows_ || !state_ || !rows_->layout()) return;
+    const std::vector<Json>& all = state_->contracts().rows.view();
+    // The first screenful at once, then a part of a few rows at each turn of the event loop (a row is
+    // a dozen widgets: two thousand of them at once would hold the window for most of a second). A
+    // part is made in 2 ms; styling, laying out and painting its widgets at the next turn costs
+    // several times that, so larger parts hold the window longer.
+    constexpr std::size_t firstScreen = 24;
+    QElapsedTimer spent;
+    spent.start();
+    auto* part = new QWidget;
+    std::vector<Item> rows;
+    std::size_t at = from;
+    while (at < found->size() && (from == 0 ? at < firstScreen : spent.elapsed() < 2)) {
+        const std::size_t index = (*found)[at];
+        // The list changed without a redraw (one is on its way): what is left is not drawn.
+        if (index >= all.size()) {
+            at = found->size();
+            break;
+        }
+        rows.emplace_back(listRow(all[index], at));
+        ++at;
+    }
+    Column(std::move(rows)).spacing(gap::sm).attach(part);
+    static_cast<QBoxLayout*>(rows_->layout())->addWidget(part);
+    part->show();
+    if (at >= found->size()) return;
+    QPointer<ContractsScreen> self(this);
+    QTimer::singleShot(0, rows_.data(), [self, drawing, found, at] {
+        if (self) self->addListRows(drawing, found, at);
+    });
 }
 
 QWidget* ContractsScreen::listRow(const Json& c, std::size_t shown) {
@@ -323,9 +425,11 @@ QWidget* ContractsScreen::listRow(const Json& c, std::size_t shown) {
     const QColor colour = cStatusColour(status);
     const ContractRef ref = ContractRef::of(c);
     QLabel* title = ctext(json::text(c, "title"), 14, 700, kavlo::color(Token::ink));
-    QLabel* chip = ctext(ct(lang, ("contract_status_" + status.toStdString()).c_str()), 11, 700, colour);
+    QLabel* client = ctext(json::text(c, "client"), 12, 500, kcGrey());
+    QLabel* chip = cFixed(ctext(ct(lang, ("contract_status_" + status.toStdString()).c_str()), 11, 700, colour), kStatusWidth);
     QLabel* range = ctext(instDateOpt(c, "startDate") + QStringLiteral(" → ") + instDateOpt(c, "endDate"), 12, 500, kcGrey());
-    QLabel* value = ctext(documents::dealMoney(json::number(c, "value"), cur), 14, 700, kavlo::color(Token::ink));
+    QLabel* value = cFixed(ctext(documents::dealMoney(json::number(c, "value"), cur), 14, 700, kavlo::color(Token::ink)), kValueWidth,
+                           Qt::AlignTrailing | Qt::AlignVCenter);
     auto* edit = cIconButton(kavlo::Icon::editNote, ct(lang, "edit"), [this, ref] { editContractForm(ref); }, "contractEdit");
     auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
         if (!state_) return;
@@ -334,9 +438,9 @@ QWidget* ContractsScreen::listRow(const Json& c, std::size_t shown) {
     }, "contractDelete");
     auto* open = cbutton(QString(), [this, ref] { this->open(Page::detail, ref); }, "contractOpen", KavloButtonVariant::outline);
     open->setIcon(kavlo::Icon::chevronRight);
-    QWidget* row = cRowOf({grow(Column{title, ctext(json::text(c, "client"), 12, 500, kcGrey())}.spacing(2), 3), chip, grow(range, 2),
-                          value, edit, remove, open},
-                         shown % 2 == 1);
+    QWidget* actions = cActions({edit, remove, open});
+    actions->setFixedWidth(actionsWidth_);
+    QWidget* row = cRowOf({grow(title, kTitleGrow), grow(client, kClientGrow), chip, grow(range, kDatesGrow), value, actions}, shown % 2 == 1);
     row->setObjectName(QStringLiteral("contractRow"));
     return row;
 }

@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+#include <memory>
+
 class QStackedLayout;
 
 namespace kavlo::institution {
@@ -46,7 +49,12 @@ private:
     // The rows of the list or of the customer box, drawn again alone when the search text changes
     // (the search bar keeps its focus while one types).
     void fillRows();
-    void listRows(std::vector<kavlo::layout::Item>& items);
+    // The list's empty text or search hint put in `items`; the places of the contracts to show.
+    std::vector<std::size_t> listRows(std::vector<kavlo::layout::Item>& items);
+    // Rows of the places from `from` on, the first screenful at once and the rest a part at each turn
+    // of the event loop, as long as no newer drawing began.
+    void addListRows(std::uint64_t drawing, std::shared_ptr<const std::vector<std::size_t>> found, std::size_t from);
+    QWidget* listHeader();
     QWidget* listRow(const Json& contract, std::size_t shown);
     void boxRows(std::vector<kavlo::layout::Item>& items);
     QWidget* searchBar(const QString& text, bool withSeries);
@@ -75,6 +83,8 @@ private:
     QString listSearch_;  // lives as long as the screen
     QString boxSearch_;   // empty whenever the customer box opens
     QPointer<QWidget> rows_;
+    std::uint64_t drawing_ = 0;  // raised by every drawing of the rows
+    int actionsWidth_ = 0;       // of a row's buttons, which the header's empty column matches
     std::vector<ContractExpense> expenses_;
     bool expensesLoaded_ = false;
 };
