@@ -261,9 +261,27 @@ void pageWhileMeasured(benchmark::State& state, Step step, Done done, double& wo
     if (limit.elapsed() >= 20000) state.SkipWithError("the rows were not drawn");
 }
 
+// One page opened and drawn in full before the timing: the styles and fonts a first window of any
+// kind loads are not the page's own cost.
+template <class Page>
+void warmedUp(InstitutionBook& b, int rows) {
+    auto page = [&] {
+        if constexpr (std::is_same_v<Page, InstBankDetail>) return std::make_unique<Page>(benchInputs(b), QString::number(1700000000000LL));
+        else return std::make_unique<Page>(benchInputs(b));
+    }();
+    page->resize(1200, 800);
+    page->show();
+    QElapsedTimer limit;
+    limit.start();
+    while (pageRows(page.get()) < rows && limit.elapsed() < 20000) QApplication::processEvents();
+    page.reset();
+    QApplication::processEvents();
+}
+
 void BM_InstEmployeesPageOpened(benchmark::State& state) {
     InstitutionBook b;
     if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    warmedUp<InstEmployeesScreen>(b, 500);
     double worstStall = 0;
     double worstBusy = 0;
     for (auto _ : state) {
@@ -289,6 +307,7 @@ const QString kFirstAccount = QString::number(1700000000000LL);
 void BM_InstAccountPageOpened(benchmark::State& state) {
     InstitutionBook b;
     if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    warmedUp<InstBankDetail>(b, 1000);
     double worstStall = 0;
     double worstBusy = 0;
     for (auto _ : state) {

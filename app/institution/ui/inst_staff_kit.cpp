@@ -95,11 +95,14 @@ public:
         const QScreen* screen = scroll_->screen();
         const int fill = std::max(scroll_->viewport()->height(), screen ? screen->availableGeometry().height() : 1080);
         int height = 0;
+        QVBoxLayout* part = nullptr;
+        QWidget* box = partBox(part);
         while (next_ < count_ && height < fill) {
             QWidget* row = make_(next_++);
-            height += row->sizeHint().height() + rows_->spacing();
-            addNow(row);
+            height += row->sizeHint().height() + part->spacing();
+            part->addWidget(row);
         }
+        addNow(box);
         if (next_ < count_) timer_.start();
         else stop();
     }
@@ -107,21 +110,34 @@ public:
 private:
     // A part keeps the window's turn this short: typing and painting go on between parts.
     static constexpr qint64 kPartMs = 6;
+    static constexpr int kRowGap = 4;
 
     void fresh() {
         auto* holder = new QWidget;
         rows_ = new QVBoxLayout(holder);
         rows_->setContentsMargins(0, 0, 0, 0);
-        rows_->setSpacing(4);
+        rows_->setSpacing(kRowGap);
         rows_->addStretch(1);
         scroll_->setWidget(holder);
         // A widget set on a scroll area already shown stays hidden until shown itself.
         holder->show();
     }
+    // Each part's rows share a box of their own: adding a part lays out the parts, not every row
+    // drawn so far again.
+    static QWidget* partBox(QVBoxLayout*& rows) {
+        auto* box = new QWidget;
+        rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(kRowGap);
+        return box;
+    }
     void buildPart() {
         QElapsedTimer took;
         took.start();
-        while (next_ < count_ && (took.elapsed() < kPartMs || next_ == 0)) addNow(make_(next_++));
+        QVBoxLayout* part = nullptr;
+        QWidget* box = partBox(part);
+        while (next_ < count_ && (part->count() == 0 || took.elapsed() < kPartMs)) part->addWidget(make_(next_++));
+        addNow(box);
         if (next_ < count_) timer_.start();
         else stop();
     }
@@ -415,10 +431,9 @@ void InstDetailPage::fillHistory(const char* emptyKey, const std::function<void(
 }
 
 void InstDetailPage::addHistoryEntry(kavlo::Icon icon, const QColor& colour, const QString& kind, const Json& entry, const QString& amount) {
-    QString date = instDateOpt(entry, "date");
-    if (date == QStringLiteral("\u2014")) date = instDateDay((in_.clock ? in_.clock->nowLocal() : QDateTime::currentDateTime()).date());
-    entries_.push_back(
-        Entry{icon, colour, kind, json::field(entry, "note") ? json::text(entry, "note") : QStringLiteral("\u2014"), std::move(date), amount});
+    // The note and the date are read when the row is made: reading a thousand dates at once
+    // would hold the window as long as making their rows.
+    entries_.push_back(Entry{icon, colour, kind, entry, amount});
 }
 
 QWidget* InstDetailPage::entryRow(const Entry& entry, bool odd) const {
@@ -426,12 +441,14 @@ QWidget* InstDetailPage::entryRow(const Entry& entry, bool odd) const {
     auto* mark = new QLabel;
     mark->setPixmap(kavlo::icon(entry.icon, entry.colour).pixmap(16, 16));
     mark->setFixedWidth(28);
+    const QString date = instDateOpt(entry.entry, "date");
+    const QDateTime now = in_.clock ? in_.clock->nowLocal() : QDateTime::currentDateTime();
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 6, 12, 6);
     line->addWidget(mark);
     line->addWidget(cellText(entry.kind, entry.colour, 600), 2);
-    line->addWidget(cellText(entry.note, inkText()), 3);
-    line->addWidget(cellText(entry.date, mutedText()), 2);
+    line->addWidget(cellText(json::field(entry.entry, "note") ? json::text(entry.entry, "note") : QStringLiteral("\u2014"), inkText()), 3);
+    line->addWidget(cellText(date == QStringLiteral("\u2014") ? instDateDay(now.date()) : date, mutedText()), 2);
     line->addWidget(cellText(entry.amount, entry.colour, 700, Qt::AlignTrailing), 2);
     return row;
 }

@@ -130,8 +130,7 @@ private:
         kavlo::Icon icon;
         QColor colour;
         QString kind;
-        QString note;
-        QString date;
+        Json entry;
         QString amount;
     };
     QWidget* entryRow(const Entry& entry, bool odd) const;
