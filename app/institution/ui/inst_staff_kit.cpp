@@ -23,13 +23,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 

@@ -31,7 +31,6 @@ class KavloButton;
 class KavloField;
 class QLabel;
 class QToolButton;
-class QVBoxLayout;
 
 namespace kavlo::institution {
 
