@@ -2,7 +2,9 @@
 // contracts drawn (its figures, its search and its rows) and one keystroke in its search; a pay to
 // one of 500 employees and a transfer between two of 50 accounts holding 50,000 movements, each
 // awaited to the end of its save, with the longest stall of the window meanwhile and the most the
-// window's thread itself worked between two of its ticks.
+// window's thread itself worked between two of its ticks. The staff and account pages at the same
+// size: the employees page of 500 opened, an account's page of 1,000 movements opened, and that
+// page drawn again after a transfer from it, each timed until every row is there.
 #include "books/books.h"
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
@@ -12,6 +14,8 @@
 #include "institution/core/inst_staff_rows.h"
 #include "institution/core/institution_state.h"
 #include "institution/ui/contracts_screen.h"
+#include "institution/ui/inst_accounts_screens.h"
+#include "institution/ui/inst_staff_screens.h"
 #include "institution/ui/institution_module.h"
 #include "institution/ui/institution_screen.h"
 #include "modules/module_registry.h"
@@ -250,5 +254,125 @@ void BM_InstAccountTransfer(benchmark::State& state) {
     state.counters["ui_busy_ms"] = worstBusy;
 }
 BENCHMARK(BM_InstAccountTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The rows a staff or account page holds now (those of a redraw still being dropped not counted).
+int pageRows(QWidget* page) { return static_cast<int>(page->findChildren<QWidget*>(QStringLiteral("instRow")).size()); }
+
+StaffScreenInputs benchInputs(InstitutionBook& b) { return StaffScreenInputs{b.state.get(), &b.clock, QStringLiteral("en"), QStringLiteral("MRU")}; }
+
+// Runs `step`, then turns the event loop until `done`: the window's longest stall and busiest gap.
+template <typename Step, typename Done>
+void pageWhileMeasured(benchmark::State& state, Step step, Done done, double& worstStall, double& worstBusy) {
+    bench::StallMeter meter;
+    step();
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 20000) QApplication::processEvents();
+    worstStall = std::max(worstStall, meter.longestMs());
+    worstBusy = std::max(worstBusy, meter.longestBusyMs());
+    if (limit.elapsed() >= 20000) state.SkipWithError("the rows were not drawn");
+}
+
+// One page opened and drawn in full before the timing: the styles and fonts a first window of any
+// kind loads are not the page's own cost.
+template <class Page>
+void warmedUp(InstitutionBook& b, int rows) {
+    auto page = [&] {
+        if constexpr (std::is_same_v<Page, InstBankDetail>) return std::make_unique<Page>(benchInputs(b), QString::number(1700000000000LL));
+        else return std::make_unique<Page>(benchInputs(b));
+    }();
+    page->resize(1200, 800);
+    page->show();
+    QElapsedTimer limit;
+    limit.start();
+    while (pageRows(page.get()) < rows && limit.elapsed() < 20000) QApplication::processEvents();
+    page.reset();
+    QApplication::processEvents();
+}
+
+void BM_InstEmployeesPageOpened(benchmark::State& state) {
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    warmedUp<InstEmployeesScreen>(b, 500);
+    double worstStall = 0;
+    double worstBusy = 0;
+    for (auto _ : state) {
+        std::unique_ptr<InstEmployeesScreen> page;
+        pageWhileMeasured(
+            state,
+            [&] {
+                page = std::make_unique<InstEmployeesScreen>(benchInputs(b));
+                page->resize(1200, 800);
+                page->show();
+            },
+            [&] { return pageRows(page.get()) == 500; }, worstStall, worstBusy);
+        page.reset();
+        QApplication::processEvents();
+    }
+    state.counters["ui_stall_ms"] = worstStall;
+    state.counters["ui_busy_ms"] = worstBusy;
+}
+BENCHMARK(BM_InstEmployeesPageOpened)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+const QString kFirstAccount = QString::number(1700000000000LL);
+
+void BM_InstAccountPageOpened(benchmark::State& state) {
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    warmedUp<InstBankDetail>(b, 1000);
+    double worstStall = 0;
+    double worstBusy = 0;
+    for (auto _ : state) {
+        std::unique_ptr<InstBankDetail> page;
+        pageWhileMeasured(
+            state,
+            [&] {
+                page = std::make_unique<InstBankDetail>(benchInputs(b), kFirstAccount);
+                page->resize(1200, 800);
+                page->show();
+            },
+            [&] { return pageRows(page.get()) == 1000; }, worstStall, worstBusy);
+        page.reset();
+        QApplication::processEvents();
+    }
+    state.counters["ui_stall_ms"] = worstStall;
+    state.counters["ui_busy_ms"] = worstBusy;
+}
+BENCHMARK(BM_InstAccountPageOpened)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A transfer out of the account whose page is open: saved, then the page drawn again in full.
+void BM_InstAccountTransferRedrawn(benchmark::State& state) {
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    InstBankDetail page(benchInputs(b), kFirstAccount);
+    page.resize(1200, 800);
+    page.show();
+    QElapsedTimer limit;
+    limit.start();
+    while (pageRows(&page) < 1000 && limit.elapsed() < 20000) QApplication::processEvents();
+    double worstStall = 0;
+    double worstBusy = 0;
+    int rows = 1000;
+    for (auto _ : state) {
+        Movement move;
+        move.accountId = kFirstAccount;
+        move.targetId = QString::number(1700000000001LL);
+        move.kind = QStringLiteral("transfer");
+        move.amount = QStringLiteral("10");
+        ++rows;
+        bool saved = false;
+        pageWhileMeasured(
+            state,
+            [&] {
+                [](QCoro::Task<kavlo::Result<void, InstListError>> task, bool& out) -> QCoro::Task<> {
+                    out = static_cast<bool>(co_await std::move(task));
+                }(recordMovement(InstLists{*b.state, b.clock}, move), saved);
+            },
+            [&] { return saved && pageRows(&page) == rows; }, worstStall, worstBusy);
+    }
+    state.counters["ui_stall_ms"] = worstStall;
+    state.counters["ui_busy_ms"] = worstBusy;
+}
+BENCHMARK(BM_InstAccountTransferRedrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "institution/ui/inst_staff_screens.h"
 #include "institution/ui/inst_widgets.h"
 #include "institution_tab.h"
+#include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
@@ -14,6 +15,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QToolButton>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,16 @@ protected:
         QStringList values;
         for (const KavloCard* card : screen->findChildren<KavloCard*>(QStringLiteral("instSummaryCard"))) values << summaryValue(card);
         return values;
+    }
+    static QList<QWidget*> rowsOf(QWidget* page) { return page->findChildren<QWidget*>(QStringLiteral("instRow")); }
+    // The texts of the labels named `name` on the page, top to bottom as laid out.
+    static QStringList textsDown(QWidget* page, const char* name) {
+        QList<QLabel*> labels = page->findChildren<QLabel*>(QString::fromLatin1(name));
+        std::stable_sort(labels.begin(), labels.end(),
+                         [page](QLabel* a, QLabel* b) { return a->mapTo(page, QPoint()).y() < b->mapTo(page, QPoint()).y(); });
+        QStringList texts;
+        for (const QLabel* l : labels) texts << l->text();
+        return texts;
     }
 };
 
@@ -172,6 +186,91 @@ TEST_F(InstStaffScreensTest, TheAccountsAndAnAccountsMovementsShowTheirBalances)
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored(keys::banks)[0]["transactions"].size() == 1u; }));
     EXPECT_EQ(stored(keys::banks)[0]["transactions"][0]["type"], "withdraw");
     EXPECT_EQ(detail->balanceText(), "0.00 MRU");
+}
+
+// A long list comes a screenful at once and the rest on later turns, in the list's order; a row
+// found by search afterwards acts on that very record.
+TEST_F(InstStaffScreensTest, AThousandAccountsComeAScreenfulFirstThenAllAndASearchedRowActsOnItsOwnRecord) {
+    std::string banks = "[";
+    for (int i = 0; i < 1000; ++i)
+        banks += (i ? "," : "") + QStringLiteral(R"({"id":"%1","name":"Account N%2","type":"bank","opening":%2,"transactions":[],"docNo":"BA-%3"})")
+                                      .arg(1000 + i)
+                                      .arg(i)
+                                      .arg(i + 5001, 6, 10, QLatin1Char('0'))
+                                      .toStdString();
+    put(keys::banks, banks + "]");
+    InstitutionScreen* tab = open("banks");
+    ASSERT_NE(shownIn<InstBanksScreen>(tab), nullptr);
+    auto* page = new InstBanksScreen(staffInputsOf(*tab), &host);
+    page->resize(host.size());
+    page->show();
+    // Nothing has turned the event loop yet: only the first rows are there.
+    const auto first = rowsOf(page).size();
+    EXPECT_GT(first, 5);
+    EXPECT_LT(first, 200);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return rowsOf(page).size() == 1000; }));
+    kavlo_test::settle();
+    QStringList inOrder;
+    for (int i = 0; i < 1000; ++i) inOrder << QStringLiteral("%1 MRU").arg(i);
+    EXPECT_EQ(textsDown(page, "instAccountBalance"), inOrder);
+
+    page->setSearch(QStringLiteral("n777"));
+    EXPECT_EQ(page->shown(), std::vector<std::size_t>{777});
+    ASSERT_EQ(rowsOf(page).size(), 1);
+    QToolButton* remove = nullptr;
+    for (QToolButton* b : rowsOf(page)[0]->findChildren<QToolButton*>())
+        if (b->toolTip() == KavloLocalizations::t(QStringLiteral("en"), "delete")) remove = b;
+    ASSERT_NE(remove, nullptr);
+    click(remove);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored(keys::banks).size() == 999u; }));
+    const Json left = stored(keys::banks);
+    EXPECT_EQ(left[776]["name"], "Account N776");
+    EXPECT_EQ(left[777]["name"], "Account N778");
+    // The page follows: the search now finds nothing, and cleared it shows the 999 left.
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return page->shown().empty(); }));
+    page->setSearch(QString());
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return rowsOf(page).size() == 999; }));
+}
+
+// An account's long history comes in parts in its stored order, and a movement saved from the
+// page draws it again the same way, the new movement first as it is stored.
+TEST_F(InstStaffScreensTest, AnAccountsThousandMovementsComeInPartsAndADepositRedrawsThemAll) {
+    std::string moves = "[";
+    for (int i = 0; i < 1000; ++i)
+        moves += (i ? "," : "") + QStringLiteral(R"({"type":"deposit","amount":%1,"note":"Move %1","date":"2024-03-01T09:00:00.000"})").arg(i + 1).toStdString();
+    put(keys::banks, R"([{"id":"100","name":"Cash box","type":"cash","opening":0,"transactions":)" + moves + R"(],"docNo":"BA-000001"}])");
+    InstitutionScreen* tab = open("banks");
+    ASSERT_NE(shownIn<InstBanksScreen>(tab), nullptr);
+    auto* detail = new InstBankDetail(staffInputsOf(*tab), QStringLiteral("100"), &host);
+    detail->resize(host.size());
+    detail->show();
+    const auto first = rowsOf(detail).size();
+    EXPECT_GT(first, 5);
+    EXPECT_LT(first, 200);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return rowsOf(detail).size() == 1000; }));
+    const auto notesDown = [&] {
+        QList<QWidget*> rows = rowsOf(detail);
+        std::stable_sort(rows.begin(), rows.end(), [&](QWidget* a, QWidget* b) { return a->mapTo(detail, QPoint()).y() < b->mapTo(detail, QPoint()).y(); });
+        QStringList notes;
+        for (QWidget* r : rows) notes << r->findChildren<QLabel*>()[2]->text();  // the mark, the kind, then the note
+        return notes;
+    };
+    kavlo_test::settle();
+    QStringList expected;
+    for (int i = 0; i < 1000; ++i) expected << QStringLiteral("Move %1").arg(i + 1);
+    EXPECT_EQ(notesDown(), expected);
+
+    detail->addMovement(QStringLiteral("deposit"));
+    QWidget* form = sheet("instMovementForm");
+    ASSERT_NE(form, nullptr);
+    form->findChild<KavloField*>(QStringLiteral("instAmount"))->setText(QStringLiteral("5"));
+    form->findChild<KavloField*>(QStringLiteral("instNote"))->setText(QStringLiteral("Last"));
+    click(form->findChild<QWidget*>(QStringLiteral("instSave")));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return rowsOf(detail).size() == 1001; }));
+    kavlo_test::settle();
+    expected.prepend(QStringLiteral("Last"));
+    EXPECT_EQ(notesDown(), expected);
+    EXPECT_EQ(detail->balanceText(), "500505.00 MRU");
 }
 
 }  // namespace

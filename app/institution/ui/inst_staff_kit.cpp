@@ -23,10 +23,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,32 +38,6 @@ namespace kavlo::institution::staffui {
 using namespace kavlo::layout;
 
 namespace {
-
-// The rows' column inside a scroll area; `rows` is set to its layout.
-QWidget* scrolledRows(QVBoxLayout*& rows) {
-    auto* inner = new QWidget;
-    rows = new QVBoxLayout(inner);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(4);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(inner);
-    return scroll;
-}
-
-void clearRows(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the screen's children at once: a finder run before the next event loop turn
-            // sees only the rows drawn now.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 // A bold heading row over a list: the columns with their shares of the width, between fixed gaps.
 QWidget* headerRow(const std::vector<std::pair<QString, int>>& columns, int leading, int trailing) {
@@ -74,6 +51,119 @@ QWidget* headerRow(const std::vector<std::pair<QString, int>>& columns, int lead
 }
 
 }  // namespace
+
+// A long list's rows drawn without holding the window: the first screenful at once, then the rest
+// in parts of a few milliseconds on later turns of the event loop, in order. Drawing again drops
+// the rows drawn before in one go, and their deletion too runs in parts.
+class PartedRows : public QObject {
+public:
+    explicit PartedRows(QObject* owner) : QObject(owner), scroll_(new QScrollArea) {
+        scroll_->setWidgetResizable(true);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        timer_.setSingleShot(true);
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { buildPart(); });
+        fresh();
+    }
+    QWidget* view() const { return scroll_; }
+
+    // Drops every row and the parts still to come.
+    void clear() {
+        stop();
+        if (QWidget* old = scroll_->takeWidget()) {
+            // Out of the page's children at once: a finder run before the next turn sees only the
+            // rows drawn from now on.
+            old->hide();
+            old->setParent(nullptr);
+            dropInParts(old);
+        }
+        fresh();
+    }
+    // The parts still to come are not drawn (the rows they would show may have changed).
+    void stop() {
+        timer_.stop();
+        make_ = nullptr;
+        next_ = count_ = 0;
+    }
+    // A row drawn now, after those drawn so far.
+    void addNow(QWidget* row) { rows_->insertWidget(rows_->count() - 1, row); }
+    // `count` rows made by `make(k)`, k from 0: as many as fill a screen now, the rest in parts.
+    void addInParts(std::size_t count, std::function<QWidget*(std::size_t k)> make) {
+        stop();
+        make_ = std::move(make);
+        count_ = count;
+        const QScreen* screen = scroll_->screen();
+        const int fill = std::max(scroll_->viewport()->height(), screen ? screen->availableGeometry().height() : 1080);
+        int height = 0;
+        QVBoxLayout* part = nullptr;
+        QWidget* box = partBox(part);
+        while (next_ < count_ && height < fill) {
+            QWidget* row = make_(next_++);
+            height += row->sizeHint().height() + part->spacing();
+            part->addWidget(row);
+        }
+        addNow(box);
+        if (next_ < count_) timer_.start();
+        else stop();
+    }
+
+private:
+    // A part keeps the window's turn this short: typing and painting go on between parts.
+    static constexpr qint64 kPartMs = 6;
+    static constexpr int kRowGap = 4;
+
+    void fresh() {
+        auto* holder = new QWidget;
+        rows_ = new QVBoxLayout(holder);
+        rows_->setContentsMargins(0, 0, 0, 0);
+        rows_->setSpacing(kRowGap);
+        rows_->addStretch(1);
+        scroll_->setWidget(holder);
+        // A widget set on a scroll area already shown stays hidden until shown itself.
+        holder->show();
+    }
+    // Each part's rows share a box of their own: adding a part lays out the parts, not every row
+    // drawn so far again.
+    static QWidget* partBox(QVBoxLayout*& rows) {
+        auto* box = new QWidget;
+        rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(kRowGap);
+        return box;
+    }
+    void buildPart() {
+        QElapsedTimer took;
+        took.start();
+        QVBoxLayout* part = nullptr;
+        QWidget* box = partBox(part);
+        while (next_ < count_ && (part->count() == 0 || took.elapsed() < kPartMs)) part->addWidget(make_(next_++));
+        addNow(box);
+        if (next_ < count_) timer_.start();
+        else stop();
+    }
+    // The holder's layout goes first, so each row deleted after it is not searched for in it.
+    static void dropInParts(QWidget* holder) {
+        delete holder->layout();
+        QElapsedTimer took;
+        took.start();
+        const QObjectList children = holder->children();
+        for (QObject* child : children) {
+            if (took.elapsed() >= kPartMs) {
+                QTimer::singleShot(0, holder, [holder] { dropInParts(holder); });
+                return;
+            }
+            delete child;
+        }
+        holder->deleteLater();
+    }
+
+    QScrollArea* scroll_;
+    QVBoxLayout* rows_ = nullptr;
+    QTimer timer_;
+    std::function<QWidget*(std::size_t)> make_;
+    std::size_t next_ = 0;
+    std::size_t count_ = 0;
+};
 
 // The centred grey line of an empty list.
 QWidget* greyLine(const QString& text) {
@@ -236,11 +326,15 @@ void InstListPage::buildFrame(Frame frame) {
     searchBar_ = new RecordSearchBar(o);
     searchBar_->setObjectName(QStringLiteral("instSearch"));
     QWidget* header = headerRow(frame.columns, frame.leading, frame.trailing);
+    rows_ = new PartedRows(this);
     Column{Row{kavlo::label(t(frame.title), kavlo::kDialogTitle), Stretch{}, add}.spacing(gap::sm), bar,
-           frame.searchAboveHeader ? searchBar_ : header, frame.searchAboveHeader ? header : searchBar_, grow(scrolledRows(rows_))}
+           frame.searchAboveHeader ? searchBar_ : header, frame.searchAboveHeader ? header : searchBar_, grow(rows_->view())}
         .spacing(gap::md)
         .margins(gap::lg)
         .attach(this);
+    // Rows still to come were made for the lists as they were: a change stops them before its
+    // redraw (now, or when the page shows again).
+    if (state_) connect(state_.data(), &InstitutionState::changed, rows_, [rows = rows_] { rows->stop(); });
     followLists(this, state_, [this] { redraw(); });
     redraw();
 }
@@ -266,12 +360,11 @@ void InstListPage::showMatching(const std::vector<Json>& all) {
         if (all[i].is_object() && (search_.trimmed().isEmpty() || RecordSearch::matches(all[i], search_))) shown_.push_back(i);
 }
 
-void InstListPage::fillRows(bool none, const char* emptyKey, const std::function<QWidget*(std::size_t, bool)>& rowOf) {
-    clearRows(rows_);
-    if (none) rows_->addWidget(greyLine(t(emptyKey)));
-    else if (shown_.empty()) rows_->addWidget(new SearchEmptyHint(in_.language, search_));
-    for (std::size_t k = 0; k < shown_.size(); ++k) rows_->addWidget(rowOf(shown_[k], k % 2 == 1));
-    rows_->addStretch(1);
+void InstListPage::fillRows(bool none, const char* emptyKey, std::function<QWidget*(std::size_t, bool)> rowOf) {
+    rows_->clear();
+    if (none) return rows_->addNow(greyLine(t(emptyKey)));
+    if (shown_.empty()) return rows_->addNow(new SearchEmptyHint(in_.language, search_));
+    rows_->addInParts(shown_.size(), [shown = shown_, rowOf = std::move(rowOf)](std::size_t k) { return rowOf(shown[k], k % 2 == 1); });
 }
 
 // ---- Detail page -----------------------------------------------------------------------------------
@@ -286,8 +379,10 @@ QString InstDetailPage::t(const char* key) const { return KavloLocalizations::t(
 void InstDetailPage::buildFrame(std::initializer_list<std::pair<QString, int>> columns, int leading) {
     side_ = new QWidget;
     auto* history = new QWidget;
-    Column{headerRow(columns, leading, 0), grow(scrolledRows(history_))}.spacing(gap::sm).attach(history);
+    history_ = new PartedRows(this);
+    Column{headerRow(columns, leading, 0), grow(history_->view())}.spacing(gap::sm).attach(history);
     Row{side_, grow(history)}.spacing(gap::lg).margins(gap::lg).attach(this);
+    if (state_) connect(state_.data(), &InstitutionState::changed, history_, [rows = history_] { rows->stop(); });
     followLists(this, state_, [this] { redraw(); });
     redraw();
 }
@@ -327,28 +422,35 @@ QFrame* InstDetailPage::balanceCard(const QString& background, const QString& na
 }
 
 void InstDetailPage::fillHistory(const char* emptyKey, const std::function<void()>& rows) {
-    clearRows(history_);
-    entries_ = 0;
+    history_->clear();
+    entries_.clear();
     rows();
-    if (entries_ == 0) history_->addWidget(greyLine(t(emptyKey)));
-    history_->addStretch(1);
+    if (entries_.empty()) return history_->addNow(greyLine(t(emptyKey)));
+    // The entries are the page's own copy until the next redraw, which stops the parts first.
+    history_->addInParts(entries_.size(), [this](std::size_t k) { return entryRow(entries_[k], k % 2 == 1); });
 }
 
 void InstDetailPage::addHistoryEntry(kavlo::Icon icon, const QColor& colour, const QString& kind, const Json& entry, const QString& amount) {
-    auto* row = listRow(new QFrame, entries_++ % 2 == 1, rowBorder());
+    // The note and the date are read when the row is made: reading a thousand dates at once
+    // would hold the window as long as making their rows.
+    entries_.push_back(Entry{icon, colour, kind, entry, amount});
+}
+
+QWidget* InstDetailPage::entryRow(const Entry& entry, bool odd) const {
+    auto* row = listRow(new QFrame, odd, rowBorder());
     auto* mark = new QLabel;
-    mark->setPixmap(kavlo::icon(icon, colour).pixmap(16, 16));
+    mark->setPixmap(kavlo::icon(entry.icon, entry.colour).pixmap(16, 16));
     mark->setFixedWidth(28);
-    const QString date = instDateOpt(entry, "date");
+    const QString date = instDateOpt(entry.entry, "date");
     const QDateTime now = in_.clock ? in_.clock->nowLocal() : QDateTime::currentDateTime();
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 6, 12, 6);
     line->addWidget(mark);
-    line->addWidget(cellText(kind, colour, 600), 2);
-    line->addWidget(cellText(json::field(entry, "note") ? json::text(entry, "note") : QStringLiteral("\u2014"), inkText()), 3);
+    line->addWidget(cellText(entry.kind, entry.colour, 600), 2);
+    line->addWidget(cellText(json::field(entry.entry, "note") ? json::text(entry.entry, "note") : QStringLiteral("\u2014"), inkText()), 3);
     line->addWidget(cellText(date == QStringLiteral("\u2014") ? instDateDay(now.date()) : date, mutedText()), 2);
-    line->addWidget(cellText(amount, colour, 700, Qt::AlignTrailing), 2);
-    history_->addWidget(row);
+    line->addWidget(cellText(entry.amount, entry.colour, 700, Qt::AlignTrailing), 2);
+    return row;
 }
 
 }  // namespace kavlo::institution

@@ -31,12 +31,14 @@ class KavloButton;
 class KavloField;
 class QLabel;
 class QToolButton;
-class QVBoxLayout;
 
 namespace kavlo::institution {
 
 class InstitutionScreen;
 class InstitutionState;
+namespace staffui {
+class PartedRows;
+}
 
 // What the staff and account screens are given: the module's lists, the clock and the texts'
 // language and currency.
@@ -80,8 +82,9 @@ protected:
     // is stored.
     void showMatching(const std::vector<Json>& all);
     // Draws the rows shown: the grey `emptyKey` line when `none`, the search's hint when nothing
-    // matched, else `rowOf` each (its place in the whole list and whether it is an odd line).
-    void fillRows(bool none, const char* emptyKey, const std::function<QWidget*(std::size_t index, bool odd)>& rowOf);
+    // matched, else `rowOf` each (its place in the whole list and whether it is an odd line). A
+    // long list comes a screenful now and the rest on the next turns of the event loop, in order.
+    void fillRows(bool none, const char* emptyKey, std::function<QWidget*(std::size_t index, bool odd)> rowOf);
 
     StaffScreenInputs in_;
     QPointer<InstitutionState> state_;
@@ -91,7 +94,7 @@ protected:
 
 private:
     QWidget* figures_ = nullptr;
-    QVBoxLayout* rows_ = nullptr;
+    staffui::PartedRows* rows_ = nullptr;
 };
 
 // One record's page: a side column (its balance card over its actions) beside its history under
@@ -112,7 +115,7 @@ protected:
     static QFrame* balanceCard(const QString& background, const QString& name, const QString& caption, QLabel* value,
                                const QStringList& lines = {});
     // The history drawn again: `rows` is called to add each entry with addHistoryEntry; the grey `emptyKey`
-    // line when it adds none.
+    // line when it adds none. A long history comes in parts as a list page's rows do.
     void fillHistory(const char* emptyKey, const std::function<void()>& rows);
     // An entry of the history: its mark and kind in its colour, its "note" (a dash when it has none),
     // its "date" (today when unreadable) and the amount's text.
@@ -122,9 +125,18 @@ protected:
     QPointer<InstitutionState> state_;
 
 private:
+    struct Entry {
+        kavlo::Icon icon;
+        QColor colour;
+        QString kind;
+        Json entry;
+        QString amount;
+    };
+    QWidget* entryRow(const Entry& entry, bool odd) const;
+
     QWidget* side_ = nullptr;
-    QVBoxLayout* history_ = nullptr;
-    int entries_ = 0;
+    staffui::PartedRows* history_ = nullptr;
+    std::vector<Entry> entries_;
 };
 
 namespace staffui {
