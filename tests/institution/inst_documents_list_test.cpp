@@ -137,8 +137,8 @@ TEST_F(InstDocumentsListTest, ALongListLoadedInPartsIsTheListBuiltWhole) {
     for (const char* type : {"invoice", "quote"}) {
         const QString docType = QString::fromLatin1(type);
         const DocumentListing expected = documentListing(stored, docType, clock);
-        // The newest part alone, as it is handed over first.
-        const DocumentListing newest = documentListing(std::span<const Json>(stored).subspan(12000), docType, clock);
+        // The newest thousand stored alone, as they are handed over first.
+        const DocumentListing newest = documentListing(std::span<const Json>(stored).subspan(stored.size() - 1000), docType, clock);
         std::vector<std::shared_ptr<const DocumentListing>> handed;
         const std::shared_ptr<const DocumentListing> loaded =
             awaited(loadDocumentListing(*context.books, docType, clock, [&](std::shared_ptr<const DocumentListing> part) {

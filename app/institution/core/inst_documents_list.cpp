@@ -18,8 +18,10 @@ void sortNewestFirst(std::vector<DocumentListRow>& rows) {
     std::stable_sort(rows.begin(), rows.end(), [](const DocumentListRow& a, const DocumentListRow& b) { return a.issueDate > b.issueDate; });
 }
 
-// Rows in one part of a long list, each part on a worker of its own.
+// Rows in one part of a long list, each part on a worker of its own; the newest part, shown before
+// the others are done, is smaller (still many screens of rows).
 constexpr std::size_t kRowsPerPart = 4000;
+constexpr std::size_t kFirstPartRows = 1000;
 
 }  // namespace
 
@@ -106,17 +108,23 @@ QCoro::Task<std::shared_ptr<const DocumentListing>> loadDocumentListing(books::B
     // A copy read on workers, never the books' kept list (a write may edit that meanwhile); its rows
     // stay texts, each part parsing its own.
     auto stored = std::make_shared<const RecordList>(co_await books.readAsync(books::keys::instDocuments, false));
+    // Documents are stored in the order they were made: the newest are the last rows. Their part is
+    // cut small, started first and awaited first, so its rows show after little work; the rest go
+    // in bigger parts side by side.
     const std::size_t size = stored->size();
-    const std::size_t partCount = std::max<std::size_t>(1, (size + kRowsPerPart - 1) / kRowsPerPart);
+    std::vector<std::pair<std::size_t, std::size_t>> cuts;  // from, count; newest first
+    for (std::size_t end = size, step = kFirstPartRows; end > 0 || cuts.empty(); step = kRowsPerPart) {
+        const std::size_t count = std::min(step, end);
+        cuts.emplace_back(end - count, count);
+        end -= count;
+    }
+    std::reverse(cuts.begin(), cuts.end());  // stored order, the newest part last
+    const std::size_t partCount = cuts.size();
     const Clock* at = &clock;
-    // Documents are stored in the order they were made: the last part holds the newest, so it is
-    // started first and awaited first.
     std::vector<QFuture<std::shared_ptr<DocumentListing>>> parts(partCount);
     for (std::size_t p = partCount; p-- > 0;) {
-        const std::size_t from = p * kRowsPerPart;
-        const std::size_t count = std::min(kRowsPerPart, size - std::min(from, size));
-        parts[p] = offthread::start(offthread::workPool(), [stored, from, count, docType, at] {
-            return partListing(*stored, from, count, docType, *at);
+        parts[p] = offthread::start(offthread::workPool(), [stored, cut = cuts[p], docType, at] {
+            return partListing(*stored, cut.first, cut.second, docType, *at);
         });
     }
     std::vector<DocumentListing> built(partCount);
