@@ -59,21 +59,38 @@ DocumentListing partListing(const RecordList& stored, std::size_t from, std::siz
     const std::vector<std::int64_t>* base = image ? stored.rows.knownRows(image) : nullptr;
     if (!base) return documentListing(std::span<const Json>(stored.rows.view()).subspan(from, count), docType, clock);
     const std::vector<Json>& held = stored.rows.rowsAsTheyStand();
-    std::vector<std::string_view> one(1);
+    // Parsed a few dozen at a time: one call a row would cost as much again in the calls, and a
+    // whole part parsed at once would hold thousands of parsed documents.
+    constexpr std::size_t kBatch = 64;
+    std::vector<std::string_view> texts;
+    const auto parseBatch = [&] {
+        std::vector<Json> maps;
+        try {
+            maps = books::wholeRows(texts);
+        } catch (const std::exception&) {
+            // A row that is not a record is left out, as an unreadable document is; the others stand.
+            maps.assign(texts.size(), Json());
+            for (std::size_t k = 0; k < texts.size(); ++k) {
+                try {
+                    maps[k] = std::move(books::wholeRows({texts[k]}).front());
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        for (const Json& map : maps) addDocumentRow(out, map, clock);
+        texts.clear();
+    };
     for (std::size_t i = from; i < from + count; ++i) {
-        if (!TrackedRows::isUnread(held[i])) {
-            addDocumentRow(out, held[i], clock);
+        if (TrackedRows::isUnread(held[i])) {
+            texts.push_back(image->rows[static_cast<std::size_t>((*base)[i])]);
+            if (texts.size() == kBatch) parseBatch();
             continue;
         }
-        one[0] = image->rows[static_cast<std::size_t>((*base)[i])];
-        Json map;
-        try {
-            map = std::move(books::wholeRows(one).front());
-        } catch (const std::exception&) {
-            continue;  // a row that is not a record is left out, as an unreadable document is
-        }
-        addDocumentRow(out, map, clock);
+        // Rows keep their stored order: the batch before a parsed row goes first.
+        if (!texts.empty()) parseBatch();
+        addDocumentRow(out, held[i], clock);
     }
+    if (!texts.empty()) parseBatch();
     sortNewestFirst(out.rows);
     return out;
 }
