@@ -228,6 +228,33 @@ TEST_F(InstDocumentsScreenTest, TypingFiltersTheRowsAndTheFiguresStayOverEveryDo
     EXPECT_EQ(shownPane(list), 2);  // the search with its hint, not the list's empty state
 }
 
+TEST_F(InstDocumentsScreenTest, ALongListShowsItsNewestRowsFirstAndItsFiguresOnceWhole) {
+    const std::vector<Json> stored = longStoredList(storedRows(), 13001);
+    put(keys::instDocuments, Json(stored).dump());
+    InstDocumentsListInputs in;
+    in.books = context.books.get();
+    in.clock = &clock;
+    in.docType = QStringLiteral("invoice");
+    in.language = QStringLiteral("en");
+    in.currency = QStringLiteral("MRU");
+    auto* list = new InstDocumentsList(std::move(in));
+    nav.push(list);
+    std::size_t shownEarly = 0;
+    bool figuresEarly = false;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        if (list->loading() && !list->filtering() && !list->shownRows().empty()) {
+            shownEarly = list->shownRows().size();
+            if (QWidget* figures = list->findChild<QWidget*>(QStringLiteral("instDocumentsFigures"))) figuresEarly |= figures->isVisible();
+        }
+        return !list->loading() && !list->filtering();
+    }));
+    // The rows of the newest thousand stored, shown while the rest were read, without the figures.
+    EXPECT_EQ(shownEarly, documentListing(std::span<const Json>(stored).subspan(stored.size() - 1000), QStringLiteral("invoice"), clock).rows.size());
+    EXPECT_FALSE(figuresEarly);
+    EXPECT_EQ(list->shownRows().size(), 1857u * 3 + 2);
+    EXPECT_TRUE(list->findChild<QWidget*>(QStringLiteral("instDocumentsFigures"))->isVisible());
+}
+
 TEST_F(InstDocumentsScreenTest, ADocumentTrashedOnItsPageIsGoneWhenTheListShowsAgain) {
     put(keys::instDocuments, kStored);
     put(keys::instStockBaseline, "1");

@@ -183,7 +183,12 @@ QCoro::Task<> InstDocumentsList::filter() {
     appliedSeq_ = seq;
     if (!rowsTold_) {
         rowsTold_ = true;
+        wholeTold_ = listing_->whole;
         qCDebug(kavloUi) << "institution documents list shown with its rows:" << rows.size();
+    } else if (!wholeTold_ && listing_->whole) {
+        // Told apart from a keystroke's rows: the rest of the list came after its newest part.
+        wholeTold_ = true;
+        qCDebug(kavloUi) << "institution documents list shown whole:" << rows.size();
     } else {
         qCDebug(kavloUi) << "institution documents list rows shown again:" << rows.size() << "for a query of" << query_.size()
                          << "characters";
