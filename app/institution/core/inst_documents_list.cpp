@@ -23,10 +23,6 @@ void sortNewestFirst(std::vector<DocumentListRow>& rows) {
 constexpr std::size_t kRowsPerPart = 4000;
 constexpr std::size_t kFirstPartRows = 1000;
 
-}  // namespace
-
-namespace {
-
 void addDocumentRow(DocumentListing& out, const Json& map, const Clock& clock) {
     const std::optional<InstDocument> d = InstDocument::fromMap(map, clock);
     if (!d || d->isTrashed() || d->docType != out.docType) return;
