@@ -1,11 +1,21 @@
 // The institution's invoices list over 50,000 documents of 10 lines (the busy institution's size):
 // the rows built from the stored maps (one worker's share of the first load: the load splits the
 // list in parts of 4,000 built side by side), and a search keystroke over the built rows (run on a
-// worker by the screen).
+// worker by the screen); and the whole load from the store as the screen runs it: the time to the
+// newest part's rows, the time to the whole list, and the longest stall of the calling thread.
+#include "books/books.h"
+#include "books/storage_keys.h"
 #include "institution/core/inst_documents_list.h"
 #include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
+#include "storage/local_db.h"
+#include "storage/local_store.h"
+#include "storage/record_list.h"
+#include "ui_stall.h"
 #include "utils/time_text.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -75,5 +85,45 @@ void BM_InstInvoicesSearchKeystroke(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InstInvoicesSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The invoices list of 50,000 stored documents loaded as the screen loads it. Counted: the time to
+// the first part's rows handed over (the whole load's time when the list comes whole only), the
+// longest stall of the calling thread and its busiest stretch; the time is the whole load.
+void BM_InstInvoicesListLoad(benchmark::State& state) {
+    QTemporaryDir dir;
+    MemoryPreferences prefs;
+    LocalDb::Environment env;
+    env.supportDir = dir.path();
+    env.documentsDir = dir.path();
+    env.preferences = &prefs;
+    env.clock = &clock();
+    LocalStore store;
+    store.setUp(env);
+    store.of(kavlo::books::keys::instDocuments).setString(kavlo::books::keys::instDocuments.name(), RecordList::encodeRows(documents()));
+    {
+        kavlo::books::Books books{store};
+        double firstWorst = 0;
+        double stallWorst = 0;
+        double busiest = 0;
+        for (auto _ : state) {
+            QElapsedTimer timer;
+            timer.start();
+            double first = -1;
+            auto loading = loadDocumentListing(books, QStringLiteral("invoice"), clock(),
+                                               [&](std::shared_ptr<const DocumentListing>) { first = double(timer.nsecsElapsed()) / 1e6; });
+            auto [listing, stall] = bench::awaitMeasured(std::move(loading));
+            if (first < 0) first = double(timer.nsecsElapsed()) / 1e6;
+            benchmark::DoNotOptimize(listing->total);
+            firstWorst = std::max(firstWorst, first);
+            stallWorst = std::max(stallWorst, stall);
+            busiest = std::max(busiest, bench::lastBusyMs());
+        }
+        state.counters["first_rows_ms"] = firstWorst;
+        state.counters["ui_stall_ms"] = stallWorst;
+        state.counters["ui_busy_ms"] = busiest;
+    }
+    store.setUp({});
+}
+BENCHMARK(BM_InstInvoicesListLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -235,4 +235,59 @@ void BM_StockBaselineOverDocuments(benchmark::State& state) {
 }
 BENCHMARK(BM_StockBaselineOverDocuments)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The first official serial of a session over a busy institution's books: the documents not reached
+// yet are parsed and walked for the serials they hold before the number is taken. Counted: the
+// longest stall of the calling thread and its busiest stretch; the time is the whole giving.
+void BM_FirstSerialOverDocuments(benchmark::State& state) {
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    MemoryPreferences prefs;
+    FakeClock clock;
+    clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
+    LocalDb::Environment env;
+    env.supportDir = dir.path();
+    env.documentsDir = dir.path();
+    env.preferences = &prefs;
+    env.clock = &clock;
+    LocalStore store;
+    store.setUp(env);
+    std::vector<Json> rows;
+    rows.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        InstDocument d = invoiceOf(10, true);
+        d.id = QStringLiteral("doc-%1").arg(i);
+        d.serial = i % 2 ? QStringLiteral("2024-%1").arg(i) : QString();
+        rows.push_back(d.toMap());
+    }
+    store.of(kavlo::books::keys::instDocuments).setString(kavlo::books::keys::instDocuments.name(), RecordList::encodeRows(rows));
+    double worst = 0;
+    double busiest = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Fresh books each round with the documents read as a screen reads them, not parsed yet (as
+        // after a start).
+        auto books = std::make_unique<kavlo::books::Books>(store);
+        bench::awaitMeasured([](kavlo::books::Books& b) -> QCoro::Task<bool> {
+            co_await kavlo::institution::loadDocuments(b);
+            co_return true;
+        }(*books));
+        InstDocument document = invoiceOf(3, true);
+        document.id = QStringLiteral("new-%1").arg(n++);
+        document.serial.clear();
+        state.ResumeTiming();
+        auto [serial, stall] = bench::awaitMeasured(kavlo::institution::assignSerial({*books, clock}, document));
+        benchmark::DoNotOptimize(serial);
+        worst = std::max(worst, stall);
+        busiest = std::max(busiest, bench::lastBusyMs());
+        state.PauseTiming();
+        books.reset();
+        state.ResumeTiming();
+    }
+    state.counters["ui_stall_ms"] = worst;
+    state.counters["ui_busy_ms"] = busiest;
+    store.setUp({});
+}
+BENCHMARK(BM_FirstSerialOverDocuments)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 }  // namespace

@@ -116,6 +116,62 @@ TEST_F(InstDocumentsListTest, TheSearchReadsTheMapSerialClientProjectAndPaymentS
     }
 }
 
+// A list of three parts and a bit: the stored rows above again and again, under fresh ids and
+// dates that go round (so equal dates meet across parts), with the trashed and the unreadable ones
+// among them.
+std::vector<Json> longStoredList(const std::vector<Json>& templates, int count) {
+    std::vector<Json> out;
+    out.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        Json d = templates[std::size_t(i) % templates.size()];
+        d["id"] = "d" + std::to_string(i);
+        d["issueDate"] = QStringLiteral("2025-%1-01T10:00:00").arg(1 + i % 12, 2, 10, QLatin1Char('0')).toStdString();
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+TEST_F(InstDocumentsListTest, ALongListLoadedInPartsIsTheListBuiltWhole) {
+    const std::vector<Json> stored = longStoredList(storedRows(), 13001);
+    put(keys::instDocuments, Json(stored).dump());
+    for (const char* type : {"invoice", "quote"}) {
+        const QString docType = QString::fromLatin1(type);
+        const DocumentListing expected = documentListing(stored, docType, clock);
+        // The newest thousand stored alone, as they are handed over first.
+        const DocumentListing newest = documentListing(std::span<const Json>(stored).subspan(stored.size() - 1000), docType, clock);
+        std::vector<std::shared_ptr<const DocumentListing>> handed;
+        const std::shared_ptr<const DocumentListing> loaded =
+            awaited(loadDocumentListing(*context.books, docType, clock, [&](std::shared_ptr<const DocumentListing> part) {
+                handed.push_back(std::move(part));
+            }));
+        ASSERT_TRUE(loaded) << type;
+        EXPECT_TRUE(loaded->whole) << type;
+        EXPECT_EQ(ids(*loaded, matchingDocumentRows(*loaded, {})), ids(expected, matchingDocumentRows(expected, {}))) << type;
+        EXPECT_DOUBLE_EQ(loaded->total, expected.total) << type;
+        for (const char* query : {"atlas", "partial", "2025-0001", "SI-000002", "broken"})
+            EXPECT_EQ(ids(*loaded, matchingDocumentRows(*loaded, QString::fromLatin1(query))),
+                      ids(expected, matchingDocumentRows(expected, QString::fromLatin1(query))))
+                << type << " " << query;
+        ASSERT_EQ(handed.size(), 1u) << type;
+        EXPECT_FALSE(handed[0]->whole) << type;
+        EXPECT_EQ(ids(*handed[0], matchingDocumentRows(*handed[0], {})), ids(newest, matchingDocumentRows(newest, {}))) << type;
+        EXPECT_DOUBLE_EQ(handed[0]->total, newest.total) << type;
+    }
+    // The unreadable and trashed rows are left out of every part.
+    const std::shared_ptr<const DocumentListing> invoices = awaited(loadDocumentListing(*context.books, QStringLiteral("invoice"), clock));
+    // 1857 rounds of seven give three invoices each; the last two rows begin a round (i1, i2).
+    EXPECT_EQ(invoices->rows.size(), 1857u * 3 + 2);
+}
+
+TEST_F(InstDocumentsListTest, AListOfOnePartIsHandedOverWholeOnly) {
+    put(keys::instDocuments, kStored);
+    int handed = 0;
+    const auto loaded = awaited(loadDocumentListing(*context.books, QStringLiteral("invoice"), clock,
+                                                    [&](std::shared_ptr<const DocumentListing>) { ++handed; }));
+    EXPECT_EQ(handed, 0);
+    EXPECT_EQ(ids(*loaded, matchingDocumentRows(*loaded, {})), (QStringList{"i2", "i3", "i1"}));
+}
+
 class InstDocumentsScreenTest : public InstDocumentsListTest {
 protected:
     InstDocumentsScreenTest() {
@@ -170,6 +226,33 @@ TEST_F(InstDocumentsScreenTest, TypingFiltersTheRowsAndTheFiguresStayOverEveryDo
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return !list->filtering(); }));
     EXPECT_TRUE(list->shownRows().empty());
     EXPECT_EQ(shownPane(list), 2);  // the search with its hint, not the list's empty state
+}
+
+TEST_F(InstDocumentsScreenTest, ALongListShowsItsNewestRowsFirstAndItsFiguresOnceWhole) {
+    const std::vector<Json> stored = longStoredList(storedRows(), 13001);
+    put(keys::instDocuments, Json(stored).dump());
+    InstDocumentsListInputs in;
+    in.books = context.books.get();
+    in.clock = &clock;
+    in.docType = QStringLiteral("invoice");
+    in.language = QStringLiteral("en");
+    in.currency = QStringLiteral("MRU");
+    auto* list = new InstDocumentsList(std::move(in));
+    nav.push(list);
+    std::size_t shownEarly = 0;
+    bool figuresEarly = false;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        if (list->loading() && !list->filtering() && !list->shownRows().empty()) {
+            shownEarly = list->shownRows().size();
+            if (QWidget* figures = list->findChild<QWidget*>(QStringLiteral("instDocumentsFigures"))) figuresEarly |= figures->isVisible();
+        }
+        return !list->loading() && !list->filtering();
+    }));
+    // The rows of the newest thousand stored, shown while the rest were read, without the figures.
+    EXPECT_EQ(shownEarly, documentListing(std::span<const Json>(stored).subspan(stored.size() - 1000), QStringLiteral("invoice"), clock).rows.size());
+    EXPECT_FALSE(figuresEarly);
+    EXPECT_EQ(list->shownRows().size(), 1857u * 3 + 2);
+    EXPECT_TRUE(list->findChild<QWidget*>(QStringLiteral("instDocumentsFigures"))->isVisible());
 }
 
 TEST_F(InstDocumentsScreenTest, ADocumentTrashedOnItsPageIsGoneWhenTheListShowsAgain) {

@@ -2,6 +2,7 @@
 
 #include "books/books.h"
 #include "books/books_change.h"
+#include "books/list_repository.h"
 #include "books/official_serials.h"
 #include "books/prepared_change.h"
 #include "books/storage_keys.h"
@@ -794,6 +795,10 @@ QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument&
     if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(read.error());
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
+    // The documents a session has not reached yet are parsed on workers, not by the walks below on
+    // the window (a busy institution's first export parsed 50,000 documents there).
+    const QPointer<books::Books> alive(&in.books);
+    co_await books::parseRowsOnWorkers(docs.rows, [alive] { return !alive.isNull(); });
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
     if (at) {
         // Given meanwhile (a second export of the same document): the stored serial is its serial.
@@ -812,13 +817,17 @@ QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument&
     }
     // Never a number a document or an instalment holds already (a counter another device took back).
     const bool quote = document.isQuote();
-    books::HeldSerials held;
+    const TrackedRows* contracts = nullptr;
     try {
-        held = books::heldOfficialSerials(docs.rows.view(), in.books.list(keys::contracts).list().rows.view());
+        contracts = &in.books.list(keys::contracts).list().rows;
     } catch (const std::exception& e) {
         change.drop();
         co_return fail(refusalOf(e));
     }
+    // Walked on a worker within the turn: no other write edits either list until it ends.
+    const TrackedRows* documents = &docs.rows;
+    const books::HeldSerials held =
+        co_await offthread::run([documents, contracts] { return books::heldOfficialSerials(documents->view(), contracts->view()); });
     const QString serial = books::takeOfficialSerial(profile, quote, in.clock.nowLocal().date().year(), held);
     change.map(keys::orgInfo, profile);
     if (at) docs.rows[*at]["serial"] = serial.toStdString();

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -43,6 +44,9 @@ struct DocumentListing {
     QString docType;
     std::vector<DocumentListRow> rows;  // newest issue date (as text) first
     double total = 0;                   // of every row, whatever a query keeps
+    // False for the rows of one part of the stored list shown while the rest is still read: its
+    // rows and total are that part's only.
+    bool whole = true;
 };
 
 // The listing of the stored rows of one type ("quote" or "invoice"); unreadable and trashed
@@ -56,10 +60,16 @@ std::vector<std::size_t> matchingDocumentRows(const DocumentListing& listing, co
 // The state word of a row's badge: an invoice's payment state, a quote's status.
 QString documentBadgeState(const DocumentListRow& row, bool isQuote);
 
-// The listing of the documents as stored now, read and built on workers (a long list in parts side
-// by side). Store errors are thrown.
+// The rows of the newest part of the stored list, handed over (on the awaiting thread) before the
+// other parts are done; not whole.
+using FirstDocumentRows = std::function<void(std::shared_ptr<const DocumentListing>)>;
+
+// The listing of the documents as stored now, read and built on workers: the stored rows stay as
+// their texts, and each part of a long list parses its own share on a worker of its own, the newest
+// part (the latest stored) first. When there is more than one part, `firstRows` is given that part
+// as soon as it is built. Store errors are thrown.
 QCoro::Task<std::shared_ptr<const DocumentListing>> loadDocumentListing(books::Books& books, QString docType,
-                                                                        const Clock& clock);
+                                                                        const Clock& clock, FirstDocumentRows firstRows = {});
 // matchingDocumentRows on a worker.
 QCoro::Task<std::vector<std::size_t>> filterDocumentListing(std::shared_ptr<const DocumentListing> listing, QString query);
 

@@ -18,6 +18,7 @@
 #include "widgets/record_search_bar.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -125,7 +126,12 @@ QCoro::Task<> InstDocumentsList::reload() {
     if (!in_.books || !in_.clock) co_return;
     std::shared_ptr<const DocumentListing> listing;
     try {
-        listing = co_await kavlo::guarded(this, loadDocumentListing(*in_.books, in_.docType, *in_.clock));
+        // The newest part's rows show while the rest is read; the figures wait for the whole list.
+        const QPointer<InstDocumentsList> self(this);
+        auto firstRows = [self](std::shared_ptr<const DocumentListing> part) {
+            if (self && self->loading_ && !part->rows.empty()) self->show(std::move(part));
+        };
+        listing = co_await kavlo::guarded(this, loadDocumentListing(*in_.books, in_.docType, *in_.clock, firstRows));
     } catch (const std::exception& e) {
         // The list stays as it was; the next return to it reads again.
         qCWarning(kavloUi) << "the institution's documents could not be read:" << e.what();
@@ -136,8 +142,10 @@ QCoro::Task<> InstDocumentsList::reload() {
 
 void InstDocumentsList::show(std::shared_ptr<const DocumentListing> listing) {
     listing_ = std::move(listing);
-    loading_ = false;
-    setFigures();
+    loading_ = !listing_->whole;
+    if (listing_->whole) setFigures();
+    // A part's count and total are not the list's: the figures show over the whole list only.
+    figuresBox_->setVisible(listing_->whole);
     stack_->setCurrentIndex(listing_->rows.empty() ? 1 : 2);
     filter();
 }
@@ -175,7 +183,12 @@ QCoro::Task<> InstDocumentsList::filter() {
     appliedSeq_ = seq;
     if (!rowsTold_) {
         rowsTold_ = true;
+        wholeTold_ = listing_->whole;
         qCDebug(kavloUi) << "institution documents list shown with its rows:" << rows.size();
+    } else if (!wholeTold_ && listing_->whole) {
+        // Told apart from a keystroke's rows: the rest of the list came after its newest part.
+        wholeTold_ = true;
+        qCDebug(kavloUi) << "institution documents list shown whole:" << rows.size();
     } else {
         qCDebug(kavloUi) << "institution documents list rows shown again:" << rows.size() << "for a query of" << query_.size()
                          << "characters";

@@ -79,7 +79,8 @@ private:
     bool loading_ = true;
     unsigned filterSeq_ = 0;
     unsigned appliedSeq_ = 0;
-    bool rowsTold_ = false;  // the first rows logged as shown once
+    bool rowsTold_ = false;   // the first rows logged as shown once
+    bool wholeTold_ = false;  // the whole list logged as shown once
     QStackedLayout* stack_ = nullptr;
     QWidget* figuresBox_ = nullptr;
     QWidget* figures_ = nullptr;
