@@ -32,8 +32,6 @@
 
 namespace {
 
-// A map (JSON object) text of a key whose members merge one by one without counters: taken whole,
-// its members added on one side and missing on the other are kept by the merge.
 // Whether two JSON texts hold the same values, the members of a map in any order.
 bool sameValue(const Json& a, const Json& b) {
     if (a.is_object() && b.is_object()) {
@@ -59,6 +57,8 @@ bool sameMembers(const std::string& a, const std::string& b) {
     return left && right && sameValue(*left, *right);
 }
 
+// A map (JSON object) text of a key whose members merge one by one without counters: taken whole,
+// its members added on one side and missing on the other are kept by the merge.
 bool membersMergeAlone(const std::string& key, const std::string& pulled) {
     if (text_shape::looksLike(pulled) != text_shape::Shape::map) return false;
     const store::FieldRules& rules = store::fieldRulesFor(key);

@@ -168,4 +168,23 @@ TEST(BlobMergeSameText, AgreesWithTheEncodedTexts) {
     EXPECT_FALSE(BlobMerge::sameText(Json(static_cast<qint64>(-5)), kavlo_test::parseJson("5")));
 }
 
+// Whether a pulled text grew from ours (another device pulled ours, then wrote) or was made apart: it
+// holds every member of ours, and every record of ours by its id, whatever it added or changed.
+TEST(SyncMergeHoldsAll, ATextGrownFromOursHoldsAllOfIt) {
+    const std::string ours = R"({"tracked":{"milk":true},"lots":[{"id":"L1","consumed":0}],"allocs":{}})";
+    const struct {
+        const char* text;
+        bool holds;
+    } cases[] = {
+        {R"({"tracked":{"milk":true},"lots":[{"id":"L1","consumed":2}],"allocs":{"d2":[]}})", true},
+        {R"({"tracked":{"milk":true,"tea":true},"lots":[{"id":"L2"},{"id":"L1"}],"allocs":{}})", true},
+        {R"({"tracked":{"tea":true},"lots":[{"id":"L1"}],"allocs":{}})", false},      // a member of ours missing
+        {R"({"tracked":{"milk":true},"lots":[{"id":"L9"}],"allocs":{}})", false},     // a record of ours missing
+        {R"({"tracked":{"milk":true},"lots":{},"allocs":{}})", false},                // records turned into a map
+        {R"([1,2])", false},
+        {"not json", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SyncMerge::holdsAllOf(c.text, ours), c.holds) << c.text;
+}
+
 }  // namespace
