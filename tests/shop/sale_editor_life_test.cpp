@@ -120,8 +120,10 @@ protected:
     }
     void answer(KavloModalHost* question, const char* button) {
         ASSERT_NE(question, nullptr);
+        // The question's page may be deleted once answered: followed by a guard.
+        const QPointer<KavloModalHost> page(question);
         click(question->findChild<KavloButton*>(QString::fromLatin1(button)));
-        kavlo_test::waitUntil([&] { return question->finished(); });
+        kavlo_test::waitUntil([&] { return !page || page->finished(); });
         settle();
     }
 

@@ -407,8 +407,11 @@ InventoryResult applyCommit(InventoryWrite& write, InventoryServices& services, 
     for (Json& line : lines) items.push_back(std::move(line));
     record["items"] = std::move(items);
     record["total"] = newTotal;
-    if (!old && services.actor)
-        for (auto& [k, v] : services.actor->stampOf().items()) record[k] = v;
+    if (!old && services.actor) {
+        // Named first: a range over a temporary's items() outlives the temporary.
+        const Json stamp = services.actor->stampOf();
+        for (auto& [k, v] : stamp.items()) record[k] = v;
+    }
     if (received) {
         record["edited"] = true;
         record["lastEditedAt"] = json::str(now);
