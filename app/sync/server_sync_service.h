@@ -343,6 +343,10 @@ private:
     Preferences* prefs() const;
     // The key's base as a shared text (null: none), read on the outbox's worker.
     QCoro::Task<SyncOutbox::SharedText> sharedBase(QString db, QString key);
+    // The base a pulled text is merged from with the stored one: the key's base, or for a key whose
+    // pushed text may have been raced, the text that push replaced (see `unconfirmed_`).
+    QCoro::Task<SyncOutbox::SharedText> mergeBase(QString db, QString key, bool racing, SyncOutbox::SharedText racingBase,
+                                                  SyncOutbox::SharedText pulled);
     // The server's time from an answer's Date header: this device's stamps follow it
     // (LocalStore::stampNow). A new offset is taken only when it moved by more than the header's
     // one-second grain.

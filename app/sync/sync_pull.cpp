@@ -659,18 +659,8 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             // Merged with the text the key holds inside the write's own transaction: a local write
             // committed while the base was read (a sale's serial, on a worker) is merged, never
             // written over.
-            SyncOutbox::SharedText base = racingBase;
-            if (!racing) {
-                auto read = sharedBase(db, key);
-                base = co_await std::move(read);
-            } else if (!racingBase) {
-                // Our push made the key, so it raced nothing of ours; the pulled text is merged from
-                // the text we pushed when it grew from it (another device pulled ours, then wrote):
-                // from no base at all, the uses both sides counted would not add up.
-                auto read = sharedBase(db, key);
-                SyncOutbox::SharedText ours = co_await std::move(read);
-                if (ours && SyncMerge::holdsAllOf(*data, *ours)) base = std::move(ours);
-            }
+            auto reading = mergeBase(db, key, racing, racingBase, data);
+            const SyncOutbox::SharedText base = co_await std::move(reading);
             if (!*alive || generation != generation_) co_return false;
             bool mergedWithOurs = false;
             const auto merge = [&](const std::optional<std::string>& stored) -> store::ListStore::TextMerge {
@@ -699,18 +689,8 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         } else if (*local == *data) {
             outbox_.markSynced(db, key, data);
         } else {
-            SyncOutbox::SharedText base = racingBase;
-            if (!racing) {
-                auto read = sharedBase(db, key);
-                base = co_await std::move(read);
-            } else if (!racingBase) {
-                // Our push made the key, so it raced nothing of ours; the pulled text is merged from
-                // the text we pushed when it grew from it (another device pulled ours, then wrote):
-                // from no base at all, the uses both sides counted would not add up.
-                auto read = sharedBase(db, key);
-                SyncOutbox::SharedText ours = co_await std::move(read);
-                if (ours && SyncMerge::holdsAllOf(*data, *ours)) base = std::move(ours);
-            }
+            auto reading = mergeBase(db, key, racing, racingBase, data);
+            const SyncOutbox::SharedText base = co_await std::move(reading);
             if (!*alive || generation != generation_) co_return false;
             const std::string merged = SyncMerge::merge(
                 *keyText, base ? std::optional<std::string>(*base) : std::nullopt, *local, *data);
@@ -730,6 +710,19 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         noteAppliedList(db, key, data);
     }
     co_return true;
+}
+
+QCoro::Task<SyncOutbox::SharedText> ServerSyncService::mergeBase(QString db, QString key, bool racing,
+                                                                 SyncOutbox::SharedText racingBase,
+                                                                 SyncOutbox::SharedText pulled) {
+    if (racing && racingBase) co_return racingBase;
+    auto read = sharedBase(db, key);
+    SyncOutbox::SharedText ours = co_await std::move(read);
+    if (!racing) co_return ours;
+    // Our push made the key, so it raced nothing of ours; the pulled text is merged from the text we
+    // pushed when it grew from it (another device pulled ours, then wrote): from no base at all, the
+    // uses both sides counted would not add up. One made apart is merged from no base.
+    co_return ours && SyncMerge::holdsAllOf(*pulled, *ours) ? ours : nullptr;
 }
 
 QCoro::Task<bool> ServerSyncService::fitsKey(const QString& db, const QString& key, const std::string& pulled,
