@@ -1,10 +1,18 @@
 // The institution's cash desk over a real institution database: a sale stored as an invoice that
 // takes its stock once (dated lots expiry-first), returns bounded by what the invoice still holds,
 // an unknown invoice refused, two quick sales both stored, a write that fails leaving nothing
-// half-written, the desk's lookups, and the seller home of an institution's staff member selling.
+// half-written, the desk's lookups, and the seller home of an institution's staff member selling;
+// the owner's overview of the institution's cash boxes, and the desk's bank accounts and remembered
+// free lines kept apart from the shop's.
 
 #include "institution/core/inst_seller_data_source.h"
+#include "account/seller_service.h"
 #include "books/books.h"
+#include "cashdesk/core/desk_sale.h"
+#include "cashdesk/ui/seller_cashboxes_overview.h"
+#include "modules/module_registry.h"
+#include "shop/ui/payment_method_picker.h"
+#include "stock/ui/free_line_dialog.h"
 #include "books/storage_keys.h"
 #include "cashdesk/ui/new_sale_dialog.h"
 #include "cashdesk/ui/seller_home_screen.h"
@@ -21,6 +29,7 @@
 #include "awaited.h"
 #include "kit_window.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -430,6 +439,147 @@ TEST_F(InstSellerHomeTest, AStaffMemberOfTheInstitutionSellsFromTheSellerHome) {
         QTest::qWait(400);
         window->grab().save(folder + QStringLiteral("/inst-seller-home-en.png"));
     }
+}
+
+// ---- The owner's overview, the bank accounts and the free lines of each section ---------------------
+
+class InstDeskSectionsTest : public InstSellerHomeTest {
+protected:
+    void SetUp() override {
+        InstSellerHomeTest::SetUp();
+        context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
+        context.appState->setLanguage(QStringLiteral("en"));
+        context.appState->setCurrency(QStringLiteral("MRU"));
+    }
+    kavlo::modules::ModuleServices services() {
+        kavlo::modules::ModuleServices out = kavlo_test::moduleServices(context);
+        out.clock = &clock;
+        return out;
+    }
+    std::unique_ptr<cd::SellerDataSource> sourceOf(bool institution) {
+        return cd::sellerDataSourceFor(institution, services(), makeInstitutionSellerDataSource);
+    }
+    QWidget* shown(QWidget* page) {
+        window = kavlo_test::shownKitWindow(QStringLiteral("en"), {1100, 720});
+        auto* nav = new Navigator(window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(nav);
+        nav->push(page);
+        return page;
+    }
+};
+
+// Each section's entry shows the cash boxes its own desk keeps: the institution's sessions and
+// invoices, or the shop's sessions and sales, never the other's.
+TEST_F(InstDeskSectionsTest, TheOwnersOverviewOfEachSectionShowsItsOwnCashBoxes) {
+    SellerService staff(*context.books);
+    const SellerAccount ali = staff.add(false, QStringLiteral("Ali"), QStringLiteral("ali-pass"), QStringLiteral("seller")).value();
+    const std::string id = ali.id.toStdString();
+    // The shop: a sale of 999 today, no session. The institution: an open session since 08:00 and an
+    // invoice of 40 paid in cash at 10:00.
+    put(keys::sales, R"([{"id":"S1","sellerId":")" + id + R"(","date":"2024-03-05T09:00:00.000","total":999,"paidAmount":999,"payMethod":"cash"}])");
+    put(keys::instSellerCashSessions, R"([{"id":"1","sellerId":")" + id + R"(","sellerName":"Ali","openedAt":"2024-03-05T08:00:00.000","openingFloat":10}])");
+    put(keys::instDocuments, R"([{"id":"D1","docType":"invoice","status":"sent","issueDate":"2024-03-05T10:00:00.000","sellerId":")" + id +
+                                 R"(","payMethod":"cash","lines":[{"kind":"service","description":"x","qty":2,"unitPrice":20}],)"
+                                 R"("payments":[{"id":"p1","label":"x","amount":40,"paidDate":"2024-03-05T10:00:00.000"}]}])");
+    struct Case {
+        const char* section;
+        const char* dbName;
+        bool open;
+        double sales;
+    };
+    for (const Case& c : {Case{"institution", "institution", true, 40}, Case{"merchant", "kavlo", false, 999}}) {
+        const kavlo::modules::ModuleEntry* entry = context.modules.find(QString::fromLatin1(c.section), QStringLiteral("seller_cashboxes"));
+        ASSERT_NE(entry, nullptr) << c.section;
+        const kavlo::modules::ModuleServices in = services();
+        kavlo::modules::ModuleRequest request;
+        request.id = entry->id;
+        auto* page = dynamic_cast<cd::SellerCashboxesOverview*>(
+            entry->build(kavlo::modules::ModuleRootContext{in, entry->section, request, nullptr, nullptr}));
+        ASSERT_NE(page, nullptr) << c.section;
+        shown(page);
+        ASSERT_NE(page->source(), nullptr) << c.section;
+        EXPECT_EQ(page->source()->dbName(), c.dbName);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->rows().size() == 1; }, 5000)) << c.section;
+        EXPECT_EQ(page->rows()[0].open, c.open) << c.section;
+        EXPECT_DOUBLE_EQ(page->rows()[0].sales(), c.sales) << c.section;
+        if (const QString folder = qEnvironmentVariable("KAVLO_CASHDESK_SHOTS"); !folder.isEmpty()) {
+            QTest::qWait(400);
+            window->grab().save(folder + QStringLiteral("/overview-%1-en.png").arg(QString::fromLatin1(c.section)));
+        }
+    }
+}
+
+// The payment box offers the business's own bank accounts (the institution's of the type bank),
+// and a sale's free lines are remembered in the list of its own section.
+TEST_F(InstDeskSectionsTest, BankAccountsAndRememberedFreeLinesAreEachSectionsOwn) {
+    put(keys::bankAccounts, R"([{"id":"b1","name":"Shop bank"}])");
+    put(keys::banks, R"([{"id":"10","name":"Clinic bank","type":"bank"},{"id":"11","name":"Till","type":"cash"},)"
+                     R"({"id":"12","name":"Old account","opening":0},{"id":"13","name":"Pocket","type":"pocket"},{"id":"","name":"No id"}])");
+    struct Case {
+        bool institution;
+        QStringList banks;
+        kavlo::books::StorageKey remembered;
+        kavlo::books::StorageKey untouched;
+    };
+    for (const Case& c : {Case{true, {"Clinic bank", "Old account"}, keys::instFreeItems, keys::freeItems},
+                          Case{false, {"Shop bank"}, keys::freeItems, keys::instFreeItems}}) {
+        std::unique_ptr<cd::SellerDataSource> source = sourceOf(c.institution);
+        ASSERT_NE(source, nullptr);
+        QStringList names;
+        for (const kavlo::payments::BankAccount& b : awaited(source->bankAccounts())) names << b.name;
+        EXPECT_EQ(names, c.banks) << c.institution;
+
+        const auto count = [&](kavlo::books::StorageKey key) {
+            const Json rows = stored(key);
+            return rows.is_array() ? rows.size() : std::size_t{0};
+        };
+        const std::size_t elsewhere = count(c.untouched);
+        cd::SaleRequest request = sale({line("Delivery", 1, 30, false)});
+        request.customerName.clear();
+        const auto recorded = awaited(cd::recordDeskSale(*source, request, {context.books.get(), &clock, {}}));
+        ASSERT_TRUE(recorded) << c.institution;
+        const Json remembered = stored(c.remembered);
+        ASSERT_EQ(count(c.remembered), 1u) << c.institution;
+        EXPECT_EQ(remembered[0]["name"], "Delivery");
+        EXPECT_EQ(count(c.untouched), elsewhere) << c.institution;
+        // The free-line dialog of that desk suggests from the same list.
+        const auto items = kavlo::stock::FreeLineDialogInputs::ofBooks(*context.books, QStringLiteral("en"), QStringLiteral("MRU"),
+                                                                        cd::deskFreeItems(source->dbName()))
+                               .loadItems();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]["name"], "Delivery");
+        put(c.remembered, "[]");
+    }
+}
+
+// An institution's cashier picks the bank among the institution's accounts, not the shop's.
+TEST_F(InstDeskSectionsTest, TheCashiersPaymentBoxListsTheInstitutionsBanks) {
+    shelf();
+    put(keys::bankAccounts, R"([{"id":"b1","name":"Shop bank"}])");
+    put(keys::banks, R"([{"id":"10","name":"Clinic bank","type":"bank"},{"id":"11","name":"Till","type":"cash"}])");
+    context.appState->setSellerSession(QStringLiteral("Sara"), QStringLiteral("s1"));
+    context.appState->setStaffSection(QStringLiteral("institution"));
+    cd::SellerHomeInputs inputs;
+    inputs.institutionSource = makeInstitutionSellerDataSource;
+    auto* home = new cd::SellerHomeScreen(services(), std::move(inputs));
+    shown(home);
+    home->openNewSale();
+    cd::NewSaleDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = window->findChild<cd::NewSaleDialog*>()) != nullptr; }, 5000));
+    auto* picker = dialog->findChild<kavlo::shop::PaymentMethodPicker*>();
+    ASSERT_NE(picker, nullptr);
+    dialog->showTab(1);
+    ASSERT_TRUE(kavlo_test::awaitDone(picker->tapBank()));
+    ASSERT_NE(picker->bankDropDown(), nullptr);
+    QStringList entries;
+    for (int i = 0; i < picker->bankDropDown()->count(); ++i) entries << picker->bankDropDown()->itemText(i);
+    EXPECT_TRUE(entries.contains(QStringLiteral("Clinic bank"))) << entries.join(u',').toStdString();
+    EXPECT_FALSE(entries.contains(QStringLiteral("Shop bank")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("Till")));
+    EXPECT_EQ(dialog->paymentBox(), QStringLiteral("bank:10"));
+    EXPECT_EQ(dialog->payMethod(), cd::SellerPayMethod::card);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 // queue are as they were before the call. The sale's stored form is the books' (SaleWriter::cashDesk).
 
 #include "cashdesk/core/seller_types.h"
+#include "payments/core/payment_boxes.h"
 #include "utils/result.h"
 
 #include <QCoro/QCoroTask>
@@ -75,6 +76,8 @@ public:
     virtual QCoro::Task<SellerDayTotals> totalsForSeller(QString sellerId, QDateTime since) = 0;
     virtual QCoro::Task<kavlo::Result<void, SaleRefusal>> recordSale(SaleRequest sale) = 0;
     virtual QCoro::Task<kavlo::Result<void, ReturnRefusal>> recordReturn(ReturnRequest request) = 0;
+    // The bank accounts the payment box offers: the business's own (the shop's or the institution's).
+    virtual QCoro::Task<std::vector<payments::BankAccount>> bankAccounts() = 0;
 };
 
 // The staff member works in the shop: staff section "merchant"; not "institution"; otherwise
@@ -85,8 +88,12 @@ bool staffSectionIsMerchant(const AppState& state);
 // Makes a data source over the module's services: the institution's, given by the program.
 using SellerSourceMaker = std::function<std::unique_ptr<SellerDataSource>(const modules::ModuleServices&)>;
 
-// The data source for the staff member signed in: the shop's over the module's books and the run's
-// stock (`services` must hold the program's), else what `institution` makes (none without it).
+// The data source of a section: the institution's is what `institution` makes (none without it),
+// the shop's is over the module's books and the run's stock (`services` must hold the program's).
+std::unique_ptr<SellerDataSource> sellerDataSourceFor(bool institutionSection, const modules::ModuleServices& services,
+                                                      const SellerSourceMaker& institution = {});
+
+// The data source for the staff member signed in (staffSectionIsMerchant decides the section).
 std::unique_ptr<SellerDataSource> resolveSellerDataSource(const modules::ModuleServices& services,
                                                           const SellerSourceMaker& institution = {});
 
@@ -113,6 +120,7 @@ public:
     QCoro::Task<SellerDayTotals> totalsForSeller(QString sellerId, QDateTime since) override;
     QCoro::Task<kavlo::Result<void, SaleRefusal>> recordSale(SaleRequest sale) override;
     QCoro::Task<kavlo::Result<void, ReturnRefusal>> recordReturn(ReturnRequest request) override;
+    QCoro::Task<std::vector<payments::BankAccount>> bankAccounts() override;
 
     // Synchronous forms over lists already loaded (the benches and the tasks above use them).
     std::vector<SellerProduct> searchLoaded(const QString& query) const;
