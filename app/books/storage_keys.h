@@ -113,9 +113,6 @@ inline constexpr StorageKey instImportBatches{kInstitution, "inst_import_batches
 inline constexpr StorageKey sellerCashSessions{kMain, "seller_cash_sessions"};
 inline constexpr StorageKey instSellerCashSessions{kInstitution, "seller_cash_sessions"};
 inline constexpr StorageKey instSellerReturns{kInstitution, "seller_returns"};
-// The free lines an institution's cashier sold, remembered for the next suggestions (the shop's
-// are "kavlo_free_items" of the main database; the stored form is the same).
-inline constexpr StorageKey instFreeItems{kInstitution, "kavlo_free_items"};
 
 // ---- Stock lots and moves (main database) --------------------------------------------------------
 inline constexpr StorageKey stockMoves{kMain, "kavlo_stock_moves"};

@@ -70,7 +70,6 @@ public:
     QCoro::Task<kavlo::Result<void, cd::ReturnRefusal>> recordReturn(cd::ReturnRequest request) override {
         return books_.recordReturn(std::move(request));
     }
-    QCoro::Task<std::vector<kavlo::payments::BankAccount>> bankAccounts() override { return books_.bankAccounts(); }
 
     Gate searchGate;
     Gate saleGate;

@@ -441,7 +441,7 @@ TEST_F(InstSellerHomeTest, AStaffMemberOfTheInstitutionSellsFromTheSellerHome) {
     }
 }
 
-// ---- The owner's overview, the bank accounts and the free lines of each section ---------------------
+// ---- The owner's overview of each section ----------------------------------------------------------
 
 class InstDeskSectionsTest : public InstSellerHomeTest {
 protected:
@@ -455,9 +455,6 @@ protected:
         kavlo::modules::ModuleServices out = kavlo_test::moduleServices(context);
         out.clock = &clock;
         return out;
-    }
-    std::unique_ptr<cd::SellerDataSource> sourceOf(bool institution) {
-        return cd::sellerDataSourceFor(institution, services(), makeInstitutionSellerDataSource);
     }
     QWidget* shown(QWidget* page) {
         window = kavlo_test::shownKitWindow(QStringLiteral("en"), {1100, 720});
@@ -509,77 +506,6 @@ TEST_F(InstDeskSectionsTest, TheOwnersOverviewOfEachSectionShowsItsOwnCashBoxes)
             window->grab().save(folder + QStringLiteral("/overview-%1-en.png").arg(QString::fromLatin1(c.section)));
         }
     }
-}
-
-// The payment box offers the business's own bank accounts (the institution's of the type bank),
-// and a sale's free lines are remembered in the list of its own section.
-TEST_F(InstDeskSectionsTest, BankAccountsAndRememberedFreeLinesAreEachSectionsOwn) {
-    put(keys::bankAccounts, R"([{"id":"b1","name":"Shop bank"}])");
-    put(keys::banks, R"([{"id":"10","name":"Clinic bank","type":"bank"},{"id":"11","name":"Till","type":"cash"},)"
-                     R"({"id":"12","name":"Old account","opening":0},{"id":"13","name":"Pocket","type":"pocket"},{"id":"","name":"No id"}])");
-    struct Case {
-        bool institution;
-        QStringList banks;
-        kavlo::books::StorageKey remembered;
-        kavlo::books::StorageKey untouched;
-    };
-    for (const Case& c : {Case{true, {"Clinic bank", "Old account"}, keys::instFreeItems, keys::freeItems},
-                          Case{false, {"Shop bank"}, keys::freeItems, keys::instFreeItems}}) {
-        std::unique_ptr<cd::SellerDataSource> source = sourceOf(c.institution);
-        ASSERT_NE(source, nullptr);
-        QStringList names;
-        for (const kavlo::payments::BankAccount& b : awaited(source->bankAccounts())) names << b.name;
-        EXPECT_EQ(names, c.banks) << c.institution;
-
-        const auto count = [&](kavlo::books::StorageKey key) {
-            const Json rows = stored(key);
-            return rows.is_array() ? rows.size() : std::size_t{0};
-        };
-        const std::size_t elsewhere = count(c.untouched);
-        cd::SaleRequest request = sale({line("Delivery", 1, 30, false)});
-        request.customerName.clear();
-        const auto recorded = awaited(cd::recordDeskSale(*source, request, {context.books.get(), &clock, {}}));
-        ASSERT_TRUE(recorded) << c.institution;
-        const Json remembered = stored(c.remembered);
-        ASSERT_EQ(count(c.remembered), 1u) << c.institution;
-        EXPECT_EQ(remembered[0]["name"], "Delivery");
-        EXPECT_EQ(count(c.untouched), elsewhere) << c.institution;
-        // The free-line dialog of that desk suggests from the same list.
-        const auto items = kavlo::stock::FreeLineDialogInputs::ofBooks(*context.books, QStringLiteral("en"), QStringLiteral("MRU"),
-                                                                        cd::deskFreeItems(source->dbName()))
-                               .loadItems();
-        ASSERT_EQ(items.size(), 1u);
-        EXPECT_EQ(items[0]["name"], "Delivery");
-        put(c.remembered, "[]");
-    }
-}
-
-// An institution's cashier picks the bank among the institution's accounts, not the shop's.
-TEST_F(InstDeskSectionsTest, TheCashiersPaymentBoxListsTheInstitutionsBanks) {
-    shelf();
-    put(keys::bankAccounts, R"([{"id":"b1","name":"Shop bank"}])");
-    put(keys::banks, R"([{"id":"10","name":"Clinic bank","type":"bank"},{"id":"11","name":"Till","type":"cash"}])");
-    context.appState->setSellerSession(QStringLiteral("Sara"), QStringLiteral("s1"));
-    context.appState->setStaffSection(QStringLiteral("institution"));
-    cd::SellerHomeInputs inputs;
-    inputs.institutionSource = makeInstitutionSellerDataSource;
-    auto* home = new cd::SellerHomeScreen(services(), std::move(inputs));
-    shown(home);
-    home->openNewSale();
-    cd::NewSaleDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = window->findChild<cd::NewSaleDialog*>()) != nullptr; }, 5000));
-    auto* picker = dialog->findChild<kavlo::shop::PaymentMethodPicker*>();
-    ASSERT_NE(picker, nullptr);
-    dialog->showTab(1);
-    ASSERT_TRUE(kavlo_test::awaitDone(picker->tapBank()));
-    ASSERT_NE(picker->bankDropDown(), nullptr);
-    QStringList entries;
-    for (int i = 0; i < picker->bankDropDown()->count(); ++i) entries << picker->bankDropDown()->itemText(i);
-    EXPECT_TRUE(entries.contains(QStringLiteral("Clinic bank"))) << entries.join(u',').toStdString();
-    EXPECT_FALSE(entries.contains(QStringLiteral("Shop bank")));
-    EXPECT_FALSE(entries.contains(QStringLiteral("Till")));
-    EXPECT_EQ(dialog->paymentBox(), QStringLiteral("bank:10"));
-    EXPECT_EQ(dialog->payMethod(), cd::SellerPayMethod::card);
 }
 
 }  // namespace

@@ -9,14 +9,8 @@
 
 namespace kavlo::cashdesk {
 
-books::StorageKey deskFreeItems(const QString& dbName) {
-    return dbName == QLatin1String(books::database::kInstitution) ? books::keys::instFreeItems : books::keys::freeItems;
-}
-
 QCoro::Task<kavlo::Result<void, SaleRefusal>> recordDeskSale(SellerDataSource& source, SaleRequest request,
                                                              DeskSaleFollowUp after) {
-    // Taken now: the source may be gone when the books answer.
-    const books::StorageKey remembered = deskFreeItems(source.dbName());
     // The free lines are remembered by name and price.
     std::vector<Json> freeLines;
     for (const SellerSaleLine& line : request.lines) {
@@ -33,7 +27,7 @@ QCoro::Task<kavlo::Result<void, SaleRefusal>> recordDeskSale(SellerDataSource& s
     if (after.books && !freeLines.empty()) {
         // The sale stands whatever happens here.
         try {
-            stock::FreeItemsBook::rememberLines(*after.books, freeLines, after.clock, remembered);
+            stock::FreeItemsBook::rememberLines(*after.books, freeLines, after.clock);
         } catch (const std::exception& e) {
             qCWarning(kavloStore) << "free lines not remembered:" << e.what();
         }

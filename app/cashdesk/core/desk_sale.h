@@ -1,11 +1,9 @@
 #pragma once
 // A sale recorded from the new-sale dialog and what follows it, whether or not the dialog is still
 // open when the books answer: its free lines are remembered for the next suggestions (a failed
-// memory only costs a suggestion), in the desk's own list of its section's database, and the
-// opener is told. The dialog awaits it under its guard
+// memory only costs a suggestion) and the opener is told. The dialog awaits it under its guard
 // (kavlo::guarded): closed meanwhile, it does nothing more itself.
 
-#include "books/storage_keys.h"
 #include "cashdesk/core/seller_data_source.h"
 #include "utils/result.h"
 
@@ -26,10 +24,6 @@ struct DeskSaleFollowUp {
     const Clock* clock = nullptr;
     std::function<void()> onSaved;  // once the sale is recorded
 };
-
-// The list of remembered free lines of the desk whose data source names `dbName`: the institution's
-// cashiers keep theirs apart from the shop's.
-books::StorageKey deskFreeItems(const QString& dbName);
 
 QCoro::Task<kavlo::Result<void, SaleRefusal>> recordDeskSale(SellerDataSource& source, SaleRequest request,
                                                              DeskSaleFollowUp after);

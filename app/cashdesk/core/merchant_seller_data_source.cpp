@@ -480,10 +480,6 @@ QCoro::Task<kavlo::Result<void, ReturnRefusal>> MerchantSellerDataSource::record
     co_return self.recordReturnLoaded(request);
 }
 
-QCoro::Task<std::vector<payments::BankAccount>> MerchantSellerDataSource::bankAccounts() {
-    co_return payments::PaymentBoxes::loadBanks(books_);
-}
-
 kavlo::Result<void, ReturnRefusal> MerchantSellerDataSource::recordReturnLoaded(const ReturnRequest& req) {
     using Kind = ReturnRefusal::Kind;
     std::vector<SellerSaleLine> lines;

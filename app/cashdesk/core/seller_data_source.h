@@ -11,7 +11,6 @@
 // queue are as they were before the call. The sale's stored form is the books' (SaleWriter::cashDesk).
 
 #include "cashdesk/core/seller_types.h"
-#include "payments/core/payment_boxes.h"
 #include "utils/result.h"
 
 #include <QCoro/QCoroTask>
@@ -76,8 +75,6 @@ public:
     virtual QCoro::Task<SellerDayTotals> totalsForSeller(QString sellerId, QDateTime since) = 0;
     virtual QCoro::Task<kavlo::Result<void, SaleRefusal>> recordSale(SaleRequest sale) = 0;
     virtual QCoro::Task<kavlo::Result<void, ReturnRefusal>> recordReturn(ReturnRequest request) = 0;
-    // The bank accounts the payment box offers: the business's own (the shop's or the institution's).
-    virtual QCoro::Task<std::vector<payments::BankAccount>> bankAccounts() = 0;
 };
 
 // The staff member works in the shop: staff section "merchant"; not "institution"; otherwise
@@ -120,7 +117,6 @@ public:
     QCoro::Task<SellerDayTotals> totalsForSeller(QString sellerId, QDateTime since) override;
     QCoro::Task<kavlo::Result<void, SaleRefusal>> recordSale(SaleRequest sale) override;
     QCoro::Task<kavlo::Result<void, ReturnRefusal>> recordReturn(ReturnRequest request) override;
-    QCoro::Task<std::vector<payments::BankAccount>> bankAccounts() override;
 
     // Synchronous forms over lists already loaded (the benches and the tasks above use them).
     std::vector<SellerProduct> searchLoaded(const QString& query) const;

@@ -412,8 +412,7 @@ QCoro::Task<> NewSaleDialog::scanCode() {
 QCoro::Task<> NewSaleDialog::addFreeLine() {
     if (!inputs_.books) co_return;
     auto asking = stock::showFreeLineDialog(
-        this, stock::FreeLineDialogInputs::ofBooks(*inputs_.books, inputs_.language, inputs_.currency,
-                                                   deskFreeItems(source_.dbName())));
+        this, stock::FreeLineDialogInputs::ofBooks(*inputs_.books, inputs_.language, inputs_.currency));
     const std::optional<Json> entered = co_await kavlo::guarded(this, std::move(asking));
     if (!entered) co_return;
     appendFreeLine(*entered);

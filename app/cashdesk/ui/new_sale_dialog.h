@@ -46,13 +46,12 @@ struct NewSaleInputs {
     QString sellerName;
     std::function<void()> onSaved;  // after every sale or return recorded
     const Clock* clock = nullptr;   // the wedge's timing; none: the system clock
-    std::vector<payments::BankAccount> banks;  // the data source's bank accounts, for the payment box
+    std::vector<payments::BankAccount> banks;  // the shop's bank accounts, for the payment box
     // The scan button: the code read by the camera or serial scanner, none when cancelled. Without
     // it the button is not shown.
     std::function<QCoro::Task<std::optional<QString>>(QWidget*)> scan;
-    // The books, for the free lines: the remembered items of the desk's section offered when one is
-    // added, and the free lines of a recorded sale remembered there. Without them no free line can
-    // be added.
+    // The shop's books, for the free lines: the remembered items offered when one is added, and the
+    // free lines of a recorded sale remembered. Without them no free line can be added.
     books::Books* books = nullptr;
     // Where a product is kept, read from its stored record (the shop's shelves); none: not shown.
     std::function<std::optional<QString>(const Json&)> locationOf;

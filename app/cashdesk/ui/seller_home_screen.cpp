@@ -6,6 +6,7 @@
 #include "cashdesk/ui/new_sale_dialog.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
+#include "payments/core/payment_boxes.h"
 #include "platform/serial_ports.h"
 #include "stock/core/shelf_store.h"
 #include "ui/kavlo_button.h"
@@ -244,10 +245,8 @@ QCoro::Task<> SellerHomeScreen::openNewSale() {
     inputs.onSaved = [self] {
         if (self) self->reload();
     };
-    // The business's own bank accounts: the institution's for its cashiers, the shop's otherwise.
-    auto banking = source_->bankAccounts();
-    inputs.banks = co_await kavlo::guarded(this, std::move(banking));
     if (services_.books) {
+        inputs.banks = payments::PaymentBoxes::loadBanks(*services_.books);
         inputs.books = services_.books;
         // The shop's shelves name where a found product is kept.
         auto stores = std::make_shared<stock::ShelfStores>(*services_.books, services_.clock);

@@ -246,16 +246,6 @@ std::vector<cashdesk::SellerInvoiceLite> deskRecentIn(const std::vector<Json>& d
     return out;
 }
 
-std::vector<payments::BankAccount> deskBanksIn(const std::vector<Json>& accountRows) {
-    std::vector<Json> banks;
-    for (const Json& row : accountRows) {
-        // Cash boxes and pockets are not banks: picking one would record a card payment.
-        const QString type = row.is_object() ? json::text(row, "type") : QString();
-        if (type.isEmpty() || type == QLatin1String("bank")) banks.push_back(row);
-    }
-    return payments::PaymentBoxes::banksIn(banks);
-}
-
 cashdesk::SellerDayTotals deskTotalsIn(const std::vector<Json>& documentRows, const std::vector<Json>& returnRows,
                                        const QString& sellerId, const QDateTime& since, const Clock& clock) {
     const timetext::Instant from = timetext::Instant::fromDateTime(since);
@@ -446,11 +436,6 @@ QCoro::Task<kavlo::Result<void, ReturnRefusal>> InstitutionSellerDataSource::rec
         co_await recordInvoiceReturn(DocBooks{books, clock}, request.invoiceId, std::move(back), std::move(record));
     if (!written) co_return kavlo::fail(returnRefusalOf(written.error()));
     co_return kavlo::success;
-}
-
-QCoro::Task<std::vector<payments::BankAccount>> InstitutionSellerDataSource::bankAccounts() {
-    std::shared_ptr<const RecordList> accounts = co_await readCopy(books_, keys::banks);
-    co_return deskBanksIn(accounts->rows.view());
 }
 
 }  // namespace kavlo::institution

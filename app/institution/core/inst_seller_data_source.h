@@ -46,8 +46,6 @@ public:
     QCoro::Task<cashdesk::SellerDayTotals> totalsForSeller(QString sellerId, QDateTime since) override;
     QCoro::Task<kavlo::Result<void, cashdesk::SaleRefusal>> recordSale(cashdesk::SaleRequest sale) override;
     QCoro::Task<kavlo::Result<void, cashdesk::ReturnRefusal>> recordReturn(cashdesk::ReturnRequest request) override;
-    // The institution's accounts of the type "bank" (a missing type reads as a bank).
-    QCoro::Task<std::vector<payments::BankAccount>> bankAccounts() override;
 
     static constexpr int kRecentInvoices = 30;
 
@@ -79,8 +77,6 @@ std::vector<cashdesk::SellerCustomerLite> deskCustomersIn(const std::vector<Json
 std::vector<cashdesk::SellerInvoiceLite> deskRecentIn(const std::vector<Json>& documentRows,
                                                       const std::vector<Json>& returnRows, const QString& sellerId,
                                                       const Clock& clock);
-// The accounts of "banks" the desk's payment box offers: those of the type "bank".
-std::vector<payments::BankAccount> deskBanksIn(const std::vector<Json>& accountRows);
 cashdesk::SellerDayTotals deskTotalsIn(const std::vector<Json>& documentRows, const std::vector<Json>& returnRows,
                                        const QString& sellerId, const QDateTime& since, const Clock& clock);
 

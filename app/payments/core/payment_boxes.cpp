@@ -238,12 +238,8 @@ BoxLook PaymentBoxes::look(const QString& key) {
 }
 
 std::vector<BankAccount> PaymentBoxes::loadBanks(books::Books& books) {
-    return banksIn(books.list(books::keys::bankAccounts).reload().rows.view());
-}
-
-std::vector<BankAccount> PaymentBoxes::banksIn(const std::vector<Json>& rows) {
     std::vector<BankAccount> out;
-    for (const Json& row : rows) {
+    for (const Json& row : books.list(books::keys::bankAccounts).reload()) {
         BankAccount account = BankAccount::fromJson(row);
         if (account.id.isEmpty() || account.name.trimmed().isEmpty()) continue;
         out.push_back(std::move(account));

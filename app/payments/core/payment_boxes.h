@@ -115,8 +115,6 @@ public:
 
     // The stored accounts, without entries whose id is empty or whose name is blank.
     static std::vector<BankAccount> loadBanks(books::Books& books);
-    // The accounts among stored rows, by the same rule (another list of accounts: the institution's).
-    static std::vector<BankAccount> banksIn(const std::vector<Json>& rows);
     // Stores the accounts (merged with what was stored since the list was read); a stored row keeps
     // the fields it has beyond id and name. Throws what the store throws.
     static void saveBanks(books::Books& books, const std::vector<BankAccount>& banks);

@@ -14,9 +14,9 @@ namespace kavlo::stock {
 namespace {
 
 // The list is read whole and saved whole, as a change of that list alone.
-void saveItems(books::Books& books, books::StorageKey list, RecordList& items) {
+void saveItems(books::Books& books, RecordList& items) {
     books::BooksChange change(books);
-    change.include(list, items);
+    change.include(books::keys::freeItems, items);
     change.mergeWithStored();
     change.commit();
 }
@@ -49,16 +49,15 @@ QString FreeItemsBook::norm(const QString& text) {
     return out.simplified();
 }
 
-RecordList FreeItemsBook::load(books::Books& books, books::StorageKey list) { return books.read(list); }
+RecordList FreeItemsBook::load(books::Books& books) { return books.read(books::keys::freeItems); }
 
-void FreeItemsBook::rememberLines(books::Books& books, const std::vector<Json>& lines, const Clock* clock,
-                                  books::StorageKey list) {
+void FreeItemsBook::rememberLines(books::Books& books, const std::vector<Json>& lines, const Clock* clock) {
     std::vector<const Json*> picked;
     for (const Json& line : lines)
         if (isFreeLineToRemember(line)) picked.push_back(&line);
     if (picked.empty()) return;
 
-    RecordList items = load(books, list);
+    RecordList items = load(books);
     const std::string stamp = nowText(clock).toStdString();
     for (const Json* line : picked) {
         const QString name = json::textForm(*line, "name").trimmed();
@@ -88,7 +87,7 @@ void FreeItemsBook::rememberLines(books::Books& books, const std::vector<Json>& 
         // Appended at once, so a later line of this call with the same folded name finds it.
         if (isNew) items.rows.push_back(std::move(fresh));
     }
-    saveItems(books, list, items);
+    saveItems(books, items);
 }
 
 std::vector<Json> FreeItemsBook::suggest(const std::vector<Json>& items, const QString& query) {
@@ -117,10 +116,10 @@ std::vector<Json> FreeItemsBook::suggest(const std::vector<Json>& items, const Q
     return out;
 }
 
-void FreeItemsBook::remove(books::Books& books, const QString& id, books::StorageKey list) {
-    RecordList items = load(books, list);
+void FreeItemsBook::remove(books::Books& books, const QString& id) {
+    RecordList items = load(books);
     items.rows.eraseIf([&](const Json& e) { return json::field(e, "id") && json::textForm(e, "id") == id; });
-    saveItems(books, list, items);
+    saveItems(books, items);
 }
 
 }  // namespace kavlo::stock

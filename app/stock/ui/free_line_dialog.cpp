@@ -102,14 +102,13 @@ QString freeLineAmountText(double value) {
     return QString::fromStdString(json::dump(Json(value)));
 }
 
-FreeLineDialogInputs FreeLineDialogInputs::ofBooks(books::Books& books, QString language, QString currency,
-                                                   books::StorageKey list) {
+FreeLineDialogInputs FreeLineDialogInputs::ofBooks(books::Books& books, QString language, QString currency) {
     FreeLineDialogInputs inputs;
     inputs.language = std::move(language);
     inputs.currency = std::move(currency);
     books::Books* s = &books;
-    inputs.loadItems = [s, list] { return FreeItemsBook::load(*s, list).rows; };
-    inputs.forgetItem = [s, list](const QString& id) { FreeItemsBook::remove(*s, id, list); };
+    inputs.loadItems = [s] { return FreeItemsBook::load(*s).rows; };
+    inputs.forgetItem = [s](const QString& id) { FreeItemsBook::remove(*s, id); };
     return inputs;
 }
 

@@ -5,7 +5,6 @@
 // quote editor and the cash desk open it; it returns the line (InvoiceLines::free) or nothing.
 // FreeLineButton opens it in the editors; FreeLineBadge marks a free line in line lists.
 
-#include "books/storage_keys.h"
 #include "ui/kavlo_button.h"
 #include "utils/json_util.h"
 
@@ -37,9 +36,8 @@ struct FreeLineDialogInputs {
     // Forgets one remembered item by id (stored at once); a throw keeps it and shows the failure.
     std::function<void(const QString&)> forgetItem;
 
-    // Inputs that read and forget the remembered items of the books (the shop's list unless named).
-    static FreeLineDialogInputs ofBooks(books::Books& books, QString language, QString currency,
-                                        books::StorageKey list = books::keys::freeItems);
+    // Inputs that read and forget the remembered items of the books.
+    static FreeLineDialogInputs ofBooks(books::Books& books, QString language, QString currency);
 };
 
 // The dialog's content.
