@@ -516,6 +516,75 @@ TEST_F(InstImportTest, UndoTakesOutExactlyTheBatchAndKeepsWhatWasUsedSince) {
     EXPECT_EQ(json::text(history[0], "id"), batch);
 }
 
+// A product the undo removes takes what was kept beside it since the import (its shelf, its dated
+// lots, its tracking mark, what was recorded as taken from those lots); a product a document uses
+// keeps all of it, and so does every other product. All of it is one change with the rest.
+TEST_F(InstImportTest, UndoTakesAwayTheSideEntriesAndLotsOfTheProductsItRemoves) {
+    const ImportResult imported = run({plan(ImportKind::products, kProductFields, {{"Salt", "1", "2", "3"}, {"Sugar", "1", "2", "5"}})});
+    const std::string salt = product("Salt")->id.toStdString();
+    const std::string sugar = product("Sugar")->id.toStdString();
+    // Since the import: both got a shelf and dated lots; an invoice sold Sugar from its lot; an
+    // older reference still names a part of Salt's lot (the ids of the lots tell whose they are).
+    put(bk::instProductMeta, R"({")" + salt + R"(":{"shelfId":"sh1"},")" + sugar + R"(":{"shelfId":"sh1"},"OTHER":{"cartonSize":6}})");
+    put(bk::instExpiry, R"({"tracked":{")" + salt + R"(":true,")" + sugar + R"(":true,"OTHER":true},"lots":[)"
+                        R"({"id":"L-SALT","productId":")" + salt + R"(","qty":3,"consumed":1,"expiry":"2024-09-01"},)"
+                        R"({"id":"L-SUGAR","productId":")" + sugar + R"(","qty":5,"consumed":2,"expiry":"2024-09-01"},)"
+                        R"({"id":"L-OTHER","productId":"OTHER","qty":4,"consumed":1,"expiry":"2024-09-01"}],)"
+                        R"("allocs":{"OLD":[{"lot":"L-SALT","qty":1}],"U":[{"lot":"L-SUGAR","qty":2}],)"
+                        R"("MIX":[{"lot":"L-SALT","qty":0.5},{"lot":"L-OTHER","qty":1}]}})");
+    put(bk::instDocuments, R"([{"id":"U","docType":"invoice","status":"sent","clientName":"Zed","lines":[{"kind":"product",)"
+                           R"("description":"Sugar","productId":")" + sugar + R"(","qty":2,"unitPrice":2}],"stockApplied":{")" + sugar + R"(":2}}])");
+    const std::string metaBefore = storedText(bk::instProductMeta);
+    const std::string lotsBefore = storedText(bk::instExpiry);
+
+    // A write failing at the last list takes nothing away, beside the lists or in them.
+    kavlo_test::refuseWritesOf(instDb(), "inst_import_batches");
+    const Result<UndoResult, ImportError> failed = undo(imported.batchId);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), ImportError::storage);
+    kavlo_test::acceptWrites(instDb());
+    EXPECT_EQ(storedText(bk::instProductMeta), metaBefore);
+    EXPECT_EQ(storedText(bk::instExpiry), lotsBefore);
+    EXPECT_TRUE(product("Salt"));
+
+    const Result<UndoResult, ImportError> undone = undo(imported.batchId);
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->removed, 1);
+    EXPECT_EQ(undone->kept, 1);
+    EXPECT_FALSE(product("Salt"));
+    ASSERT_TRUE(product("Sugar"));
+
+    const Json meta = *json::parse(storedText(bk::instProductMeta));
+    EXPECT_FALSE(meta.contains(salt));
+    EXPECT_EQ(meta[sugar]["shelfId"], "sh1");
+    EXPECT_EQ(meta["OTHER"]["cartonSize"], 6);
+    const Json lots = *json::parse(storedText(bk::instExpiry));
+    EXPECT_FALSE(lots["tracked"].contains(salt));
+    EXPECT_EQ(lots["tracked"][sugar], true);
+    EXPECT_EQ(lots["tracked"]["OTHER"], true);
+    QStringList lotIds;
+    for (const Json& lot : lots["lots"]) lotIds << json::text(lot, "id");
+    EXPECT_EQ(lotIds, QStringList({"L-SUGAR", "L-OTHER"}));
+    EXPECT_EQ(lots["lots"][0]["consumed"], 2);
+    EXPECT_FALSE(lots["allocs"].contains("OLD"));
+    EXPECT_EQ(json::dump(lots["allocs"]["U"]), R"([{"lot":"L-SUGAR","qty":2}])");
+    EXPECT_EQ(json::dump(lots["allocs"]["MIX"]), R"([{"lot":"L-OTHER","qty":1}])");
+}
+
+// A side table whose stored text cannot be read is never written over: the removed product's lots
+// still go, its unreadable side table stays as stored.
+TEST_F(InstImportTest, UndoLeavesAnUnreadableSideTableAsStored) {
+    const ImportResult imported = run({plan(ImportKind::products, kProductFields, {{"Salt", "1", "2", "3"}})});
+    const std::string salt = product("Salt")->id.toStdString();
+    put(bk::instProductMeta, "not an object");
+    put(bk::instExpiry, R"({"tracked":{},"lots":[{"id":"L1","productId":")" + salt + R"(","qty":3,"consumed":0,"expiry":"2024-09-01"}],"allocs":{}})");
+    const Result<UndoResult, ImportError> undone = undo(imported.batchId);
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->removed, 1);
+    EXPECT_EQ(storedText(bk::instProductMeta), "not an object");
+    EXPECT_TRUE((*json::parse(storedText(bk::instExpiry)))["lots"].empty());
+}
+
 TEST_F(InstImportTest, TheOpenModuleShowsWhatAnImportAndItsUndoWrote) {
     kavlo::institution::InstitutionState state(*context.books, {});
     state.start();

@@ -1,10 +1,18 @@
 // The institution's cash desk over a real institution database: a sale stored as an invoice that
 // takes its stock once (dated lots expiry-first), returns bounded by what the invoice still holds,
 // an unknown invoice refused, two quick sales both stored, a write that fails leaving nothing
-// half-written, the desk's lookups, and the seller home of an institution's staff member selling.
+// half-written, the desk's lookups, and the seller home of an institution's staff member selling;
+// the owner's overview of the institution's cash boxes, and the desk's bank accounts and remembered
+// free lines kept apart from the shop's.
 
 #include "institution/core/inst_seller_data_source.h"
+#include "account/seller_service.h"
 #include "books/books.h"
+#include "cashdesk/core/desk_sale.h"
+#include "cashdesk/ui/seller_cashboxes_overview.h"
+#include "modules/module_registry.h"
+#include "shop/ui/payment_method_picker.h"
+#include "stock/ui/free_line_dialog.h"
 #include "books/storage_keys.h"
 #include "cashdesk/ui/new_sale_dialog.h"
 #include "cashdesk/ui/seller_home_screen.h"
@@ -21,6 +29,7 @@
 #include "awaited.h"
 #include "kit_window.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -429,6 +438,73 @@ TEST_F(InstSellerHomeTest, AStaffMemberOfTheInstitutionSellsFromTheSellerHome) {
     if (const QString folder = qEnvironmentVariable("KAVLO_CASHDESK_SHOTS"); !folder.isEmpty()) {
         QTest::qWait(400);
         window->grab().save(folder + QStringLiteral("/inst-seller-home-en.png"));
+    }
+}
+
+// ---- The owner's overview of each section ----------------------------------------------------------
+
+class InstDeskSectionsTest : public InstSellerHomeTest {
+protected:
+    void SetUp() override {
+        InstSellerHomeTest::SetUp();
+        context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
+        context.appState->setLanguage(QStringLiteral("en"));
+        context.appState->setCurrency(QStringLiteral("MRU"));
+    }
+    kavlo::modules::ModuleServices services() {
+        kavlo::modules::ModuleServices out = kavlo_test::moduleServices(context);
+        out.clock = &clock;
+        return out;
+    }
+    QWidget* shown(QWidget* page) {
+        window = kavlo_test::shownKitWindow(QStringLiteral("en"), {1100, 720});
+        auto* nav = new Navigator(window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(nav);
+        nav->push(page);
+        return page;
+    }
+};
+
+// Each section's entry shows the cash boxes its own desk keeps: the institution's sessions and
+// invoices, or the shop's sessions and sales, never the other's.
+TEST_F(InstDeskSectionsTest, TheOwnersOverviewOfEachSectionShowsItsOwnCashBoxes) {
+    SellerService staff(*context.books);
+    const SellerAccount ali = staff.add(false, QStringLiteral("Ali"), QStringLiteral("ali-pass"), QStringLiteral("seller")).value();
+    const std::string id = ali.id.toStdString();
+    // The shop: a sale of 999 today, no session. The institution: an open session since 08:00 and an
+    // invoice of 40 paid in cash at 10:00.
+    put(keys::sales, R"([{"id":"S1","sellerId":")" + id + R"(","date":"2024-03-05T09:00:00.000","total":999,"paidAmount":999,"payMethod":"cash"}])");
+    put(keys::instSellerCashSessions, R"([{"id":"1","sellerId":")" + id + R"(","sellerName":"Ali","openedAt":"2024-03-05T08:00:00.000","openingFloat":10}])");
+    put(keys::instDocuments, R"([{"id":"D1","docType":"invoice","status":"sent","issueDate":"2024-03-05T10:00:00.000","sellerId":")" + id +
+                                 R"(","payMethod":"cash","lines":[{"kind":"service","description":"x","qty":2,"unitPrice":20}],)"
+                                 R"("payments":[{"id":"p1","label":"x","amount":40,"paidDate":"2024-03-05T10:00:00.000"}]}])");
+    struct Case {
+        const char* section;
+        const char* dbName;
+        bool open;
+        double sales;
+    };
+    for (const Case& c : {Case{"institution", "institution", true, 40}, Case{"merchant", "kavlo", false, 999}}) {
+        const kavlo::modules::ModuleEntry* entry = context.modules.find(QString::fromLatin1(c.section), QStringLiteral("seller_cashboxes"));
+        ASSERT_NE(entry, nullptr) << c.section;
+        const kavlo::modules::ModuleServices in = services();
+        kavlo::modules::ModuleRequest request;
+        request.id = entry->id;
+        auto* page = dynamic_cast<cd::SellerCashboxesOverview*>(
+            entry->build(kavlo::modules::ModuleRootContext{in, entry->section, request, nullptr, nullptr}));
+        ASSERT_NE(page, nullptr) << c.section;
+        shown(page);
+        ASSERT_NE(page->source(), nullptr) << c.section;
+        EXPECT_EQ(page->source()->dbName(), c.dbName);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->rows().size() == 1; }, 5000)) << c.section;
+        EXPECT_EQ(page->rows()[0].open, c.open) << c.section;
+        EXPECT_DOUBLE_EQ(page->rows()[0].sales(), c.sales) << c.section;
+        if (const QString folder = qEnvironmentVariable("KAVLO_CASHDESK_SHOTS"); !folder.isEmpty()) {
+            QTest::qWait(400);
+            window->grab().save(folder + QStringLiteral("/overview-%1-en.png").arg(QString::fromLatin1(c.section)));
+        }
     }
 }
 

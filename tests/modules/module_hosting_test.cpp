@@ -5,6 +5,7 @@
 
 #include "../desktop/desktop_fixture.h"
 #include "cashdesk/ui/cashdesk_module.h"
+#include "institution/core/inst_seller_data_source.h"
 #include "debt/ui/debt_module.h"
 #include "debtbook/ui/debtbook_module.h"
 #include "import/ui/import_module.h"
@@ -64,7 +65,9 @@ TEST(ModuleHostingOwnTest, EachModuleRegistersItsOwnEntriesAndNoOneElses) {
           "institution/inst_doc_stamp", "institution/expenses", "institution/private_accounts",
           "institution/monthly_report", "institution/invoice_settings"}},
         {"import", [](ModuleRegistry& r) { kavlo::import::registerModule(r); }, {"merchant/import", "institution/import"}},
-        {"cashdesk", [](ModuleRegistry& r) { kavlo::cashdesk::registerModule(r); }, {"merchant/seller_cashboxes"}},
+        // The institution's staff cash boxes come with the institution's data source, handed in.
+        {"cashdesk", [](ModuleRegistry& r) { kavlo::cashdesk::registerModule(r, kavlo::institution::makeInstitutionSellerDataSource); },
+         {"merchant/seller_cashboxes", "institution/seller_cashboxes"}},
         {"debtbook", [](ModuleRegistry& r) { kavlo::debtbook::registerModule(r); }, {"merchant/debt_book"}},
     };
     QStringList every;
@@ -80,7 +83,7 @@ TEST(ModuleHostingOwnTest, EachModuleRegistersItsOwnEntriesAndNoOneElses) {
                                     QStringLiteral("employees"),     QStringLiteral("expenses"),         QStringLiteral("assets"),
                                     QStringLiteral("banks"),         QStringLiteral("private_accounts"),
                                     QStringLiteral("inst_doc_stamp"), QStringLiteral("monthly_report"),
-                                    QStringLiteral("import")};
+                                    QStringLiteral("import"), QStringLiteral("seller_cashboxes")};
             const bool toCome = entry.section == QLatin1String("institution") && !built.contains(entry.id);
             EXPECT_EQ(bool(entry.build), !toCome) << c.module << " " << entry.id.toStdString();
         }

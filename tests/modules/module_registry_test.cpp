@@ -79,7 +79,7 @@ TEST_F(ModuleRegistryTest, EveryRegisteredRootBuilds) {
         }
     }
     EXPECT_EQ(merchant, 18);  // the import screen and the staff cash boxes among them, opened from the settings
-    EXPECT_EQ(institution, 14);  // its import screen among them, opened from the settings
+    EXPECT_EQ(institution, 15);  // its import screen and the staff cash boxes among them, opened from the settings
 }
 
 TEST_F(ModuleRegistryTest, SidebarGroupsFollowTheRoleAndTheFlags) {

@@ -119,11 +119,16 @@ bool staffSectionIsMerchant(const AppState& state) {
     return staffSectionIsMerchant(state.staffSection(), state.accountTypes());
 }
 
-std::unique_ptr<SellerDataSource> resolveSellerDataSource(const modules::ModuleServices& services,
-                                                          const SellerSourceMaker& institution) {
-    if (services.state && !staffSectionIsMerchant(*services.state)) return institution ? institution(services) : nullptr;
+std::unique_ptr<SellerDataSource> sellerDataSourceFor(bool institutionSection, const modules::ModuleServices& services,
+                                                      const SellerSourceMaker& institution) {
+    if (institutionSection) return institution ? institution(services) : nullptr;
     stock::StockServices& stock = stock::servicesOf(services);
     return std::make_unique<MerchantSellerDataSource>(*services.books, stock.lots, stock.ledger, services.clock);
+}
+
+std::unique_ptr<SellerDataSource> resolveSellerDataSource(const modules::ModuleServices& services,
+                                                          const SellerSourceMaker& institution) {
+    return sellerDataSourceFor(services.state && !staffSectionIsMerchant(*services.state), services, institution);
 }
 
 QStringList sellerSaleStockShortages(const std::vector<SellerSaleLine>& lines, const std::vector<Json>& products,

@@ -85,8 +85,12 @@ bool staffSectionIsMerchant(const AppState& state);
 // Makes a data source over the module's services: the institution's, given by the program.
 using SellerSourceMaker = std::function<std::unique_ptr<SellerDataSource>(const modules::ModuleServices&)>;
 
-// The data source for the staff member signed in: the shop's over the module's books and the run's
-// stock (`services` must hold the program's), else what `institution` makes (none without it).
+// The data source of a section: the institution's is what `institution` makes (none without it),
+// the shop's is over the module's books and the run's stock (`services` must hold the program's).
+std::unique_ptr<SellerDataSource> sellerDataSourceFor(bool institutionSection, const modules::ModuleServices& services,
+                                                      const SellerSourceMaker& institution = {});
+
+// The data source for the staff member signed in (staffSectionIsMerchant decides the section).
 std::unique_ptr<SellerDataSource> resolveSellerDataSource(const modules::ModuleServices& services,
                                                           const SellerSourceMaker& institution = {});
 

@@ -22,12 +22,13 @@ QString SellerCashboxesOverview::t(const char* key) const { return KavloLocaliza
 
 SellerCashboxesOverview::~SellerCashboxesOverview() = default;
 
-SellerCashboxesOverview::SellerCashboxesOverview(const modules::ModuleServices& services, QWidget* parent)
+SellerCashboxesOverview::SellerCashboxesOverview(const modules::ModuleServices& services,
+                                                 std::unique_ptr<SellerDataSource> source, QWidget* parent)
     : QWidget(parent), books_(*services.books), language_(services.state->locale()), currency_(services.state->currency()) {
     setObjectName(QStringLiteral("sellerCashboxesOverview"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#sellerCashboxesOverview { background: %1; }").arg(kavlo::color(kavlo::Token::canvas).name()));
-    source_ = resolveSellerDataSource(services);
+    source_ = source ? std::move(source) : resolveSellerDataSource(services);
     box_ = std::make_shared<SellerCashboxService>(books_, source_ ? source_->dbName() : QStringLiteral("kavlo"));
     QLabel* title = kavlo::label(t("cd_overview_title"), 20, QFont::Bold, kavlo::color(kavlo::Token::ink), this);
     QPointer<SellerCashboxesOverview> self(this);

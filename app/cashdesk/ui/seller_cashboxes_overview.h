@@ -18,14 +18,18 @@ namespace kavlo::cashdesk {
 class SellerCashboxesOverview : public QWidget {
     Q_OBJECT
 public:
-    // Over the module's books and app state (`services` must hold the program's).
-    explicit SellerCashboxesOverview(const modules::ModuleServices& services, QWidget* parent = nullptr);
+    // Over the module's books and app state (`services` must hold the program's) and the data source
+    // of the section whose cash boxes it shows (its sessions are in the source's database); none:
+    // resolveSellerDataSource.
+    explicit SellerCashboxesOverview(const modules::ModuleServices& services, std::unique_ptr<SellerDataSource> source = nullptr,
+                                     QWidget* parent = nullptr);
     ~SellerCashboxesOverview() override;
 
     QCoro::Task<> load();
     void setPeriod(int days);
     int period() const { return period_; }
     const std::vector<OverviewRow>& rows() const { return rows_; }
+    SellerDataSource* source() const { return source_.get(); }
 
 private:
     void show(std::vector<OverviewRow> rows);

@@ -5,7 +5,10 @@
 #include "books/storage_keys.h"
 #include "books/write_error.h"
 #include "import/core/list_watch.h"
+#include "institution/core/inst_lots.h"
+#include "institution/core/inst_product_meta.h"
 #include "institution/core/inst_write_lane.h"
+#include "store/store_error.h"
 #include "models/audit.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -33,6 +36,35 @@ const std::vector<books::StorageKey>& instKeys() {
     static const std::vector<books::StorageKey> list{keys::instProducts, keys::instDocuments, keys::instExpenses,
                                                      keys::instImportBatches};
     return list;
+}
+
+// An undo also writes what is kept beside the products it removes: their side-table entries and
+// their dated lots go with them.
+const std::vector<books::StorageKey>& instUndoKeys() {
+    static const std::vector<books::StorageKey> list{keys::instProducts, keys::instDocuments, keys::instExpenses,
+                                                     keys::instImportBatches, keys::instExpiry, keys::instProductMeta};
+    return list;
+}
+
+// A text kept beside the lists (read whole, not a list), as read and as the undo leaves it.
+struct BesideText {
+    books::StorageKey key;
+    std::optional<std::string> read;
+    std::optional<std::string> written;  // none: left as stored
+};
+
+// The products' side table and dated lots without the products the undo removes. A text that
+// cannot be read is left as it is (its state reads empty, so nothing changes in it).
+void forgetRemovedProducts(const QStringList& productIds, BesideText& lots, BesideText& meta, const QDate& today) {
+    if (productIds.isEmpty()) return;
+    institution::InstLots dated(lots.read, today);
+    institution::InstProductMeta side(meta.read);
+    for (const QString& id : productIds) {
+        dated.forgetProduct(id);
+        side.forgetProduct(id);
+    }
+    if (dated.changed()) lots.written = dated.text();
+    if (side.changed()) meta.written = side.text();
 }
 
 // Reads the four lists afresh on workers. False when one of them reads empty only because its
@@ -64,13 +96,23 @@ void freeInstHeld(std::shared_ptr<T> held) {
 // Writes the lists in one change of the institution's database (numbered at the commit). Answers
 // nothing when written, else whether to start again (another writer got in between) or the failure.
 enum class InstWritten { done, again, failed };
-QCoro::Task<InstWritten> writeInstLists(books::Books& books, InstLists& lists) {
+QCoro::Task<InstWritten> writeInstLists(books::Books& books, InstLists& lists, std::vector<BesideText> beside = {}) {
     try {
         books::PreparedChange change(books);
         change.add(keys::instProducts, std::move(lists.products));
         change.add(keys::instDocuments, std::move(lists.documents));
         change.add(keys::instExpenses, std::move(lists.expenses));
         change.add(keys::instImportBatches, std::move(lists.batches));
+        // Written only over the text they were worked out from: another writer's text in between
+        // sends the whole change back to be made again.
+        for (BesideText& text : beside) {
+            if (!text.written) continue;
+            change.putText(text.key, [read = std::move(text.read), written = std::move(*text.written),
+                                      key = text.key](const std::optional<std::string>& stored) {
+                if (stored != read) throw StateError(StateRefusal::changedElsewhere, std::string(key.key) + " changed during the undo");
+                return std::optional<std::string>(written);
+            });
+        }
         auto committing = change.commit();
         co_await committing;
     } catch (const books::CountersMoved&) {
@@ -176,16 +218,28 @@ QCoro::Task<Result<UndoResult, ImportError>> InstImportEngine::undo(InstImportSe
     co_await lane.turn();
     const institution::WriteLane::Turn turn(lane);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        ListWatch watch(services.books, instKeys());
+        ListWatch watch(services.books, instUndoKeys());
         auto lists = std::make_shared<InstLists>();
         auto reading = readInstLists(services.books, *lists);
         if (!co_await reading) {
             freeInstHeld(std::move(lists));
             co_return fail(ImportError::unreadableStored);
         }
-        auto planning = offthread::run([lists, batchId, &clock, undoneAt = timetext::localIso(clock.now())] {
+        auto beside = std::make_shared<std::pair<BesideText, BesideText>>(BesideText{keys::instExpiry, {}, {}},
+                                                                          BesideText{keys::instProductMeta, {}, {}});
+        try {
+            beside->first.read = services.books.text(keys::instExpiry);
+            beside->second.read = services.books.text(keys::instProductMeta);
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "the institution's lots or side table could not be read for the undo:" << e.what();
+            freeInstHeld(std::move(lists));
+            co_return fail(ImportError::storage);
+        }
+        auto planning = offthread::run([lists, beside, batchId, &clock, today = clock.nowLocal().date(),
+                                        undoneAt = timetext::localIso(clock.now())] {
             InstUndoPlan plan = planInstUndo(lists->view(), lists->batches.rows.view(), batchId, clock);
             if (!plan.found) return plan;
+            forgetRemovedProducts(plan.productIdsRemoved, beside->first, beside->second, today);
             applyEdits(lists->products, {&plan.productsChanged, &plan.productsRemoved, nullptr});
             applyEdits(lists->documents, {&plan.documentsChanged, &plan.documentsRemoved, nullptr});
             applyEdits(lists->expenses, {nullptr, &plan.expensesRemoved, nullptr});
@@ -203,7 +257,7 @@ QCoro::Task<Result<UndoResult, ImportError>> InstImportEngine::undo(InstImportSe
             freeInstHeld(std::move(lists));
             continue;
         }
-        auto writing = writeInstLists(services.books, *lists);
+        auto writing = writeInstLists(services.books, *lists, {std::move(beside->first), std::move(beside->second)});
         const InstWritten written = co_await writing;
         freeInstHeld(std::move(lists));
         if (written == InstWritten::done) co_return UndoResult{plan.kept, plan.removed};

@@ -38,7 +38,8 @@ public:
                                                                std::shared_ptr<ImportProgress> progress = {});
     // The stored batches, newest first.
     static QCoro::Task<std::vector<Json>> history(books::Books& books);
-    // Takes one batch back out; a missing or undone batch gives (0, 0) and changes nothing.
+    // Takes one batch back out; a missing or undone batch gives (0, 0) and changes nothing. A product
+    // it removes takes its side-table entry and its dated lots with it, in the same change.
     static QCoro::Task<Result<UndoResult, ImportError>> undo(InstImportServices services, QString batchId);
 };
 

@@ -518,6 +518,7 @@ InstUndoPlan planInstUndo(InstListsView lists, const std::vector<Json>& batches,
         if (!used.contains(p->id)) {
             plan.productsChanged.erase(i);
             plan.productsRemoved.insert(i);
+            plan.productIdsRemoved << p->id;
             ++plan.removed;
         } else {
             p->importBatch.reset();

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -115,13 +116,15 @@ struct InstUndoPlan {
     // Stored rows replaced (by place) and removed, per list.
     std::map<std::size_t, Json> productsChanged, documentsChanged;
     std::set<std::size_t> productsRemoved, documentsRemoved, expensesRemoved;
+    QStringList productIdsRemoved;  // whose side-table entries and dated lots go with them
     std::optional<std::size_t> batchAt;  // the batch record's place in the history
 };
 
 // What undoing a batch does to the lists as stored: the batch's payments go from every document;
 // its documents go unless a payment is left on them or they were edited since (then they stay,
 // untagged); its expenses go; the products it updated get their earlier maps back; the products it
-// made go unless a remaining document names them (then they stay, untagged).
+// made go unless a remaining document names them (then they stay, untagged). A product that stays
+// keeps its lots, so a lot a sale took from is never taken away: that sale's invoice names it.
 InstUndoPlan planInstUndo(InstListsView lists, const std::vector<Json>& batches, const QString& batchId, const Clock& clock);
 
 }  // namespace kavlo::import

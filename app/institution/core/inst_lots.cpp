@@ -6,6 +6,7 @@
 #include "utils/time_text.h"
 
 #include <algorithm>
+#include <set>
 
 namespace kavlo::institution {
 
@@ -237,6 +238,36 @@ std::vector<Json> InstLots::allocationsOf(const QString& key) const {
     const Json* list = json::field(*allocs, key.toStdString());
     if (!list || !list->is_array()) return {};
     return std::vector<Json>(list->begin(), list->end());
+}
+
+void InstLots::forgetProduct(const QString& productId) {
+    const std::string product = productId.toStdString();
+    if (Json* tracked = root_.contains("tracked") ? &root_["tracked"] : nullptr; tracked && tracked->is_object())
+        if (tracked->erase(product) > 0) changed_ = true;
+    const Json* lots = json::field(root_, "lots");
+    if (!lots || !lots->is_array()) return;
+    std::set<std::string> gone;
+    Json kept = Json::array();
+    for (const Json& lot : *lots) {
+        if (ofProduct(lot, productId)) gone.insert(json::textForm(lot, "id").toStdString());
+        else kept.push_back(lot);
+    }
+    if (gone.empty()) return;
+    root_["lots"] = std::move(kept);
+    changed_ = true;
+    Json* allocs = root_.contains("allocs") ? &root_["allocs"] : nullptr;
+    if (!allocs || !allocs->is_object()) return;
+    std::vector<std::string> emptied;
+    for (auto it = allocs->begin(); it != allocs->end(); ++it) {
+        if (!it->is_array()) continue;
+        Json left = Json::array();
+        for (const Json& allocation : *it)
+            if (!allocation.is_object() || !gone.contains(json::textForm(allocation, "lot").toStdString())) left.push_back(allocation);
+        if (left.size() == it->size()) continue;
+        if (left.empty()) emptied.push_back(it.key());
+        else *it = std::move(left);
+    }
+    for (const std::string& key : emptied) allocs->erase(key);
 }
 
 }  // namespace kavlo::institution

@@ -75,6 +75,10 @@ public:
     // The allocations recorded under a key ({"lot", "qty"} each, oldest first); empty when none.
     std::vector<Json> allocationsOf(const QString& key) const;
 
+    // Drops everything kept for a product that is gone: its lots, its tracking mark and the
+    // allocations taken from those lots (a key left without any is dropped too).
+    void forgetProduct(const QString& productId);
+
 private:
     Json& lotsArray();
     Json& allocsObject();

@@ -115,4 +115,8 @@ bool InstProductMeta::setShelf(const QString& productId, const std::optional<QSt
     return true;
 }
 
+void InstProductMeta::forgetProduct(const QString& productId) {
+    if (root_.is_object() && root_.erase(productId.toStdString()) > 0) changed_ = true;
+}
+
 }  // namespace kavlo::institution

@@ -50,6 +50,8 @@ public:
     bool setCartonSize(const QString& productId, std::optional<qint64> size);
     // A non-empty id stores "shelfId" (making the entry); nothing or an empty id removes it.
     bool setShelf(const QString& productId, const std::optional<QString>& shelfId);
+    // Drops the product's entry, whatever its shape (the product itself is gone).
+    void forgetProduct(const QString& productId);
 
 private:
     const Json* entryOf(const QString& productId) const;

@@ -5,6 +5,7 @@
 #include "debtbook/ui/debtbook_module.h"
 #include "import/ui/daftar_dialog.h"
 #include "import/ui/import_module.h"
+#include "institution/core/inst_seller_data_source.h"
 #include "institution/ui/institution_module.h"
 #include "inventory/ui/inventory_module.h"
 #include "parties/ui/parties_module.h"
@@ -22,7 +23,8 @@ void registerBuiltInModules(ModuleRegistry& registry) {
     debt::registerModule(registry);
     institution::registerModule(registry);
     import::registerModule(registry);
-    cashdesk::registerModule(registry);
+    // The institution's cash boxes are read through the institution's data source.
+    cashdesk::registerModule(registry, institution::makeInstitutionSellerDataSource);
     // The book's backup entry runs the import's backup dialog.
     debtbook::registerModule(registry, import::runDaftarImport);
 }

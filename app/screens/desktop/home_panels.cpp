@@ -19,10 +19,10 @@ DesktopModuleFrame::Panels forSection(AppContext& context, const QString& sectio
     };
     panels.settings = [ctx, section](QWidget* from) {
         SettingsHooks hooks;
-        // The staff cash-box overview, when a module registered one ("seller_cashboxes").
-        hooks.userManagement = [ctx] {
+        // The staff cash-box overview of this section, when a module registered one ("seller_cashboxes").
+        hooks.userManagement = [ctx, section] {
             std::function<QWidget*()> overview;
-            if (const kavlo::modules::ModuleEntry* entry = ctx->modules.findAny(QStringLiteral("seller_cashboxes"));
+            if (const kavlo::modules::ModuleEntry* entry = ctx->modules.find(section, QStringLiteral("seller_cashboxes"));
                 entry && entry->build) {
                 overview = [ctx, entry]() -> QWidget* {
                     const kavlo::modules::ModuleServices services = moduleServicesOf(*ctx);
