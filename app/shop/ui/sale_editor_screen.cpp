@@ -505,7 +505,7 @@ SalesScreen::SearchKey SalesScreen::searchKeyOf(const Json& product) {
 }
 
 bool SalesScreen::followProducts() {
-    if (!in_.books) return false;
+    if (!in_.books || !state_) return false;  // a released editor draws no more
     const books::Books::RowPlace upTo = in_.books->rowLogEnd();
     const books::Books::RowPlace after = std::exchange(productsSeen_, upTo);
     const std::vector<Json>& products = state_->inventory.rows;
