@@ -1,7 +1,7 @@
 // The sale editor on the shop's whole book (bench/shop_generator.h: 100,000 sales, 20,000 products,
 // 50,000 lots, 5,000 customers): from the press of save (the payment dialog's answers given) to the
 // sale shown, that is the commit with its durable write and the editor drawn again empty for the
-// next sale; and from a scanned code to its line drawn.
+// next sale; from a scanned code to its line drawn; and the search after a sale was written.
 #include "sync/device_services.h"
 #include "books/doc_numbering.h"
 #include "storage/local_db.h"
@@ -21,6 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+
+#include <time.h>
 
 namespace {
 
@@ -111,6 +113,62 @@ void BM_SaleEditorSaveToShown(benchmark::State& state) {
     state.counters["editor_ms"] = runs ? drawMs / runs : 0;
 }
 BENCHMARK(BM_SaleEditorSaveToShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+double editorThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// What the editor does on the UI thread after a sale of three products was written (the shared
+// products told changed, as the shop's state tells every change), up to the results of the next
+// scan's first digit: with the books' row log the three products' search keys and catalogue parts
+// are made again, not the 20,000.
+void BM_SaleEditorSearchAfterSale(benchmark::State& state) {
+    EditorBook book;
+    kavlo::books::Books& books = book.book.books;
+    {
+        kavlo::books::BooksChange change(books);
+        RecordList& products = change.list(kavlo::books::keys::inventory);
+        for (std::size_t i = 0; i < products.size(); ++i) products[i]["barcode"] = std::to_string(600000 + i);
+        change.commit();
+    }
+    const std::vector<std::size_t> stocked = stockedProducts(book.shop->products().rows, 3);
+    SalesScreenInputs in;
+    in.language = QStringLiteral("fr");
+    in.appCurrency = QStringLiteral("MRU");
+    in.books = &books;
+    SalesScreen screen(SaleEditorOpening{book.shop->working(kavlo::books::keys::inventory), book.shop->working(kavlo::books::keys::sales),
+                                         book.shop->working(kavlo::books::keys::customers), nullptr, nullptr, std::nullopt},
+                       in);
+    screen.resize(1280, 800);
+    screen.show();
+    screen.setQuery(QStringLiteral("6"));
+    QCoreApplication::processEvents();
+    const int walksBefore = screen.productWalks();
+    double cpuMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen.setQuery(QString());
+        {
+            kavlo::books::BooksChange change(books);
+            RecordList& products = change.list(kavlo::books::keys::inventory);
+            for (std::size_t at : stocked) products[at]["sold"] = json::whole(products[at], "sold") + 1;
+            change.commit();
+        }
+        state.ResumeTiming();
+        const double cpu = editorThreadCpuMs();
+        screen.productsChanged();
+        screen.setQuery(QStringLiteral("6"));
+        QCoreApplication::processEvents();
+        cpuMs += editorThreadCpuMs() - cpu;
+        ++runs;
+    }
+    state.counters["ui_cpu_ms"] = runs ? cpuMs / runs : 0;
+    state.counters["product_walks"] = screen.productWalks() - walksBefore;
+}
+BENCHMARK(BM_SaleEditorSearchAfterSale)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void BM_SaleEditorScanToLine(benchmark::State& state) {
     EditorBook book;

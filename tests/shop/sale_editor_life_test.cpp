@@ -4,6 +4,7 @@
 
 #include "../desktop/desktop_fixture.h"
 #include "await.h"
+#include "books/books_change.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/module_services_of.h"
 #include "screens/kavlo_app.h"
@@ -175,6 +176,20 @@ TEST_F(SaleEditorLifeTest, TheSaleSurvivesWhatRebuildsTheTab) {
     settle();
     expectTheSaleKept("a change of language");
     EXPECT_EQ(editor()->language(), QStringLiteral("fr"));
+
+    // The shop's products written after the handover reach the editor that took the sale (through
+    // the shop's state, as every write of its lists): it finds them as written.
+    {
+        kavlo::books::BooksChange change(*context.books);
+        RecordList& products = change.list(kavlo::books::keys::inventory);
+        for (std::size_t i = 0; i < products.size(); ++i)
+            if (json::text(products[i], "name") == QLatin1String("Green tea")) products.rows[i]["name"] = "Green mint tea";
+        change.commit();
+    }
+    settle();
+    editor()->setQuery(QStringLiteral("mint"));
+    ASSERT_EQ(editor()->results().size(), 1u);
+    EXPECT_EQ(json::text(editor()->state().inventory[editor()->results().front()], "name"), QStringLiteral("Green mint tea"));
 }
 
 TEST_F(SaleEditorLifeTest, ClosingItsTabAsksAndOnlyDiscardLetsItGo) {

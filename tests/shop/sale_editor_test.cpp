@@ -6,6 +6,7 @@
 #include "shop/ui/sale_editor_screen.h"
 
 #include "../services/store_fixture.h"
+#include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "kavlo_test.h"
 #include "stock/core/stock_services.h"
@@ -280,6 +281,96 @@ TEST_P(SaleEditorTest, CatalogueCountsFollowProductsMovedBetweenCataloguesByARel
         EXPECT_EQ(now.at(QStringLiteral("c1")), c.inC1) << c.what;
         EXPECT_EQ(now.at(QStringLiteral("-")), c.inNone) << c.what;
     }
+}
+
+// Over the books' own products, a write that changes products where they stand (a sale's "sold",
+// a rename, a move between catalogues, a deletion) is followed row by row: the search and the
+// catalogue counts are what an editor opened afresh finds, without reading every product again. A
+// write that adds a product is read whole.
+TEST_P(SaleEditorTest, SearchAndCountsFollowProductsWrittenInPlace) {
+    namespace bk = kavlo::books::keys;
+    kavlo::books::Books& books = *context.books;
+    {
+        kavlo::books::BooksChange change(books);
+        // The products, numbered as the books number them (a text in their place is not a record).
+        std::vector<Json> records;
+        for (const Json& row : inventory.rows.view())
+            if (row.is_object()) records.push_back(row);
+        change.list(bk::inventory).rows = std::move(records);
+        change.commit();
+    }
+    RecordList& products = books.list(bk::inventory).working();
+    SalesScreenInputs in;
+    in.language = lang;
+    in.appCurrency = QStringLiteral("UM");
+    in.shopInfo = &shopInfo;
+    in.books = &books;
+    screen = std::make_unique<SalesScreen>(SaleEditorOpening{products, sales, customers, nullptr, nullptr, std::nullopt}, in,
+                                           window.get());
+    screen->show();
+    kavlo_test::settle();
+    const auto counts = [this] {
+        std::map<QString, int> out;
+        for (const auto& entry : screen->catalogBar()->entries())
+            if (entry.count) out[entry.value] = *entry.count;
+        return out;
+    };
+    const auto found = [this](const char* query) {
+        screen->setQuery(QString::fromLatin1(query));
+        return resultNames();
+    };
+    ASSERT_EQ(found("tea"), (QStringList{QStringLiteral("Green tea"), QStringLiteral("Black TEA")}));
+    ASSERT_EQ(counts().at(QStringLiteral("c1")), 1);
+    const int walks = screen->productWalks();
+    ASSERT_GT(walks, 0);
+
+    const auto nameAt = [&products](const char* name) {
+        for (std::size_t i = 0; i < products.size(); ++i)
+            if (json::text(products[i], "name") == QLatin1String(name)) return i;
+        throw std::logic_error(std::string("no product ") + name);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(RecordList&)> write;
+        const char* query;
+        QStringList names;
+        int inC1;
+        int walksMore;
+    };
+    const Case cases[] = {
+        {"a sale's sold", [&](RecordList& p) { p.rows[nameAt("Green tea")]["sold"] = 5; }, "tea",
+         {QStringLiteral("Green tea"), QStringLiteral("Black TEA")}, 1, 0},
+        {"a rename", [&](RecordList& p) { p.rows[nameAt("Milk")]["name"] = "Oat drink"; }, "oat", {QStringLiteral("Oat drink")}, 1, 0},
+        {"the old name", [](RecordList&) {}, "milk", {}, 1, 0},
+        {"moved into Drinks", [&](RecordList& p) { p.rows[nameAt("Oat drink")]["catalogs"] = Json::array({"c1"}); }, "oat",
+         {QStringLiteral("Oat drink")}, 2, 0},
+        {"deleted", [&](RecordList& p) { p.rows[nameAt("Green tea")]["status"] = "deleted"; }, "tea",
+         {QStringLiteral("Black TEA")}, 1, 0},
+        {"added", [](RecordList& p) { p.rows.push_back(Json{{"name", "Iced tea"}, {"quantity", 4}, {"catalogs", {"c1"}}}); },
+         "tea", {QStringLiteral("Black TEA"), QStringLiteral("Iced tea")}, 2, 2},
+    };
+    int expectedWalks = walks;
+    for (const Case& c : cases) {
+        {
+            kavlo::books::BooksChange change(books);
+            c.write(change.list(bk::inventory));
+            change.commit();
+        }
+        screen->productsChanged();
+        EXPECT_EQ(found(c.query), c.names) << c.what;
+        EXPECT_EQ(counts().at(QStringLiteral("c1")), c.inC1) << c.what;
+        expectedWalks += c.walksMore;
+        EXPECT_EQ(screen->productWalks(), expectedWalks) << c.what;
+    }
+    // An editor opened afresh over the same products finds and counts the same.
+    const std::map<QString, int> followed = counts();
+    const QStringList followedTeas = found("tea");
+    screen = std::make_unique<SalesScreen>(SaleEditorOpening{products, sales, customers, nullptr, nullptr, std::nullopt}, in,
+                                           window.get());
+    screen->show();
+    kavlo_test::settle();
+    EXPECT_EQ(counts(), followed);
+    EXPECT_EQ(found("tea"), followedTeas);
 }
 
 TEST_P(SaleEditorTest, LinesAppearWithTheToolsAndTheTotal) {

@@ -1,6 +1,7 @@
 #include "shop/ui/sale_editor_screen.h"
 
 #include "books/books.h"
+#include "books/rows_in_place.h"
 #include "books/sale_record_format.h"
 #include "l10n/kavlo_localizations.h"
 #include "l10n/unit_names.h"
@@ -75,32 +76,33 @@ constexpr int kResultsMaxHeight = 260;
 
 enum ResultRole { subtitleRole = Qt::UserRole + 1, trailingRole };
 
-// What the catalogue bar's counts depend on in the products: which are deleted and which
-// catalogues each names. A pull can move products between catalogues without changing how many
-// there are, so the count of products alone does not tell when to count again.
-std::size_t catalogCountsKey(const std::vector<Json>& products) {
-    std::size_t key = products.size();
+// What the catalogue bar's counts take of one product: whether it is counted (a record, not
+// deleted) and which catalogues it names. A pull can move products between catalogues without
+// changing how many there are, so the count of products alone does not tell when to count again.
+std::size_t catalogPartOf(const Json& product) {
+    std::size_t key = 0x51ed27;
     const auto mix = [&key](std::size_t value) { key ^= value + 0x9e3779b97f4a7c15ULL + (key << 6) + (key >> 2); };
-    const std::hash<std::string> hashText;
-    for (const Json& product : products) {
-        if (!product.is_object()) {
-            mix(1);
-            continue;
-        }
-        // One walk of the members for both (each lookup walks them: 20,000 products at every change).
-        bool deleted = false;
-        const Json* catalogs = nullptr;
-        for (auto member = product.begin(); member != product.end(); ++member) {
-            const std::string& name = member.key();
-            if (name == "status") deleted = member->is_string() && member->get_ref<const std::string&>() == "deleted";
-            else if (name == "catalogs") catalogs = &*member;
-        }
-        mix(deleted ? 2 : 3);
-        if (!catalogs || !catalogs->is_array()) continue;
-        for (const Json& id : *catalogs) mix(id.is_string() ? hashText(id.get_ref<const std::string&>()) : hashText(id.dump()));
-        mix(4);
+    if (!product.is_object()) return key;
+    // One walk of the members for both (each lookup walks them).
+    bool deleted = false;
+    const Json* catalogs = nullptr;
+    for (auto member = product.begin(); member != product.end(); ++member) {
+        const std::string& name = member.key();
+        if (name == "status") deleted = member->is_string() && member->get_ref<const std::string&>() == "deleted";
+        else if (name == "catalogs") catalogs = &*member;
     }
+    mix(deleted ? 2 : 3);
+    if (!catalogs || !catalogs->is_array()) return key;
+    const std::hash<std::string> hashText;
+    for (const Json& id : *catalogs) mix(id.is_string() ? hashText(id.get_ref<const std::string&>()) : hashText(id.dump()));
+    mix(4);
     return key;
+}
+
+// The products' parts taken together: the counts do not depend on the products' order, so the
+// parts are summed, and a product written again changes the sum by its own part alone.
+std::size_t catalogCountsKey(std::size_t products, std::size_t partsSum) {
+    return partsSum ^ (products * 0x9e3779b97f4a7c15ULL);
 }
 
 // A price or a line total as the cashier typed it: 145.5 stays 145.5 beside its total of 291, never
@@ -227,6 +229,8 @@ SalesScreen::SalesScreen(SaleEditorDraft draft, SalesScreenInputs inputs, QWidge
 
 void SalesScreen::build() {
     setObjectName(QStringLiteral("salesScreen"));
+    // The products as they stand now are what the first search and count read.
+    if (in_.books) productsSeen_ = in_.books->rowLogEnd();
     syncKeys();
     QWidget* title = buildTitleBar();
     body_ = buildBody();
@@ -487,10 +491,45 @@ void SalesScreen::redraw() {
 }
 
 void SalesScreen::productsChanged() {
-    searchKeysOf_ = nullptr;
+    if (!followProducts()) {
+        searchKeysOf_ = nullptr;
+        productCountsKey_.reset();
+    }
     narrowing_.reset();
-    productCountsKey_.reset();
     redraw();
+}
+
+SalesScreen::SearchKey SalesScreen::searchKeyOf(const Json& product) {
+    if (!product.is_object() || Audit::isDeleted(product)) return {};
+    return {ProductSearchText::of(product), true};
+}
+
+bool SalesScreen::followProducts() {
+    if (!in_.books || !state_) return false;  // a released editor draws no more
+    const books::Books::RowPlace upTo = in_.books->rowLogEnd();
+    const books::Books::RowPlace after = std::exchange(productsSeen_, upTo);
+    const std::vector<Json>& products = state_->inventory.rows;
+    const bool keys = searchKeysOf_ == products.data() && searchKeys_.size() == products.size();
+    const bool parts = productCountsKey_ && catalogPartsOf_ == products.data() && catalogParts_.size() == products.size();
+    if (!keys && !parts) return false;
+    // Only while the editor's products are the books' own, read since their last write elsewhere:
+    // the log's places are then places in these rows.
+    const books::ListRepository& repository = in_.books->list(books::keys::inventory);
+    if (&repository.current() != &state_->inventory || repository.stale()) return false;
+    const auto written = books::rowsChangedInPlace(in_.books->rowsWritten(books::keys::inventory, after, upTo), products.size());
+    if (!written) return false;
+    for (const std::size_t i : *written) {
+        if (keys) searchKeys_[i] = searchKeyOf(products[i]);
+        if (parts) {
+            catalogPartsSum_ -= catalogParts_[i];
+            catalogParts_[i] = catalogPartOf(products[i]);
+            catalogPartsSum_ += catalogParts_[i];
+        }
+    }
+    if (!keys) searchKeysOf_ = nullptr;
+    if (parts) productCountsKey_ = catalogCountsKey(products.size(), catalogPartsSum_);
+    else productCountsKey_.reset();
+    return true;
 }
 
 std::vector<std::size_t> SalesScreen::results() const {
@@ -504,12 +543,9 @@ std::vector<std::size_t> SalesScreen::results() const {
     const QSet<QString> liveIds = stock::CatalogBook::liveIdSet(catalogs_);
     const std::vector<Json>& products = state_->inventory.rows;
     if (searchKeysOf_ != products.data() || searchKeys_.size() != products.size()) {
-        searchKeys_.assign(products.size(), {});
-        for (std::size_t i = 0; i < products.size(); ++i) {
-            const Json& product = products[i];
-            if (!product.is_object() || Audit::isDeleted(product)) continue;
-            searchKeys_[i] = {ProductSearchText::of(product), true};
-        }
+        ++productWalks_;
+        searchKeys_.resize(products.size());
+        for (std::size_t i = 0; i < products.size(); ++i) searchKeys_[i] = searchKeyOf(products[i]);
         searchKeysOf_ = products.data();
         narrowing_.reset();
     }
@@ -696,7 +732,18 @@ void SalesScreen::refreshChrome() {
     totalBar_->setVisible(hasLines);
     totalLabel_->setText(totalText());
     // The bar counts every product per catalogue: drawn again only when what it counts changed.
-    if (!productCountsKey_) productCountsKey_ = catalogCountsKey(state_->inventory.rows);
+    if (const std::vector<Json>& products = state_->inventory.rows;
+        !productCountsKey_ || catalogPartsOf_ != products.data() || catalogParts_.size() != products.size()) {
+        ++productWalks_;
+        catalogParts_.resize(products.size());
+        catalogPartsSum_ = 0;
+        for (std::size_t i = 0; i < products.size(); ++i) {
+            catalogParts_[i] = catalogPartOf(products[i]);
+            catalogPartsSum_ += catalogParts_[i];
+        }
+        catalogPartsOf_ = products.data();
+        productCountsKey_ = catalogCountsKey(products.size(), catalogPartsSum_);
+    }
     const QString barKey = state_->catalogFilter + QLatin1Char('|') + QString::number(catalogsVersion_) + QLatin1Char('|') +
                            QString::number(*productCountsKey_);
     if (barKey == catalogBarKey_) return;

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -125,6 +126,10 @@ public:
     // reload): the search and the catalogue counts read every product anew. A redraw alone does
     // not, so a scan or a quantity typed costs no walk of a busy shop's products.
     void productsChanged();
+    // How many times the search or the catalogue counts read every product (the first search and
+    // count, a reload, a write that added, removed or moved products); a write that changed
+    // products where they stand is followed row by row.
+    int productWalks() const { return productWalks_; }
 
     // The product search: the products listed for the query and the catalogue filter.
     std::vector<std::size_t> results() const;
@@ -236,8 +241,14 @@ private:
         ProductSearchText text;
         bool shown = false;  // a record, not deleted
     };
+    static SearchKey searchKeyOf(const Json& product);
     mutable std::vector<SearchKey> searchKeys_;
     mutable const Json* searchKeysOf_ = nullptr;  // the rows they were made of
+    // The search keys and catalogue parts made again for the products a write changed in place
+    // (the books' row log since `productsSeen_`); false when they are to be made anew.
+    bool followProducts();
+    std::uint64_t productsSeen_ = 0;
+    mutable int productWalks_ = 0;
     // The last search's query (trimmed, lower-cased), filter and catalogues, and what it found:
     // made again with the search keys, so it never outlives the products it was found among.
     struct Narrowing {
@@ -253,8 +264,12 @@ private:
     QPointer<QWidget> lastFocus_;
     int catalogsVersion_ = 0;
     QString catalogBarKey_;
-    // What the catalogue counts depend on in the products, until they change (`productsChanged`).
+    // What the catalogue counts depend on in the products: each product's part, their sum, and the
+    // key of both (`productsChanged` follows the products written).
     std::optional<std::size_t> productCountsKey_;
+    std::vector<std::size_t> catalogParts_;
+    std::size_t catalogPartsSum_ = 0;
+    const Json* catalogPartsOf_ = nullptr;
     std::vector<payments::BankAccount> banks_;
 };
 
