@@ -3,6 +3,7 @@
 #include "books/books.h"
 #include "books/projected_read.h"
 #include "books/storage_keys.h"
+#include "institution/core/inst_documents.h"
 #include "institution/core/inst_records.h"
 #include "utils/off_thread.h"
 
@@ -118,6 +119,10 @@ QString documentBadgeState(const DocumentListRow& row, bool isQuote) { return is
 
 QCoro::Task<std::shared_ptr<const DocumentListing>> loadDocumentListing(books::Books& books, QString docType,
                                                                         const Clock& clock, FirstDocumentRows firstRows) {
+    // The documents' text is read and split once per books and kept (usually already at the module's
+    // open): a read under way is waited for, and the copy below is then made from the store's rows in
+    // memory, not from the 80 MB text again.
+    co_await loadDocumentRows(books);
     // A copy read on workers, never the books' kept list (a write may edit that meanwhile); its rows
     // stay texts, each part parsing its own.
     auto stored = std::make_shared<const RecordList>(co_await books.readAsync(books::keys::instDocuments, false));
