@@ -59,11 +59,13 @@ if [[ "${1:-}" == "--inside" ]]; then
     window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
     [[ -n "$window" ]] || return 1
     click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
-    # The side bar's "Invoices", then the list itself: the steps left an invoice's page over it, which
-    # its back arrow (where every page has it) closes.
+    # The side bar's "Invoices", on a fresh list: the steps left an invoice's page over the list, its
+    # tab named by the invoice's number ("SI-" and six digits, so its close mark stands in one place):
+    # that tab is closed and the list opened again.
     click 77 513; sleep 1
     python3 "$here/settle.py" "$out/app.events" 1000 60000 || true
-    click 268 69; sleep 1
+    click 453 20; sleep 1                            # the invoice tab's close mark
+    click 77 513; sleep 1
     python3 "$here/settle.py" "$out/app.events" 1000 60000 || true
     before=$(grep -cF -- "institution document editor ready:" "$out/app.events" || true)
     click 1195 78                                    # "New invoice": the editor, its client focused

@@ -5,12 +5,12 @@
 #include "books/list_repository.h"
 #include "books/official_serials.h"
 #include "books/prepared_change.h"
+#include "books/projected_read.h"
 #include "books/storage_keys.h"
 #include "institution/core/inst_lots.h"
 #include "institution/core/inst_stock.h"
 #include "institution/core/inst_write_lane.h"
 #include "models/audit.h"
-#include "store/row_text.h"
 #include "store/store_error.h"
 #include "utils/clock.h"
 #include "utils/freed_memory.h"
@@ -47,7 +47,7 @@ DocRefusal refusalOf(const std::exception& error) {
 // member as written). A plain text is compared as it stands; an id stored otherwise (a number, an
 // escape) is read as the record would read it.
 bool textNamesDocument(std::string_view row, const json::IdMatch& isDocument, std::string_view plainId) {
-    const std::optional<std::string_view> value = store::memberValue(row, "id");
+    const std::optional<std::string_view> value = books::memberText(row, "id");
     if (!value) return false;
     if (value->size() >= 2 && value->front() == '"' && value->find('\\') == std::string_view::npos) {
         const std::string_view inner = value->substr(1, value->size() - 2);
@@ -927,7 +927,7 @@ struct SerialRows {
         out.reserve(parsed.size() + texts.size());
         for (const std::string_view text : texts) {
             Json row = Json::object();
-            if (const std::optional<std::string_view> value = store::memberValue(text, "serial")) {
+            if (const std::optional<std::string_view> value = books::memberText(text, "serial")) {
                 if (std::optional<Json> serial = json::parse(*value)) row["serial"] = std::move(*serial);
             }
             out.push_back(std::move(row));

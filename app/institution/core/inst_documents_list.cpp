@@ -5,7 +5,10 @@
 #include "books/storage_keys.h"
 #include "institution/core/inst_documents.h"
 #include "institution/core/inst_records.h"
+#include "utils/log.h"
 #include "utils/off_thread.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -122,10 +125,16 @@ QCoro::Task<std::shared_ptr<const DocumentListing>> loadDocumentListing(books::B
     // The documents' text is read and split once per books and kept (usually already at the module's
     // open): a read under way is waited for, and the copy below is then made from the store's rows in
     // memory, not from the 80 MB text again.
+    QElapsedTimer took;
+    took.start();
     co_await loadDocumentRows(books);
+    const qint64 kept = took.elapsed();
     // A copy read on workers, never the books' kept list (a write may edit that meanwhile); its rows
     // stay texts, each part parsing its own.
     auto stored = std::make_shared<const RecordList>(co_await books.readAsync(books::keys::instDocuments, false));
+    // For the program's benchmark: how long the list waited for the store before its parts began.
+    qCDebug(kavloStore).noquote() << "institution documents read for their list:" << kept << "ms kept," << took.elapsed()
+                                  << "ms to the stored rows";
     // Documents are stored in the order they were made: the newest are the last rows. Their part is
     // cut small, started first and awaited first, so its rows show after little work; the rest go
     // in bigger parts side by side.
