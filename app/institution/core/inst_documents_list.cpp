@@ -185,6 +185,9 @@ QCoro::Task<std::shared_ptr<const DocumentListing>> loadDocumentListing(books::B
 }
 
 QCoro::Task<std::vector<std::size_t>> filterDocumentListing(std::shared_ptr<const DocumentListing> listing, QString query) {
+    // A blank query keeps every row: no search to run, and a worker's turn would wait behind the
+    // parts of the list still being built (the newest part's rows waited 400 ms for it).
+    if (query.trimmed().isEmpty()) co_return matchingDocumentRows(*listing, query);
     co_return co_await offthread::run([listing = std::move(listing), query] { return matchingDocumentRows(*listing, query); });
 }
 
