@@ -149,13 +149,17 @@ QCoro::Task<std::shared_ptr<const DocumentListing>> loadDocumentListing(books::B
     const std::size_t partCount = cuts.size();
     const Clock* at = &clock;
     std::vector<QFuture<std::shared_ptr<DocumentListing>>> parts(partCount);
-    for (std::size_t p = partCount; p-- > 0;) {
+    const auto startPart = [&](std::size_t p) {
         parts[p] = offthread::start(offthread::workPool(), [stored, cut = cuts[p], docType, at] {
             return partListing(*stored, cut.first, cut.second, docType, *at);
         });
-    }
+    };
+    // The newest part has the workers to itself: the others, started beside it, held its rows back
+    // (and the window's own turn on a worker after them) by hundreds of milliseconds.
+    startPart(partCount - 1);
     std::vector<DocumentListing> built(partCount);
     built.back() = co_await offthread::take(std::move(parts.back()));
+    for (std::size_t p = partCount - 1; p-- > 0;) startPart(p);
     std::shared_ptr<const DocumentListing> first;
     if (partCount > 1 && firstRows) {
         auto shown = std::make_shared<DocumentListing>(std::move(built.back()));
