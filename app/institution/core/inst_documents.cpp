@@ -21,11 +21,10 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <coroutine>
-#include <memory>
-
 #include <algorithm>
+#include <coroutine>
 #include <map>
+#include <memory>
 
 namespace kavlo::institution {
 
