@@ -8,6 +8,7 @@
 #include "books/books.h"
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
+#include "inst_bench_store.h"
 #include "institution/core/inst_accounts.h"
 #include "institution/core/inst_contracts.h"
 #include "institution/core/inst_staff.h"
@@ -99,10 +100,7 @@ struct InstitutionBook {
     bool loaded = false;
 
     InstitutionBook() {
-        LocalDb::Environment env;
-        env.supportDir = dir.path();
-        env.documentsDir = dir.path();
-        device.store.setUp(env);
+        bench::setUpInstitutionStore(device.store, dir.path());
         const auto write = [this](kavlo::books::StorageKey key, std::vector<Json> rows) {
             RecordList list(std::move(rows));
             device.store.of(key).saveList(key.name(), list);

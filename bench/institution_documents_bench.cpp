@@ -11,18 +11,13 @@
 #include "documents/core/institution_pdf.h"
 #include "documents/core/pdf_kit.h"
 #include "institution/core/inst_documents.h"
-#include "platform/doubles/fake_clock.h"
-#include "platform/doubles/platform_doubles.h"
-#include "storage/local_db.h"
-#include "storage/local_store.h"
-#include "storage/record_list.h"
+#include "inst_bench_store.h"
 #include "ui_stall.h"
 
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -135,17 +130,8 @@ BENCHMARK(BM_InstitutionBuildPdfForStall)->Arg(20)->Arg(300)->Unit(benchmark::kM
 // gathered; the time is the whole gathering.
 void BM_CommercialInputsOverDocuments(benchmark::State& state) {
     const int count = int(state.range(0));
-    QTemporaryDir dir;
-    MemoryPreferences prefs;
-    FakeClock clock;
-    clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
-    LocalDb::Environment env;
-    env.supportDir = dir.path();
-    env.documentsDir = dir.path();
-    env.preferences = &prefs;
-    env.clock = &clock;
-    LocalStore store;
-    store.setUp(env);
+    bench::InstBenchStore fixture;
+    LocalStore& store = fixture.store;
     std::vector<Json> rows;
     rows.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -158,8 +144,8 @@ void BM_CommercialInputsOverDocuments(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i)
         products.push_back(Json{{"id", "P" + std::to_string(i)}, {"name", "Product " + std::to_string(i)},
                                 {"code", "REF-" + std::to_string(i)}, {"status", "active"}});
-    store.of(kavlo::books::keys::instDocuments).setString(kavlo::books::keys::instDocuments.name(), RecordList::encodeRows(rows));
-    store.of(kavlo::books::keys::instProducts).setString(kavlo::books::keys::instProducts.name(), RecordList::encodeRows(products));
+    fixture.put(kavlo::books::keys::instDocuments, rows);
+    fixture.put(kavlo::books::keys::instProducts, products);
     {
         kavlo::books::Books books{store};
         const InstitutionDocumentInputs in = inputsOf(20, true);
@@ -174,7 +160,6 @@ void BM_CommercialInputsOverDocuments(benchmark::State& state) {
         state.counters["ui_stall_ms"] = worst;
         state.counters["ui_busy_ms"] = busiest;
     }
-    store.setUp({});
 }
 BENCHMARK(BM_CommercialInputsOverDocuments)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -184,17 +169,9 @@ BENCHMARK(BM_CommercialInputsOverDocuments)->Arg(5'000)->Arg(50'000)->Unit(bench
 void BM_StockBaselineOverDocuments(benchmark::State& state) {
     namespace keys = kavlo::books::keys;
     const int count = int(state.range(0));
-    QTemporaryDir dir;
-    MemoryPreferences prefs;
-    FakeClock clock;
-    clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
-    LocalDb::Environment env;
-    env.supportDir = dir.path();
-    env.documentsDir = dir.path();
-    env.preferences = &prefs;
-    env.clock = &clock;
-    LocalStore store;
-    store.setUp(env);
+    bench::InstBenchStore fixture;
+    FakeClock& clock = fixture.clock;
+    LocalStore& store = fixture.store;
     std::vector<Json> rows;
     rows.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -216,9 +193,9 @@ void BM_StockBaselineOverDocuments(benchmark::State& state) {
     double busiest = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        store.of(keys::instDocuments).setString(keys::instDocuments.name(), documentsText);
-        store.of(keys::instProducts).setString(keys::instProducts.name(), productsText);
-        store.of(keys::instStockBaseline).setString(keys::instStockBaseline.name(), "");
+        fixture.putText(keys::instDocuments, documentsText);
+        fixture.putText(keys::instProducts, productsText);
+        fixture.putText(keys::instStockBaseline, "");
         auto books = std::make_unique<kavlo::books::Books>(store);
         state.ResumeTiming();
         auto [result, stall] = bench::awaitMeasured(kavlo::institution::ensureStockBaseline({*books, clock}));
@@ -231,7 +208,6 @@ void BM_StockBaselineOverDocuments(benchmark::State& state) {
     }
     state.counters["ui_stall_ms"] = worst;
     state.counters["ui_busy_ms"] = busiest;
-    store.setUp({});
 }
 BENCHMARK(BM_StockBaselineOverDocuments)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -240,17 +216,9 @@ BENCHMARK(BM_StockBaselineOverDocuments)->Arg(5'000)->Arg(50'000)->Unit(benchmar
 // longest stall of the calling thread and its busiest stretch; the time is the whole giving.
 void BM_FirstSerialOverDocuments(benchmark::State& state) {
     const int count = int(state.range(0));
-    QTemporaryDir dir;
-    MemoryPreferences prefs;
-    FakeClock clock;
-    clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
-    LocalDb::Environment env;
-    env.supportDir = dir.path();
-    env.documentsDir = dir.path();
-    env.preferences = &prefs;
-    env.clock = &clock;
-    LocalStore store;
-    store.setUp(env);
+    bench::InstBenchStore fixture;
+    FakeClock& clock = fixture.clock;
+    LocalStore& store = fixture.store;
     std::vector<Json> rows;
     rows.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -259,7 +227,7 @@ void BM_FirstSerialOverDocuments(benchmark::State& state) {
         d.serial = i % 2 ? QStringLiteral("2024-%1").arg(i) : QString();
         rows.push_back(d.toMap());
     }
-    store.of(kavlo::books::keys::instDocuments).setString(kavlo::books::keys::instDocuments.name(), RecordList::encodeRows(rows));
+    fixture.put(kavlo::books::keys::instDocuments, rows);
     double worst = 0;
     double busiest = 0;
     int n = 0;
@@ -286,7 +254,6 @@ void BM_FirstSerialOverDocuments(benchmark::State& state) {
     }
     state.counters["ui_stall_ms"] = worst;
     state.counters["ui_busy_ms"] = busiest;
-    store.setUp({});
 }
 BENCHMARK(BM_FirstSerialOverDocuments)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

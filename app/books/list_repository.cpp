@@ -16,11 +16,14 @@ namespace kavlo::books {
 // The sales grow with every day of trade (100,000 and more in a busy shop, most of the books'
 // text) and only the screens that list them walk them whole; the customers carry every entry of
 // their accounts (a busy shop's 5,000 are 10 MB of text) and the purchases a year of lines, and
-// only their screens and the sale's customer field walk them. Their rows are parsed when reached,
-// so the kept list costs about its text, not four or five times it. The other lists are small or
-// walked by the shop at every start (the products, their lots' checks): parsed at their read, on
-// workers.
-bool parsedWhenReached(StorageKey key) { return key == keys::sales || key == keys::customers || key == keys::purchases; }
+// only their screens and the sale's customer field walk them. The institution's documents are the
+// same (a busy year is 80 MB of text): a write finds and parses only the document it changes, and
+// the list screens read copies of their own. Their rows are parsed when reached, so the kept list
+// costs about its text, not four or five times it. The other lists are small or walked by the shop
+// at every start (the products, their lots' checks): parsed at their read, on workers.
+bool parsedWhenReached(StorageKey key) {
+    return key == keys::sales || key == keys::customers || key == keys::purchases || key == keys::instDocuments;
+}
 
 ListRepository::ListRepository(StorageKey key, Books& books)
     : QObject(&books), key_(key), store_(books.store()), books_(books) {}
@@ -75,9 +78,9 @@ QCoro::Task<> ListRepository::load() {
     RecordList loaded = LocalDb::finishReadAgain(std::move(read), list_);
     const bool moved = !store.unchangedSinceRead(key, loaded);
     refill(std::move(loaded));
-    // The sales are numbered at every sale: their numbers are read now, on a worker, not at the
-    // first sale on the window.
-    if (key_ == keys::sales && books_.numbering()) {
+    // The sales are numbered at every sale, the documents at every save: their numbers are read
+    // now, on a worker, not at the first write on the window.
+    if ((key_ == keys::sales || key_ == keys::instDocuments) && books_.numbering()) {
         if (store::ImagePtr image = list_.rows.trackedImage()) books_.numbering()->readNumbersAhead(std::move(image));
     }
     if (moved) {

@@ -215,11 +215,13 @@ QCoro::Task<int> settlePulledOfficialSerials(Books& books, StorageKey pulledKey,
     if (clashes.empty() && !behind(profile)) co_return 0;
     const bool documentClashes = std::any_of(clashes.begin(), clashes.end(), [](const Clash& c) { return !c.instalment; });
     const bool instalmentClashes = std::any_of(clashes.begin(), clashes.end(), [](const Clash& c) { return c.instalment; });
-    if (documentClashes) co_await books.list(keys::instDocuments).load();
-    if (instalmentClashes) {
+    // The documents' rows are kept as texts until reached: the walks below reach every one, so they
+    // are parsed on workers first, not there on the window.
+    if (documentClashes || instalmentClashes) {
         co_await books.list(keys::instDocuments).load();
-        co_await books.list(keys::contracts).load();
+        co_await books.list(keys::instDocuments).parseOnWorkers();
     }
+    if (instalmentClashes) co_await books.list(keys::contracts).load();
 
     // From here to the commit nothing waits: the documents, the contracts and the profile are read
     // and written in one turn, so no serial is given meanwhile.

@@ -119,6 +119,8 @@ std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const s
     });
 }
 
+std::optional<std::string_view> memberText(std::string_view row, std::string_view name) { return store::memberValue(row, name); }
+
 std::vector<Json> wholeRows(const std::vector<std::string_view>& rows) {
     return parsedRows(rows, [](std::string_view row, std::string&) { return store::readRow(row); });
 }

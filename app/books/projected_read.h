@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const s
                               const RowTrim& trim = {});
 // Row texts read whole, as a list read from the store holds them (the store's bookkeeping left out).
 std::vector<Json> wholeRows(const std::vector<std::string_view>& rows);
+// The text of a row's top-level member `name` (a row text as the store keeps it), read no further
+// than that member; nothing when the row has none. For a look-up of one member of many rows that
+// are not parsed (a document's id, its serial).
+std::optional<std::string_view> memberText(std::string_view row, std::string_view name);
 
 // A list's rows as stored now with the store's version of them (0: a text the store's journal never
 // wrote): a reader that follows the list's writes from there (Books::rowsWritten) passes over

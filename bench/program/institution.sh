@@ -44,28 +44,52 @@ if [[ "${1:-}" == "--inside" ]]; then
   export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
   mark() { echo "$(date +%s%3N) $1" >>"$out/marks"; }
   touch "$out/marks"
-  # One invoice of a service line made in the editor and saved; positions are in the program's
-  # window (1280 x 720), as bench/program/two_devices.sh's "invoice".
+  # The centre of an editor's action ("instEditor_add_service", "instEditorSave") as "X Y" in the
+  # window, from the editor's last "institution document editor ready" line (which it logs once its
+  # lists are read and its layout is final).
+  editor_action() {
+    grep -F -- "institution document editor ready:" "$out/app.events" | tail -n 1 |
+      sed -n "s/.*[:;] $1 \([0-9]*\),\([0-9]*\).*/\1 \2/p"
+  }
+  # One invoice of a service line made in the editor and saved. The side bar's "Invoices" and the
+  # list's "New invoice" stand where they always do (1280 x 720); the editor's actions move with
+  # what it shows (the contract choice of an institution with contracts), so they are found by name.
   save_invoice() {
-    local window
+    local window add save before
     window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
     [[ -n "$window" ]] || return 1
     click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
-    click 77 513; sleep 2                            # the side bar's "Invoices"
+    # The side bar's "Invoices", on a fresh list: the steps left an invoice's page over the list, its
+    # tab named by the invoice's number ("SI-" and six digits, so its close mark stands in one place):
+    # that tab is closed and the list opened again.
+    click 77 513; sleep 1
     python3 "$here/settle.py" "$out/app.events" 1000 60000 || true
-    click 1195 78; sleep 2                           # "New invoice": the editor, its client focused
+    click 453 20; sleep 1                            # the invoice tab's close mark
+    click 77 513; sleep 1
+    python3 "$here/settle.py" "$out/app.events" 1000 60000 || true
+    before=$(grep -cF -- "institution document editor ready:" "$out/app.events" || true)
+    click 1195 78                                    # "New invoice": the editor, its client focused
+    local limit=$((SECONDS + 30))
+    while (( $(grep -cF -- "institution document editor ready:" "$out/app.events" || true) <= before )); do
+      ((SECONDS < limit)) || { mark invoice-editor-gave-up; return 1; }
+      sleep 0.05
+    done
+    add=$(editor_action instEditor_add_service)
+    save=$(editor_action instEditorSave)
+    [[ -n "$add" && -n "$save" ]] || { mark invoice-actions-not-found; return 1; }
     xdotool type --delay 20 "Bench client"
-    click 1197 392; sleep 1                          # "Add service"
+    # shellcheck disable=SC2086  # "X Y"
+    click $add; sleep 1                              # "Add service": the line sheet, its description focused
     xdotool type --delay 20 "Cleaning"
     xdotool key Tab Tab; xdotool type --delay 20 "100"
-    click 932 489                                    # the line's "Save"
+    xdotool key Return                               # the line's "Save"
     python3 "$here/settle.py" "$out/app.events" 1000 30000 || true
-    local before
     before=$(grep -cF -- "snack shown: Saved" "$out/app.events" || true)
     # The mark is written by xdotool itself right before it sends the click.
-    xdotool mousemove --window "$window" 1218 78 sleep 0.3 \
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $save sleep 0.3 \
       exec --sync --args 3 bash -c "echo \$(date +%s%3N) invoice-save-pressed >>'$out/marks'" click 1
-    local limit=$((SECONDS + 60))
+    limit=$((SECONDS + 60))
     while (( $(grep -cF -- "snack shown: Saved" "$out/app.events" || true) <= before )); do
       ((SECONDS < limit)) || { mark invoice-gave-up; return 1; }
       sleep 0.05

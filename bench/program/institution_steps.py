@@ -32,6 +32,7 @@ STEPS = [
     ("accounts-open", "", "the accounts (50) opened", "-"),
     ("account-open", "", "an account's page (1,000 movements) opened", "-"),
     ("transfer-save", "the institution's lists saved", "a transfer between accounts: Save to saved", "-"),
+    ("stamp-open", "a document to stamp opened", "a PDF of 10 pages opened for stamping", "off the window"),
 ]
 
 

@@ -114,4 +114,22 @@ institution_steps() {
   sleep 0.3
   press 895 496
   timed transfer-save "the institution's lists saved" click 1
+
+  # The stamping tool (the side bar's "Document stamping", the owner's Documents group): a PDF of 10
+  # A4 pages picked through the file selector (its path typed), its pages rasterised at 150 dpi; timed
+  # from the Return that picks it to the program's line that the document opened, with the window's
+  # longest hold meanwhile.
+  local pdf="$out/ten-pages.pdf"
+  if gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sPAPERSIZE=a4 -sOutputFile="$pdf" \
+    -c '/Helvetica findfont 36 scalefont setfont 1 1 10 { 72 720 moveto (Page ) show 3 string cvs show showpage } for' \
+    >/dev/null 2>&1; then
+    click 100 556
+    settle
+    import -window root "$out/stamp-screen.png" 2>/dev/null || true
+    click 839 523                                    # "PDF file": the file selector
+    sleep 1.5
+    xdotool type --delay 10 "$pdf"
+    timed stamp-open "a document to stamp opened" key Return
+    import -window root "$out/stamp-opened.png" 2>/dev/null || true
+  fi
 }

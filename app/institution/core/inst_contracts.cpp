@@ -373,6 +373,8 @@ QCoro::Task<Result<QString, ContractError>> assignInstalmentSerial(SerialBooks i
     // The documents' serials are read on workers before the turn (tens of thousands of documents).
     try {
         co_await in.books.list(keys::instDocuments).load();
+        // Kept as texts until reached: parsed here on workers, not by the walk in the turn.
+        co_await in.books.list(keys::instDocuments).parseOnWorkers();
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the documents for an instalment's serial failed:" << e.what();
         co_return fail(ContractError::failed);

@@ -6,11 +6,13 @@
 #include "storage/record_list.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kavlo::institution {
 
@@ -230,8 +232,12 @@ void InstDocumentForm::serialGiven(const QString& serial) {
 // ---- The save ---------------------------------------------------------------------------------------
 
 std::vector<InstProduct> activeProducts(books::Books& books, const Clock& clock) {
+    return activeProductsIn(books.list(keys::instProducts).list().rows.view(), clock);
+}
+
+std::vector<InstProduct> activeProductsIn(const std::vector<Json>& rows, const Clock& clock) {
     std::vector<InstProduct> out;
-    for (const Json& row : books.list(keys::instProducts).list().rows.view()) {
+    for (const Json& row : rows) {
         std::optional<InstProduct> product = InstProduct::fromMap(row, clock);
         if (product && !product->isDeleted()) out.push_back(std::move(*product));
     }
@@ -242,6 +248,47 @@ std::vector<InstProduct> activeProducts(books::Books& books, const Clock& clock)
 
 InstLots storedLots(books::Books& books, const Clock& clock) {
     return InstLots(books.text(keys::instExpiry), clock.nowLocal().date());
+}
+
+std::vector<InstProduct> activeProductsNamed(const std::vector<Json>& rows, const Quantities& named, const Clock& clock) {
+    std::vector<InstProduct> out;
+    if (named.empty()) return out;
+    for (const Json& row : rows) {
+        const QString id = json::idOf(row);
+        if (id.isEmpty() || std::none_of(named.begin(), named.end(), [&id](const auto& e) { return e.first == id; })) continue;
+        std::optional<InstProduct> product = InstProduct::fromMap(row, clock);
+        if (product && !product->isDeleted()) out.push_back(std::move(*product));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const InstProduct& a, const InstProduct& b) { return a.name.toLower() < b.name.toLower(); });
+    return out;
+}
+
+QCoro::Task<InstLots> readLotsNow(books::Books& books, const Clock& clock) {
+    // The text is read here; parsing a busy institution's 50,000 lots is a worker's.
+    std::optional<std::string> text = books.text(keys::instExpiry);
+    const QDate today = clock.nowLocal().date();
+    co_return co_await offthread::run([text = std::move(text), today]() mutable {
+        InstLots lots(text, today);
+        text.reset();  // freed here, not on the window
+        return lots;
+    });
+}
+
+QCoro::Task<StockNow> readStockNow(books::Books& books, const Clock& clock) {
+    // A copy of the products read and parsed on workers (a busy institution's 20,000 products and
+    // 50,000 lots held the window 100 ms where they were worked through on it).
+    auto products = std::make_shared<RecordList>(co_await books.readAsync(keys::instProducts));
+    StockNow now;
+    now.lots = co_await readLotsNow(books, clock);
+    now.products = co_await offthread::run([products = std::move(products)]() mutable {
+        // A clock of the worker's own: the records only ask it for an id a stored row lacks.
+        const SystemClock workerClock;
+        std::vector<InstProduct> active = activeProductsIn(products->rows.view(), workerClock);
+        products.reset();  // freed here, not on the window
+        return active;
+    });
+    co_return now;
 }
 
 double availableOf(const InstProduct& product, const Quantities& held, const InstLots& lots) {
@@ -287,7 +334,15 @@ QCoro::Task<Result<InstDocument, SaveRefusal>> saveDocumentForm(DocBooks in, Sav
             if (const std::optional<InstDocument> stored = documentById(in, request.document.id))
                 held.stockApplied = stored->stockApplied;
             held.lines = request.document.lines;
-            const QStringList items = stockShortages(activeProducts(in.books, in.clock), held, storedLots(in.books, in.clock));
+            // Only the products the lines name are checked: found in the products read above, and the
+            // lots parsed on a worker only when there is one.
+            const std::vector<InstProduct> named =
+                activeProductsNamed(in.books.list(keys::instProducts).list().rows.view(), held.productQuantities(), in.clock);
+            QStringList items;
+            if (!named.empty()) {
+                const InstLots lots = co_await readLotsNow(in.books, in.clock);
+                items = stockShortages(named, held, lots);
+            }
             if (!items.isEmpty()) co_return fail(SaveRefusal{SaveError::stockChanged, items, {}});
         }
     } catch (const std::exception& e) {

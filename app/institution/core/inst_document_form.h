@@ -172,8 +172,21 @@ private:
 
 // The institution's active products (not deleted), by lower-case name.
 std::vector<InstProduct> activeProducts(books::Books& books, const Clock& clock);
+// The same over product rows read elsewhere (a copy a worker reads).
+std::vector<InstProduct> activeProductsIn(const std::vector<Json>& rows, const Clock& clock);
+// The active products among those `named` (product id -> quantity), in activeProducts' order.
+std::vector<InstProduct> activeProductsNamed(const std::vector<Json>& rows, const Quantities& named, const Clock& clock);
 // The institution's dated lots as stored, as of today.
 InstLots storedLots(books::Books& books, const Clock& clock);
+// The same with the lots parsed on a worker.
+QCoro::Task<InstLots> readLotsNow(books::Books& books, const Clock& clock);
+// The active products and the dated lots as stored now, read and worked out on workers (the stock a
+// save checks against and the editor shows after it). Store errors are thrown.
+struct StockNow {
+    std::vector<InstProduct> products;
+    InstLots lots;
+};
+QCoro::Task<StockNow> readStockNow(books::Books& books, const Clock& clock);
 // What a document may hold of a product: its sellable stock (an expiry-tracked product only its
 // unexpired dated stock) plus what the document holds already (`held`, its "stockApplied").
 double availableOf(const InstProduct& product, const Quantities& held, const InstLots& lots);

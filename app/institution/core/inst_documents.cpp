@@ -5,6 +5,7 @@
 #include "books/list_repository.h"
 #include "books/official_serials.h"
 #include "books/prepared_change.h"
+#include "books/projected_read.h"
 #include "books/storage_keys.h"
 #include "institution/core/inst_lots.h"
 #include "institution/core/inst_stock.h"
@@ -18,9 +19,12 @@
 #include "utils/time_text.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <coroutine>
 #include <map>
+#include <memory>
 
 namespace kavlo::institution {
 
@@ -38,13 +42,48 @@ DocRefusal refusalOf(const std::exception& error) {
     return {DocError::failed, {}};
 }
 
+// Whether a stored row's text names the document, read in its "id" member alone (a document's first
+// member as written). A plain text is compared as it stands; an id stored otherwise (a number, an
+// escape) is read as the record would read it.
+bool textNamesDocument(std::string_view row, const json::IdMatch& isDocument, std::string_view plainId) {
+    const std::optional<std::string_view> value = books::memberText(row, "id");
+    if (!value) return false;
+    if (value->size() >= 2 && value->front() == '"' && value->find('\\') == std::string_view::npos) {
+        const std::string_view inner = value->substr(1, value->size() - 2);
+        if (inner == plainId) return true;
+        // Plain ASCII reads as itself: it differs.
+        if (std::all_of(inner.begin(), inner.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return false;
+    }
+    const std::optional<Json> read = json::parse(*value);
+    if (!read) return false;
+    Json member = Json::object();
+    member["id"] = *read;
+    return isDocument(member);
+}
+
 std::optional<std::size_t> indexOf(const TrackedRows& rows, const QString& id) {
-    // Compared as stored, without a text made of every id: a busy institution's documents are walked
-    // on the window's thread at every write.
+    // Compared as stored, without a text made of every id and without parsing the rows: a busy
+    // institution's documents are looked through on the window's thread at every write, and a row
+    // not parsed yet is read in its id alone, from its stored text.
     const json::IdMatch isDocument(id);
-    const std::vector<Json>& all = rows.view();
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].is_object() && isDocument(all[i])) return i;
+    if (isDocument.empty()) return std::nullopt;
+    const store::ImagePtr image = rows.unreadCount() == 0 ? nullptr : rows.trackedImage();
+    const std::vector<std::int64_t>* base = image ? rows.knownRows(image) : nullptr;
+    if (!base) {
+        const std::vector<Json>& all = rows.view();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].is_object() && isDocument(all[i])) return i;
+        return std::nullopt;
+    }
+    const std::string plainId = id.toStdString();
+    const std::vector<Json>& held = rows.rowsAsTheyStand();
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (!TrackedRows::isUnread(held[i])) {
+            if (held[i].is_object() && isDocument(held[i])) return i;
+        } else if (textNamesDocument(image->rows[static_cast<std::size_t>((*base)[i])], isDocument, plainId)) {
+            return i;
+        }
+    }
     return std::nullopt;
 }
 
@@ -189,9 +228,85 @@ std::map<QString, std::map<QString, double>> returnsByInvoice(const std::vector<
 
 QCoro::Task<Result<void, DocRefusal>> commitChange(books::BooksChange& change) { return commit(change); }
 
-QCoro::Task<> loadDocuments(books::Books& books) {
+namespace {
+
+// The read of the documents one books has under way. Two askers at once (the read started at the
+// module's open and the invoices list, or a save) would each read and split the whole text; the
+// second waits for the first and then finds the list read. Kept as a child of the books.
+class DocumentsRead : public QObject {
+public:
+    explicit DocumentsRead(QObject* books) : QObject(books) { setObjectName(QStringLiteral("instDocumentsRead")); }
+
+    static DocumentsRead& of(books::Books& books) {
+        // Only this class makes a child of that name.
+        if (auto* read = books.findChild<QObject*>(QStringLiteral("instDocumentsRead"), Qt::FindDirectChildrenOnly))
+            return *static_cast<DocumentsRead*>(read);
+        return *new DocumentsRead(&books);
+    }
+
+    // Awaited while a read is under way: resumed when it ends.
+    struct Ended {
+        DocumentsRead& read;
+        bool await_ready() const noexcept { return !read.busy_; }
+        void await_suspend(std::coroutine_handle<> waiting) { read.waiting_.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+    Ended ended() { return Ended{*this}; }
+
+    // The read under way from its start to the end of this object.
+    class Running {
+    public:
+        explicit Running(DocumentsRead& read) : read_(&read) { read.busy_ = true; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+        ~Running() {
+            if (read_) read_->finish();
+        }
+
+    private:
+        QPointer<DocumentsRead> read_;
+    };
+
+    bool busy() const { return busy_; }
+
+private:
+    void finish() {
+        busy_ = false;
+        // Resumed from the event loop, not from inside the read that ends.
+        for (const std::coroutine_handle<> next : std::exchange(waiting_, {})) QTimer::singleShot(0, this, [next] { next.resume(); });
+    }
+
+    bool busy_ = false;
+    std::vector<std::coroutine_handle<>> waiting_;
+};
+
+}  // namespace
+
+QCoro::Task<> loadDocumentRows(books::Books& books) {
+    DocumentsRead& reading = DocumentsRead::of(books);
+    const QPointer<DocumentsRead> alive(&reading);
+    while (alive && reading.busy()) co_await reading.ended();
+    if (!alive) co_return;
+    const DocumentsRead::Running running(reading);
     co_await books.list(keys::instDocuments).load();
+}
+
+QCoro::Task<> loadDocuments(books::Books& books) {
+    const QPointer<books::Books> alive(&books);
+    co_await loadDocumentRows(books);
+    if (!alive) co_return;
     co_await books.list(keys::instProducts).load();
+}
+
+void readDocumentsAhead(books::Books& books) {
+    [](books::Books& books) -> QCoro::Task<> {
+        try {
+            co_await loadDocumentRows(books);
+        } catch (const std::exception& e) {
+            // The list or the write that needs them reads again and answers for it.
+            qCWarning(kavloStore).noquote() << "reading the institution's documents ahead failed:" << e.what();
+        }
+    }(books);
 }
 
 // ---- Reading ---------------------------------------------------------------------------------------
@@ -453,12 +568,38 @@ QCoro::Task<Result<void, DocRefusal>> ensureStockBaseline(DocBooks in) {
 
 namespace {
 
+// Whether a write runs the one-time stock baseline first: those that may move stock do.
+enum class Baseline { run, skip };
+
+// A write's turn with what every write of the documents does first in it: the baseline (when asked)
+// and the documents and products read on workers. `refused` says why nothing may be written; the
+// turn ends with this object either way.
+struct WriteTurn {
+    std::unique_ptr<WriteLane::Turn> held;
+    std::optional<DocRefusal> refused;
+};
+
+QCoro::Task<WriteTurn> beginWrite(DocBooks in, Baseline baseline) {
+    WriteLane& lane = WriteLane::of(in.books);
+    co_await lane.turn();
+    WriteTurn turn;
+    turn.held = std::make_unique<WriteLane::Turn>(lane);
+    if (baseline == Baseline::run) {
+        if (Result<void, DocRefusal> done = co_await baselineInTurn(in); !done) {
+            turn.refused = done.error();
+            co_return turn;
+        }
+    }
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) turn.refused = read.error();
+    co_return turn;
+}
+
 // The write of a document in its turn: the document given, or the one an edit answers over the
 // stored copy of `id`.
 QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocument document, std::optional<QString> actor,
                                                            const DocumentEdit* edit) {
-    if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(baseline.error());
-    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(read.error());
+    const WriteTurn turn = co_await beginWrite(in, Baseline::run);
+    if (turn.refused) co_return fail(*turn.refused);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
@@ -506,17 +647,11 @@ QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocu
 }  // namespace
 
 QCoro::Task<Result<InstDocument, DocRefusal>> upsertDocument(DocBooks in, InstDocument document, std::optional<QString> actor) {
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
     co_return co_await upsertInTurn(in, std::move(document), std::move(actor), nullptr);
 }
 
 QCoro::Task<Result<InstDocument, DocRefusal>> saveDocumentEdit(DocBooks in, QString id, DocumentEdit edit,
                                                                std::optional<QString> actor) {
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
     InstDocument named;
     named.id = std::move(id);
     co_return co_await upsertInTurn(in, std::move(named), std::move(actor), &edit);
@@ -524,10 +659,8 @@ QCoro::Task<Result<InstDocument, DocRefusal>> saveDocumentEdit(DocBooks in, QStr
 
 QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentId, InstPayment payment,
                                                   std::optional<DocumentEdit> edit) {
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
-    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return read;
+    const WriteTurn turn = co_await beginWrite(in, Baseline::skip);
+    if (turn.refused) co_return fail(*turn.refused);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
@@ -554,11 +687,8 @@ QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentI
 }
 
 QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documentId, QString actor, std::optional<DocumentEdit> edit) {
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
-    if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return baseline;
-    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return read;
+    const WriteTurn turn = co_await beginWrite(in, Baseline::run);
+    if (turn.refused) co_return fail(*turn.refused);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, documentId);
@@ -588,11 +718,8 @@ QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documen
 }
 
 QCoro::Task<Result<InstDocument, DocRefusal>> convertQuoteToInvoice(DocBooks in, InstDocument quote, std::optional<DocumentEdit> edit) {
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
-    if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(baseline.error());
-    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(read.error());
+    const WriteTurn turn = co_await beginWrite(in, Baseline::run);
+    if (turn.refused) co_return fail(*turn.refused);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> stored = indexOf(docs.rows, quote.id);
@@ -718,11 +845,8 @@ QStringList aboveReturnable(const InstDocument& invoice, const std::vector<doubl
 QCoro::Task<Result<void, InvoiceReturnRefusal>> recordInvoiceReturn(DocBooks in, QString invoiceId,
                                                                     std::vector<InvoiceReturnLine> lines, Json record) {
     std::erase_if(lines, [](const InvoiceReturnLine& l) { return !(l.qty > 0); });
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
-    if (Result<void, DocRefusal> baseline = co_await baselineInTurn(in); !baseline) co_return fail(returnRefusalOf(baseline.error()));
-    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(returnRefusalOf(read.error()));
+    const WriteTurn turn = co_await beginWrite(in, Baseline::run);
+    if (turn.refused) co_return fail(returnRefusalOf(*turn.refused));
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     std::optional<std::size_t> at;
@@ -760,10 +884,8 @@ QCoro::Task<Result<void, InvoiceReturnRefusal>> recordInvoiceReturn(DocBooks in,
 
 QCoro::Task<Result<void, DocRefusal>> reduceStockApplied(DocBooks in, QString invoiceId, Quantities returned) {
     if (returned.empty()) co_return success;
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
-    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return read;
+    const WriteTurn turn = co_await beginWrite(in, Baseline::skip);
+    if (turn.refused) co_return fail(*turn.refused);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
     const std::optional<std::size_t> at = indexOf(docs.rows, invoiceId);
@@ -781,6 +903,58 @@ QCoro::Task<Result<void, DocRefusal>> reduceStockApplied(DocBooks in, QString in
     co_return co_await commit(change);
 }
 
+namespace {
+
+// A row as far as the serials go: an object holding its "serial" when it has one.
+Json serialOnly(const Json& row) {
+    Json out = Json::object();
+    if (const Json* serial = row.is_object() ? json::field(row, "serial") : nullptr) out["serial"] = *serial;
+    return out;
+}
+
+// The documents' rows as far as their serials go, taken on the window and read on a worker: a row not
+// parsed yet as its stored text (the image holding the texts kept alive), a parsed one as its serial.
+// Parsing every document to learn its serial took seconds and kept 50,000 parsed documents.
+struct SerialRows {
+    store::ImagePtr image;
+    std::vector<std::string_view> texts;
+    std::vector<Json> parsed;
+
+    // Any thread: each row cut to its serial, the texts read in that member alone.
+    std::vector<Json> read() const {
+        std::vector<Json> out = parsed;
+        out.reserve(parsed.size() + texts.size());
+        for (const std::string_view text : texts) {
+            Json row = Json::object();
+            if (const std::optional<std::string_view> value = books::memberText(text, "serial")) {
+                if (std::optional<Json> serial = json::parse(*value)) row["serial"] = std::move(*serial);
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+};
+
+SerialRows serialRowsOf(const TrackedRows& rows) {
+    SerialRows out;
+    const store::ImagePtr image = rows.unreadCount() == 0 ? nullptr : rows.trackedImage();
+    const std::vector<std::int64_t>* base = image ? rows.knownRows(image) : nullptr;
+    if (!base) {
+        for (const Json& row : rows.view()) out.parsed.push_back(serialOnly(row));
+        return out;
+    }
+    out.image = image;
+    const std::vector<Json>& held = rows.rowsAsTheyStand();
+    out.texts.reserve(rows.unreadCount());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (TrackedRows::isUnread(held[i])) out.texts.push_back(image->rows[static_cast<std::size_t>((*base)[i])]);
+        else out.parsed.push_back(serialOnly(held[i]));
+    }
+    return out;
+}
+
+}  // namespace
+
 QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument& document) {
     if (!document.serial.trimmed().isEmpty()) co_return document.serial;
     // The instalments' serials are read before the turn: nothing waits inside it but the commit.
@@ -789,16 +963,10 @@ QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument&
     } catch (const std::exception& e) {
         co_return fail(refusalOf(e));
     }
-    WriteLane& lane = WriteLane::of(in.books);
-    co_await lane.turn();
-    const WriteLane::Turn turn(lane);
-    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) co_return fail(read.error());
+    const WriteTurn turn = co_await beginWrite(in, Baseline::skip);
+    if (turn.refused) co_return fail(*turn.refused);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
-    // The documents a session has not reached yet are parsed on workers, not by the walks below on
-    // the window (a busy institution's first export parsed 50,000 documents there).
-    const QPointer<books::Books> alive(&in.books);
-    co_await books::parseRowsOnWorkers(docs.rows, [alive] { return !alive.isNull(); });
     const std::optional<std::size_t> at = indexOf(docs.rows, document.id);
     if (at) {
         // Given meanwhile (a second export of the same document): the stored serial is its serial.
@@ -824,10 +992,12 @@ QCoro::Task<Result<QString, DocRefusal>> assignSerial(DocBooks in, InstDocument&
         change.drop();
         co_return fail(refusalOf(e));
     }
-    // Walked on a worker within the turn: no other write edits either list until it ends.
-    const TrackedRows* documents = &docs.rows;
-    const books::HeldSerials held =
-        co_await offthread::run([documents, contracts] { return books::heldOfficialSerials(documents->view(), contracts->view()); });
+    // The documents' serials are read on workers, each row not parsed yet in its serial alone; the
+    // contracts are walked there within the turn, in which no other write edits them.
+    SerialRows serials = serialRowsOf(docs.rows);
+    const books::HeldSerials held = co_await offthread::run([serials = std::move(serials), contracts]() mutable {
+        return books::heldOfficialSerials(serials.read(), contracts->view());
+    });
     const QString serial = books::takeOfficialSerial(profile, quote, in.clock.nowLocal().date().year(), held);
     change.map(keys::orgInfo, profile);
     if (at) docs.rows[*at]["serial"] = serial.toStdString();

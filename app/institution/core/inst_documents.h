@@ -57,8 +57,15 @@ struct DocBooks {
     const Clock& clock;
 };
 
-// Reads the documents and the products on workers (the first read of a big list).
+// Reads the documents on workers into the books' kept list, their rows left as their stored texts
+// (a write finds and parses only the document it changes); a read already under way for these
+// books is waited for, not made a second time. Store errors are thrown.
+QCoro::Task<> loadDocumentRows(books::Books& books);
+// The documents, then the products, read on workers (the first read of a big list).
 QCoro::Task<> loadDocuments(books::Books& books);
+// Starts reading the documents now, without waiting (the institution module's open), so the first
+// invoices list or save finds them read; a failure is logged, and the next read tries again.
+void readDocumentsAhead(books::Books& books);
 
 // ---- Reading (the books' kept lists; loadDocuments first for a big list) -------------------------
 

@@ -3,8 +3,12 @@
 #include "books/books.h"
 #include "books/projected_read.h"
 #include "books/storage_keys.h"
+#include "institution/core/inst_documents.h"
 #include "institution/core/inst_records.h"
+#include "utils/log.h"
 #include "utils/off_thread.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -118,9 +122,19 @@ QString documentBadgeState(const DocumentListRow& row, bool isQuote) { return is
 
 QCoro::Task<std::shared_ptr<const DocumentListing>> loadDocumentListing(books::Books& books, QString docType,
                                                                         const Clock& clock, FirstDocumentRows firstRows) {
+    // The documents' text is read and split once per books and kept (usually already at the module's
+    // open): a read under way is waited for, and the copy below is then made from the store's rows in
+    // memory, not from the 80 MB text again.
+    QElapsedTimer took;
+    took.start();
+    co_await loadDocumentRows(books);
+    const qint64 kept = took.elapsed();
     // A copy read on workers, never the books' kept list (a write may edit that meanwhile); its rows
     // stay texts, each part parsing its own.
     auto stored = std::make_shared<const RecordList>(co_await books.readAsync(books::keys::instDocuments, false));
+    // For the program's benchmark: how long the list waited for the store before its parts began.
+    qCDebug(kavloStore).noquote() << "institution documents read for their list:" << kept << "ms kept," << took.elapsed()
+                                  << "ms to the stored rows";
     // Documents are stored in the order they were made: the newest are the last rows. Their part is
     // cut small, started first and awaited first, so its rows show after little work; the rest go
     // in bigger parts side by side.
@@ -135,13 +149,17 @@ QCoro::Task<std::shared_ptr<const DocumentListing>> loadDocumentListing(books::B
     const std::size_t partCount = cuts.size();
     const Clock* at = &clock;
     std::vector<QFuture<std::shared_ptr<DocumentListing>>> parts(partCount);
-    for (std::size_t p = partCount; p-- > 0;) {
+    const auto startPart = [&](std::size_t p) {
         parts[p] = offthread::start(offthread::workPool(), [stored, cut = cuts[p], docType, at] {
             return partListing(*stored, cut.first, cut.second, docType, *at);
         });
-    }
+    };
+    // The newest part has the workers to itself: the others, started beside it, held its rows back
+    // (and the window's own turn on a worker after them) by hundreds of milliseconds.
+    startPart(partCount - 1);
     std::vector<DocumentListing> built(partCount);
     built.back() = co_await offthread::take(std::move(parts.back()));
+    for (std::size_t p = partCount - 1; p-- > 0;) startPart(p);
     std::shared_ptr<const DocumentListing> first;
     if (partCount > 1 && firstRows) {
         auto shown = std::make_shared<DocumentListing>(std::move(built.back()));
@@ -171,6 +189,9 @@ QCoro::Task<std::shared_ptr<const DocumentListing>> loadDocumentListing(books::B
 }
 
 QCoro::Task<std::vector<std::size_t>> filterDocumentListing(std::shared_ptr<const DocumentListing> listing, QString query) {
+    // A blank query keeps every row: no search to run, and a worker's turn would wait behind the
+    // parts of the list still being built (the newest part's rows waited 400 ms for it).
+    if (query.trimmed().isEmpty()) co_return matchingDocumentRows(*listing, query);
     co_return co_await offthread::run([listing = std::move(listing), query] { return matchingDocumentRows(*listing, query); });
 }
 

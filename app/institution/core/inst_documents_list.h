@@ -70,7 +70,7 @@ using FirstDocumentRows = std::function<void(std::shared_ptr<const DocumentListi
 // as soon as it is built. Store errors are thrown.
 QCoro::Task<std::shared_ptr<const DocumentListing>> loadDocumentListing(books::Books& books, QString docType,
                                                                         const Clock& clock, FirstDocumentRows firstRows = {});
-// matchingDocumentRows on a worker.
+// matchingDocumentRows on a worker (for a blank query, every row at once).
 QCoro::Task<std::vector<std::size_t>> filterDocumentListing(std::shared_ptr<const DocumentListing> listing, QString query);
 
 }  // namespace kavlo::institution

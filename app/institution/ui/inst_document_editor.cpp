@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -506,6 +507,18 @@ QCoro::Task<> InstDocumentEditor::loadRefs() {
     if (!self) co_return;
     refsLoaded_ = true;
     redraw();
+    // Where its actions stand once laid out, for the program's benchmark, which drives the window
+    // from outside (kavlo.ui debug): "name x,y" in the window's coordinates.
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible()) return;
+        QStringList at;
+        for (const KavloButton* b : self->findChildren<KavloButton*>()) {
+            if (!b->isVisible() || !b->objectName().startsWith(QLatin1String("instEditor"))) continue;
+            const QPoint centre = b->mapTo(b->window(), b->rect().center());
+            at << QStringLiteral("%1 %2,%3").arg(b->objectName()).arg(centre.x()).arg(centre.y());
+        }
+        qCDebug(kavloUi).noquote() << "institution document editor ready:" << at.join(QStringLiteral("; "));
+    });
 }
 
 QCoro::Task<> InstDocumentEditor::addProducts() {
@@ -649,6 +662,8 @@ QCoro::Task<> InstDocumentEditor::editLine(std::optional<std::size_t> index) {
         o.title = L::t(lang, isNew ? "add_line" : "edit");
         o.body = body;
         o.actions = {cancel, save};
+        // Return in a field saves the line, as the button does.
+        o.enterAction = save;
         o.maxWidth = 480;
         return new KavloDialog(o);
     }));
@@ -698,26 +713,29 @@ QCoro::Task<bool> InstDocumentEditor::save() {
     if (!self) co_return false;
     saving_ = false;
     save_->setLoading(false);
+    if (!written) {
+        form_.refused(written.error());
+        refusal(written.error());
+    } else {
+        form_.saved(*written);
+        if (printMenu_) printMenu_->setEnabled(true);
+        message(t("saved"), kavlo::kSnackSuccessFill);
+    }
+    redraw();
     // The stock as stored now, whatever the outcome: the picker and the rows show it from here on.
+    // Read and worked out on workers once the outcome is shown (a busy institution's 20,000
+    // products and 50,000 lots held the window 100 ms after every save).
     if (form_.canProducts()) {
         try {
-            products_ = activeProducts(*in_.books, *in_.clock);
-            lots_ = storedLots(*in_.books, *in_.clock);
+            StockNow stock = co_await kavlo::guarded(this, readStockNow(*in_.books, *in_.clock));
+            products_ = std::move(stock.products);
+            lots_ = std::move(stock.lots);
+            redraw();
         } catch (const std::exception& e) {
             qCWarning(kavloUi).noquote() << "the products could not be read again:" << e.what();
         }
     }
-    if (!written) {
-        form_.refused(written.error());
-        refusal(written.error());
-        redraw();
-        co_return false;
-    }
-    form_.saved(*written);
-    if (printMenu_) printMenu_->setEnabled(true);
-    redraw();
-    message(t("saved"), kavlo::kSnackSuccessFill);
-    co_return true;
+    co_return written.ok();
 }
 
 void InstDocumentEditor::close() {

@@ -120,6 +120,8 @@ QCoro::Task<> InstStampSession::open(QByteArray bytes, bool pdf) {
         emit message(QString::fromLatin1(stampFaultKey(loaded.fault)), true);
         co_return;
     }
+    // The end of an open, for the program's benchmark.
+    qCDebug(kavloUi) << "a document to stamp opened:" << loaded.document.pages.size() << "pages";
     take(std::move(loaded.document));
 }
 

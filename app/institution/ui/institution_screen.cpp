@@ -1,5 +1,6 @@
 #include "institution/ui/institution_screen.h"
 
+#include "institution/core/inst_documents.h"
 #include "institution/core/inst_format.h"
 #include "institution/core/institution_profile.h"
 #include "institution/core/institution_modules.h"
@@ -50,6 +51,9 @@ InstitutionState* institutionStateFor(const modules::ModuleRootContext& context)
     options.appState = services.state;
     auto* state = new InstitutionState(*services.books, options, owner);
     state->setObjectName(QString::fromLatin1(kStateName));
+    // The documents (a busy year is 80 MB of text) are read on workers from the module's open, so the
+    // invoices list and the first save do not start with that read.
+    readDocumentsAhead(*services.books);
     return state;
 }
 
