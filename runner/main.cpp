@@ -6,28 +6,16 @@
 #include "linux/window_program.h"
 #include "runner_logic.h"
 
+#include "linux/program_folder.h"
+
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-namespace {
-
-// The folder this program was started from, with its final separator; empty when it cannot be told.
-std::string programFolder() {
-    std::string path(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
-    path.resize(static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     runner::restartWithHugePages(argv);  // before anything is allocated or started
-    const std::string folder = programFolder();
+    const std::string folder = runner::programFolder();
     if (folder.empty()) {
         std::fprintf(stderr, "kavlo_app: cannot tell the program's folder\n");
         return runner::kExitNoWindow;

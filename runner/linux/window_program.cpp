@@ -5,6 +5,7 @@
 
 #include "close_on_signal.h"
 #include "linux/host_window.h"
+#include "linux/program_folder.h"
 #include "linux/window_program.h"
 #include "runner_logic.h"
 
@@ -12,8 +13,11 @@
 #include <QEvent>
 #include <QWindow>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,12 +51,21 @@ private:
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int kavlo_runner_window_main(int argc, char** argv) {
+    runner::EngineProject project =
+        runner::engineProject(runner::kEngineFolder, runner::kPathSeparator, runner::kAppLibraryFileName);
+    // The app library and the libraries only it needs (Qt Network and what it brings, SQLite, ...)
+    // are loaded and initialised on a thread of their own while Qt connects to the display, which
+    // mostly waits for the X server; the engine's load below then finds them loaded. Its statics
+    // make no Qt object that would belong to this thread. A library that cannot be loaded is left
+    // to the engine, which says why.
+    std::thread preload([library = runner::programFolder() + project.appLibraryPath] {
+        (void)::dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    });
     QApplication application(argc, argv);
+    preload.join();
     // Closing the main window ends the loop through the window's quit-on-close, as on Windows.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    runner::EngineProject project =
-        runner::engineProject(runner::kEngineFolder, runner::kPathSeparator, runner::kAppLibraryFileName);
     project.entrypointArguments = runner::commandLineArgs(processArguments());
 
     runner::HostWindow window(project);
