@@ -3,10 +3,9 @@
 // loads the Qt side from data/runner.so beside it and hands it the process (linux/window_program.h).
 
 #include "huge_pages.h"
+#include "linux/program_folder.h"
 #include "linux/window_program.h"
 #include "runner_logic.h"
-
-#include "linux/program_folder.h"
 
 #include <dlfcn.h>
 
@@ -20,8 +19,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kavlo_app: cannot tell the program's folder\n");
         return runner::kExitNoWindow;
     }
+    // Beside the app library, in the engine's folder.
     const std::string library =
-        folder + runner::kEngineFolder + runner::kPathSeparator + KAVLO_RUNNER_WINDOW_LIBRARY;
+        folder +
+        runner::engineProject(runner::kEngineFolder, runner::kPathSeparator, KAVLO_RUNNER_WINDOW_LIBRARY).appLibraryPath;
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto entry = handle ? reinterpret_cast<KavloRunnerWindowMainFn>(::dlsym(handle, KAVLO_RUNNER_WINDOW_MAIN_SYMBOL))
                         : nullptr;
