@@ -1,72 +1,37 @@
-// The native program on Linux: makes Qt (the UI engine's toolkit), builds the engine project for
-// "data" with the arguments after the program path, makes the main window (which starts the engine,
-// loading data/app.so) and runs the event loop until the window is closed.
+// The Linux program's executable. It names no Qt library: it first starts itself again with the
+// allocator's huge pages (runner/huge_pages.h), which costs an exec of this small file only, then
+// loads the Qt side from data/runner.so beside it and hands it the process (linux/window_program.h).
 
-#include "close_on_signal.h"
 #include "huge_pages.h"
-#include "linux/host_window.h"
+#include "linux/program_folder.h"
+#include "linux/window_program.h"
 #include "runner_logic.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QWindow>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
-#include <vector>
-
-namespace {
-
-std::vector<std::u16string> processArguments() {
-    std::vector<std::u16string> out;
-    for (const QString& a : QCoreApplication::arguments()) {
-        out.emplace_back(reinterpret_cast<const char16_t*>(a.utf16()), static_cast<std::size_t>(a.size()));
-    }
-    return out;
-}
-
-// Says once, on standard output, that the window has reached the screen, with its title.
-class FirstExposureWatcher : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* window = static_cast<QWindow*>(watched);
-        if (!seen_ && event->type() == QEvent::Expose && window->isExposed()) {
-            seen_ = true;
-            std::printf("kavlo_app: window shown: %s\n", qPrintable(window->title()));
-            std::fflush(stdout);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool seen_ = false;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     runner::restartWithHugePages(argv);  // before anything is allocated or started
-    QApplication application(argc, argv);
-    // Closing the main window ends the loop through the window's quit-on-close, as on Windows.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    runner::EngineProject project =
-        runner::engineProject(runner::kEngineFolder, runner::kPathSeparator, runner::kAppLibraryFileName);
-    project.entrypointArguments = runner::commandLineArgs(processArguments());
-
-    runner::HostWindow window(project);
-    if (!window.createWindow(runner::kWindowTitle, runner::kWindowX, runner::kWindowY, runner::kWindowWidth,
-                             runner::kWindowHeight)) {
+    const std::string folder = runner::programFolder();
+    if (folder.empty()) {
+        std::fprintf(stderr, "kavlo_app: cannot tell the program's folder\n");
         return runner::kExitNoWindow;
     }
-    window.setQuitWhenClosed(true);
-    closeWindowOnTerminationSignals(window.window());
-
-    FirstExposureWatcher watcher;
-    window.window()->winId();  // makes the native window, so its first exposure can be watched
-    window.window()->windowHandle()->installEventFilter(&watcher);
-
-    application.exec();
-    return runner::kExitLoopEnded;
+    // Beside the app library, in the engine's folder.
+    const std::string library =
+        folder +
+        runner::engineProject(runner::kEngineFolder, runner::kPathSeparator, KAVLO_RUNNER_WINDOW_LIBRARY).appLibraryPath;
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto entry = handle ? reinterpret_cast<KavloRunnerWindowMainFn>(::dlsym(handle, KAVLO_RUNNER_WINDOW_MAIN_SYMBOL))
+                        : nullptr;
+    if (!entry) {
+        const char* why = ::dlerror();
+        std::fprintf(stderr, "kavlo_app: cannot load the runner library %s: %s\n", library.c_str(),
+                     why ? why : "no entry point");
+        return runner::kExitNoWindow;
+    }
+    // The library stays loaded until the process ends: Qt's objects and statics live in it.
+    return entry(argc, argv);
 }

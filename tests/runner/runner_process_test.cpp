@@ -1,6 +1,6 @@
-// The runner as a program: it fails with code 1 and a message without its app library, and shows
-// its window titled "Kavlo" (started again with the allocator's huge pages) and ends with code 0
-// when the window is closed.
+// The runner as a program: it fails with code 1 and a message without its runner library or its app
+// library, and shows its window titled "Kavlo" (started again with the allocator's huge pages) and
+// ends with code 0 when the window is closed.
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +12,18 @@
 
 namespace {
 
-QString copyRunner(const QTemporaryDir& dir) {
+// The program copied into `dir`, with the libraries asked for linked into its data folder.
+QString copyRunner(const QTemporaryDir& dir, bool withRunnerLibrary, bool withAppLibrary) {
     const QString target = dir.filePath(QStringLiteral("kavlo_app"));
     EXPECT_TRUE(QFile::copy(QStringLiteral(KAVLO_RUNNER_PATH), target));
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner);
+    EXPECT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("data")));
+    if (withRunnerLibrary) {
+        EXPECT_TRUE(QFile::link(QStringLiteral(KAVLO_RUNNER_WINDOW_LIBRARY_PATH), dir.filePath(QStringLiteral("data/runner.so"))));
+    }
+    if (withAppLibrary) {
+        EXPECT_TRUE(QFile::link(QStringLiteral(KAVLO_APP_LIBRARY_PATH), dir.filePath(QStringLiteral("data/app.so"))));
+    }
     return target;
 }
 
@@ -25,27 +33,37 @@ QProcessEnvironment offscreen() {
     return env;
 }
 
-TEST(RunnerProcess, MissingAppLibraryExitsWithOneAndSaysWhy) {
-    QTemporaryDir dir;
-    QProcess p;
-    p.setProcessEnvironment(offscreen());
-    p.start(copyRunner(dir), {});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(p.readAllStandardError().contains("cannot load the app library"));
+TEST(RunnerProcess, AMissingLibraryExitsWithOneAndSaysWhich) {
+    struct Case {
+        const char* name;
+        bool runnerLibrary;
+        const char* message;
+    } cases[] = {
+        {"no runner library", false, "cannot load the runner library"},
+        {"runner library, no app library", true, "cannot load the app library"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        QProcess p;
+        p.setProcessEnvironment(offscreen());
+        p.start(copyRunner(dir, c.runnerLibrary, false), {});
+        ASSERT_TRUE(p.waitForFinished(30000)) << c.name;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(p.exitCode(), 1) << c.name;
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.message)) << c.name << ": " << err.toStdString();
+    }
 }
 
 TEST(RunnerProcess, ClosingTheWindowExitsWithZero) {
     QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("data")));
-    ASSERT_TRUE(QFile::link(QStringLiteral(KAVLO_APP_LIBRARY_PATH), dir.filePath(QStringLiteral("data/app.so"))));
+    const QString program = copyRunner(dir, true, true);
     QProcessEnvironment env = offscreen();
     env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("home/data")));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(copyRunner(dir), {QStringLiteral("hello"), QStringLiteral("مرحبا")});
+    p.start(program, {QStringLiteral("hello"), QStringLiteral("مرحبا")});
     ASSERT_TRUE(p.waitForStarted());
     // The window is up once the program says so on standard output.
     ASSERT_TRUE(p.waitForReadyRead(30000));
