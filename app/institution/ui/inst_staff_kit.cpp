@@ -16,6 +16,7 @@
 #include "ui/redraw_when_shown.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
+#include "utils/log.h"
 #include "utils/money.h"
 #include "widgets/record_search_bar.h"
 
@@ -83,14 +84,17 @@ public:
     void stop() {
         timer_.stop();
         make_ = nullptr;
+        done_ = nullptr;
         next_ = count_ = 0;
     }
     // A row drawn now, after those drawn so far.
     void addNow(QWidget* row) { rows_->insertWidget(rows_->count() - 1, row); }
-    // `count` rows made by `make(k)`, k from 0: as many as fill a screen now, the rest in parts.
-    void addInParts(std::size_t count, std::function<QWidget*(std::size_t k)> make) {
+    // `count` rows made by `make(k)`, k from 0: as many as fill a screen now, the rest in parts;
+    // `done` runs once the last is drawn (never for a drawing stopped before).
+    void addInParts(std::size_t count, std::function<QWidget*(std::size_t k)> make, std::function<void()> done = {}) {
         stop();
         make_ = std::move(make);
+        done_ = std::move(done);
         count_ = count;
         const QScreen* screen = scroll_->screen();
         const int fill = std::max(scroll_->viewport()->height(), screen ? screen->availableGeometry().height() : 1080);
@@ -104,7 +108,7 @@ public:
         }
         addNow(box);
         if (next_ < count_) timer_.start();
-        else stop();
+        else finish();
     }
 
 private:
@@ -139,7 +143,12 @@ private:
         while (next_ < count_ && (part->count() == 0 || took.elapsed() < kPartMs)) part->addWidget(make_(next_++));
         addNow(box);
         if (next_ < count_) timer_.start();
-        else stop();
+        else finish();
+    }
+    void finish() {
+        const std::function<void()> done = std::move(done_);
+        stop();
+        if (done) done();
     }
     // The holder's layout goes first, so each row deleted after it is not searched for in it.
     static void dropInParts(QWidget* holder) {
@@ -161,6 +170,7 @@ private:
     QVBoxLayout* rows_ = nullptr;
     QTimer timer_;
     std::function<QWidget*(std::size_t)> make_;
+    std::function<void()> done_;
     std::size_t next_ = 0;
     std::size_t count_ = 0;
 };
@@ -362,9 +372,15 @@ void InstListPage::showMatching(const std::vector<Json>& all) {
 
 void InstListPage::fillRows(bool none, const char* emptyKey, std::function<QWidget*(std::size_t, bool)> rowOf) {
     rows_->clear();
-    if (none) return rows_->addNow(greyLine(t(emptyKey)));
-    if (shown_.empty()) return rows_->addNow(new SearchEmptyHint(in_.language, search_));
-    rows_->addInParts(shown_.size(), [shown = shown_, rowOf = std::move(rowOf)](std::size_t k) { return rowOf(shown[k], k % 2 == 1); });
+    // Said once every row is drawn: the program's benchmark times a page to this line.
+    const auto drawn = [name = objectName(), count = shown_.size()] {
+        qCDebug(kavloUi).noquote() << "institution list rows drawn:" << name << count;
+    };
+    if (none || shown_.empty()) {
+        rows_->addNow(none ? greyLine(t(emptyKey)) : new SearchEmptyHint(in_.language, search_));
+        return drawn();
+    }
+    rows_->addInParts(shown_.size(), [shown = shown_, rowOf = std::move(rowOf)](std::size_t k) { return rowOf(shown[k], k % 2 == 1); }, drawn);
 }
 
 // ---- Detail page -----------------------------------------------------------------------------------
@@ -425,9 +441,15 @@ void InstDetailPage::fillHistory(const char* emptyKey, const std::function<void(
     history_->clear();
     entries_.clear();
     rows();
-    if (entries_.empty()) return history_->addNow(greyLine(t(emptyKey)));
+    const auto drawn = [name = objectName(), count = entries_.size()] {
+        qCDebug(kavloUi).noquote() << "institution history drawn:" << name << count;
+    };
+    if (entries_.empty()) {
+        history_->addNow(greyLine(t(emptyKey)));
+        return drawn();
+    }
     // The entries are the page's own copy until the next redraw, which stops the parts first.
-    history_->addInParts(entries_.size(), [this](std::size_t k) { return entryRow(entries_[k], k % 2 == 1); });
+    history_->addInParts(entries_.size(), [this](std::size_t k) { return entryRow(entries_[k], k % 2 == 1); }, drawn);
 }
 
 void InstDetailPage::addHistoryEntry(kavlo::Icon icon, const QColor& colour, const QString& kind, const Json& entry, const QString& amount) {
