@@ -117,17 +117,14 @@ institution_steps() {
 }
 
 # The staff and account pages and the contracts list, each opened afresh in its own tab and timed to
-# the line that says its last row is drawn: every tab but the home closed first (Ctrl+W), then the
+# the line that says its last row is drawn: every tab but the home closed first, then the
 # employees (500), the accounts (50) and the first account's page (1,000 movements), a transfer
 # from it saved and its page drawn again, the contracts (2,000) and three keystrokes of a search.
 staff_steps() {
   window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
   xdotool windowfocus --sync "$window" 2>/dev/null || true
-  local _
-  for _ in 1 2 3 4 5 6; do
-    xdotool key --window "$window" ctrl+w
-    sleep 0.3
-  done
+  # The tab bar's "close all" (its end, in the window's first 40 px).
+  click 1256 20
   settle
 
   press 86 230
@@ -149,6 +146,6 @@ staff_steps() {
 
   press 86 272
   timed staff-contracts "institution contracts rows drawn:" click 1
-  click 700 300
+  click 700 285
   timed_keys staff-contracts-key "institution contracts rows drawn:" "199"
 }
