@@ -387,6 +387,27 @@ TEST_F(ContractsScreenTest, EachRowShowsItsStatusAndAnExpiredOneIsOutlinedInRed)
         screen->grab().save(QDir(shots).filePath(QStringLiteral("contracts-status-en.png")));
 }
 
+// A change heard while the tab is hidden (another tab's save, a pull) is drawn when the tab shows
+// again, not for nobody.
+TEST_F(ContractsScreenTest, AHiddenListIsDrawnAgainWhenItShows) {
+    ContractsScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    settled(screen, 2);
+    const QPointer<QWidget> rows = visible<QWidget>(screen, "contractsRows");
+    ASSERT_NE(rows, nullptr);
+    tab->hide();
+    // Another tab removes the second contract and saves the lists.
+    ASSERT_TRUE(removeContract(tab->state()->contracts(), refAt(1)));
+    tab->state()->refresh();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return storedTitles() == std::vector<std::string>{"Office fit-out"}; }));
+    kavlo_test::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_FALSE(rows.isNull());
+    EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("contractsRows")), QList<QWidget*>{rows.data()});
+    tab->show();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return shown(screen, "contractRow") == 1; }));
+    EXPECT_EQ(rowWith(screen, "contractRow", QStringLiteral("Audit")), nullptr);
+}
+
 // `count` contracts "Contract 0"..., numbered already (a save that numbers them would redraw the
 // list); the last one alone has a phone, "+222 7777".
 std::string manyContracts(int count) {

@@ -200,7 +200,9 @@ ContractsScreen::ContractsScreen(InstitutionScreen& root, QWidget* parent)
     setObjectName(QStringLiteral("contractsScreen"));
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    if (state_) connect(state_, &InstitutionState::changed, this, [this] { redraw(); });
+    // A change of any of the module's lists (a save, a pull) redraws the pages now when shown, else
+    // when the tab shows again: a hidden tab does not draw two thousand rows for nobody.
+    staffui::followLists(this, state_, [this] { redraw(); });
     redraw();
 }
 
