@@ -58,9 +58,13 @@ QWidget* headerRow(const std::vector<std::pair<QString, int>>& columns, int lead
 // the rows drawn before in one go, and their deletion too runs in parts.
 class PartedRows : public QObject {
 public:
-    explicit PartedRows(QObject* owner) : QObject(owner), scroll_(new QScrollArea) {
+    explicit PartedRows(QObject* owner) : QObject(owner), scroll_(new QScrollArea), page_(new QWidget) {
         scroll_->setWidgetResizable(true);
         scroll_->setFrameShape(QFrame::NoFrame);
+        auto* column = new QVBoxLayout(page_);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        scroll_->setWidget(page_);
         timer_.setSingleShot(true);
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { buildPart(); });
@@ -68,15 +72,16 @@ public:
     }
     QWidget* view() const { return scroll_; }
 
-    // Drops every row and the parts still to come.
+    // Drops every row and the parts still to come. The rows drawn before stay where they are,
+    // hidden, until deleted: taken out of the page they would all be styled again at once (a
+    // thousand rows held the window 0.6 s).
     void clear() {
         stop();
-        if (QWidget* old = scroll_->takeWidget()) {
-            // Out of the page's children at once: a finder run before the next turn sees only the
-            // rows drawn from now on.
-            old->hide();
-            old->setParent(nullptr);
-            dropInParts(old);
+        if (holder_) {
+            page_->layout()->removeWidget(holder_);
+            holder_->hide();
+            holder_->setObjectName(QString());
+            dropInParts(holder_);
         }
         fresh();
     }
@@ -88,7 +93,10 @@ public:
         next_ = count_ = 0;
     }
     // A row drawn now, after those drawn so far.
-    void addNow(QWidget* row) { rows_->insertWidget(rows_->count() - 1, row); }
+    void addNow(QWidget* row) {
+        rows_->insertWidget(rows_->count() - 1, row);
+        row->show();  // shown with the holder now, not at the next turn
+    }
     // `count` rows made by `make(k)`, k from 0: as many as fill a screen now, the rest in parts;
     // `done` runs once the last is drawn (never for a drawing stopped before).
     void addInParts(std::size_t count, std::function<QWidget*(std::size_t k)> make, std::function<void()> done = {}) {
@@ -117,14 +125,15 @@ private:
     static constexpr int kRowGap = 4;
 
     void fresh() {
-        auto* holder = new QWidget;
-        rows_ = new QVBoxLayout(holder);
+        holder_ = new QWidget(page_);
+        holder_->setObjectName(QStringLiteral("instRows"));
+        rows_ = new QVBoxLayout(holder_);
         rows_->setContentsMargins(0, 0, 0, 0);
         rows_->setSpacing(kRowGap);
         rows_->addStretch(1);
-        scroll_->setWidget(holder);
-        // A widget set on a scroll area already shown stays hidden until shown itself.
-        holder->show();
+        static_cast<QVBoxLayout*>(page_->layout())->addWidget(holder_, 1);
+        // A widget put in a page already shown stays hidden until the next turn unless shown itself.
+        holder_->show();
     }
     // Each part's rows share a box of their own: adding a part lays out the parts, not every row
     // drawn so far again.
@@ -167,6 +176,8 @@ private:
     }
 
     QScrollArea* scroll_;
+    QWidget* page_;              // the scroll area's widget, holding the rows' holder
+    QWidget* holder_ = nullptr;  // the rows drawn now
     QVBoxLayout* rows_ = nullptr;
     QTimer timer_;
     std::function<QWidget*(std::size_t)> make_;
