@@ -404,8 +404,14 @@ TEST_F(ContractsScreenTest, AHiddenListIsDrawnAgainWhenItShows) {
     EXPECT_FALSE(rows.isNull());
     EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("contractsRows")), QList<QWidget*>{rows.data()});
     tab->show();
-    ASSERT_TRUE(kavlo_test::waitUntil([&] { return shown(screen, "contractRow") == 1; }));
-    EXPECT_EQ(rowWith(screen, "contractRow", QStringLiteral("Audit")), nullptr);
+    // The screen the tab shows now (a reload of the lists after the save may have made it again).
+    const auto current = [&]() -> QWidget* {
+        QWidget* body = tab->body();
+        if (auto* s = qobject_cast<ContractsScreen*>(body)) return s;
+        return body ? body->findChild<ContractsScreen*>() : nullptr;
+    };
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return current() && shown(current(), "contractRow") == 1; }));
+    EXPECT_EQ(rowWith(current(), "contractRow", QStringLiteral("Audit")), nullptr);
 }
 
 // `count` contracts "Contract 0"..., numbered already (a save that numbers them would redraw the
