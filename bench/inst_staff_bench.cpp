@@ -28,6 +28,8 @@
 #include "widgets/record_search_bar.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -254,7 +256,11 @@ void BM_InstAccountTransfer(benchmark::State& state) {
 BENCHMARK(BM_InstAccountTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The rows a staff or account page holds now (those of a redraw still being dropped not counted).
-int pageRows(QWidget* page) { return static_cast<int>(page->findChildren<QWidget*>(QStringLiteral("instRow")).size()); }
+// The rows shown now: those of an earlier drawing wait hidden for their deletion.
+int pageRows(QWidget* page) {
+    const QList<QWidget*> rows = page->findChildren<QWidget*>(QStringLiteral("instRow"));
+    return static_cast<int>(std::count_if(rows.cbegin(), rows.cend(), [page](const QWidget* row) { return row->isVisibleTo(page); }));
+}
 
 StaffScreenInputs benchInputs(InstitutionBook& b) { return StaffScreenInputs{b.state.get(), &b.clock, QStringLiteral("en"), QStringLiteral("MRU")}; }
 

@@ -23,7 +23,9 @@
 #      ping within 50 ms for 5 s (at most 120 s: "settled");
 #   4. the owner's steps (institution_steps.sh): the invoices list to its first rows and three search
 #      keystrokes, an invoice's PDF shared from its page over the list, the products to their first
-#      rows and three search keystrokes, an employee's pay and a transfer between two accounts saved.
+#      rows and three search keystrokes, an employee's pay and a transfer between two accounts saved;
+#      then each in a fresh tab to its last row: the employees, the accounts, an account's page and a
+#      transfer from it drawn again, the contracts and three search keystrokes.
 #   5. one invoice saved end to end: the invoices list, "New invoice", a client and a service line
 #      typed in the editor, "Save" (marked right before the press) to the "Saved" message, then
 #      settled again. The time from the press to the message and the longest unanswered ping
@@ -130,6 +132,7 @@ if [[ "${1:-}" == "--inside" ]]; then
     # shellcheck source=institution_steps.sh
     source "$here/institution_steps.sh"
     institution_steps
+    staff_steps
     if [[ -n "$perf_pid" ]]; then
       kill -INT "$perf_pid" 2>/dev/null || true
       wait "$perf_pid" || true

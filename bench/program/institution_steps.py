@@ -33,6 +33,12 @@ STEPS = [
     ("account-open", "", "an account's page (1,000 movements) opened", "-"),
     ("transfer-save", "the institution's lists saved", "a transfer between accounts: Save to saved", "-"),
     ("stamp-open", "a document to stamp opened", "a PDF of 10 pages opened for stamping", "off the window"),
+    ("staff-employees", "institution list rows drawn: instEmployeesScreen", "the employees (500) opened, to the last row", "-"),
+    ("staff-accounts", "institution list rows drawn: instBanksScreen", "the accounts (50) opened, to the last row", "-"),
+    ("staff-account", "institution history drawn: instBankDetail", "an account's page (1,000 movements), to the last row", "-"),
+    ("staff-transfer", "institution history drawn: instBankDetail", "a transfer: Save to its page drawn again", "-"),
+    ("staff-contracts", "institution contracts rows drawn:", "the contracts (2,000) opened, to the last row", "-"),
+    ("staff-contracts-key", "institution contracts rows drawn:", "contracts: a search keystroke to its rows", "100 ms"),
 ]
 
 

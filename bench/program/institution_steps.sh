@@ -133,3 +133,37 @@ institution_steps() {
     import -window root "$out/stamp-opened.png" 2>/dev/null || true
   fi
 }
+
+# The staff and account pages and the contracts list, each opened afresh in its own tab and timed to
+# the line that says its last row is drawn: every tab but the home closed first, then the
+# employees (500), the accounts (50) and the first account's page (1,000 movements), a transfer
+# from it saved and its page drawn again, the contracts (2,000) and three keystrokes of a search.
+staff_steps() {
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  # The tab bar's "close all" (its end, in the window's first 40 px).
+  click 1256 20
+  settle
+
+  press 86 230
+  timed staff-employees "institution list rows drawn: instEmployeesScreen" click 1
+  press 97 314
+  timed staff-accounts "institution list rows drawn: instBanksScreen" click 1
+  press 400 344
+  timed staff-account "institution history drawn: instBankDetail" click 1
+
+  click 382 388
+  sleep 0.5
+  xdotool type --delay 15 "300"
+  click 757 366
+  sleep 0.5
+  xdotool key Down Return
+  sleep 0.3
+  press 895 496
+  timed staff-transfer "institution history drawn: instBankDetail" click 1
+
+  press 86 272
+  timed staff-contracts "institution contracts rows drawn:" click 1
+  click 700 285
+  timed_keys staff-contracts-key "institution contracts rows drawn:" "199"
+}

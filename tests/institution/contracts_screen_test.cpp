@@ -3,8 +3,9 @@
 // an edit of a contract another tab removed meanwhile refused; rows and pages acting on the contract
 // they showed after a pull reordered the list; the search bars of the list and of the customer box;
 // the missing invoice header's question leading to the organisation profile; a long list drawn a
-// screenful first and the rest in parts, under its header of column titles. With KAVLO_SCREEN_SHOTS set, a
-// contract with its finance is pictured in Arabic and French.
+// screenful first and the rest in parts, under its header of column titles; each row's status by the
+// seven-day rule, an expired one outlined in red. With KAVLO_SCREEN_SHOTS set, a contract with its
+// finance is pictured in Arabic and French, and the rows of each status in English.
 
 #include "institution/core/institution_state.h"
 #include "institution/ui/contracts_screen.h"
@@ -15,12 +16,14 @@
 #include "ui/kavlo_modal.h"
 #include "widgets/record_search_bar.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_tokens.h"
 #include "await.h"
 #include "wait.h"
 
 #include "../services/store_fixture.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -290,7 +293,8 @@ TEST_F(ContractsScreenTest, TheSearchBarsFilterRowsThatActOnTheirOwnContractOrEn
         int rows;
         bool hint;
     };
-    for (const Case& c : {Case{"audit", 1, false}, Case{"CTR-000001", 1, false}, Case{"nothing like it", 0, true}, Case{"  ", 2, false}}) {
+    for (const Case& c : {Case{"audit", 1, false}, Case{"CTR-000001", 1, false}, Case{"atlas trading", 1, false}, Case{"nothing like it", 0, true},
+                          Case{"  ", 2, false}}) {
         type(screen, QString::fromUtf8(c.query));
         EXPECT_EQ(shown(screen, "contractRow"), c.rows) << c.query;
         EXPECT_EQ(shown(screen, "contractsSearchEmpty"), c.hint ? 1 : 0) << c.query;
@@ -331,6 +335,83 @@ TEST_F(ContractsScreenTest, TheSearchBarsFilterRowsThatActOnTheirOwnContractOrEn
     press(rowWith(screen, "contractRow", QStringLiteral("Office fit-out")), "contractDelete");
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return shown(screen, "contractsEmpty") == 1; }));
     EXPECT_EQ(visible<RecordSearchBar>(screen, "contractsSearch"), nullptr);
+}
+
+// Each row shows its status by the seven-day rule on the fixture's clock (2024-03-05 14:07): the word
+// on a tint of its colour, and an expired contract's row outlined in red, the others not outlined.
+TEST_F(ContractsScreenTest, EachRowShowsItsStatusAndAnExpiredOneIsOutlinedInRed) {
+    struct Case {
+        const char* title;
+        const char* end;
+        const char* status;
+        kavlo::Token colour;
+    };
+    const Case cases[] = {
+        {"Ended yesterday", "2024-03-04T00:00:00.000", "Expired", kavlo::Token::danger},
+        {"Ends today", "2024-03-05T00:00:00.000", "Expiring soon", kavlo::Token::warning},
+        {"Ends in eight days", "2024-03-13T00:00:00.000", "Expiring soon", kavlo::Token::warning},
+        {"Ends next month", "2024-04-04T00:00:00.000", "Active", kavlo::Token::success},
+        {"Open-ended", "", "Active", kavlo::Token::success},
+        {"Day-first end", "31/12/2023", "Active", kavlo::Token::success},
+    };
+    Json list = Json::array();
+    for (const Case& c : cases)
+        list.push_back(Json{{"client", "C"}, {"title", c.title}, {"value", 10}, {"startDate", "2024-01-01T00:00:00.000"}, {"endDate", c.end},
+                            {"docNo", "CTR-" + std::string(c.title)}});
+    put(keys::contracts, list.dump());
+    ContractsScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    settled(screen, static_cast<int>(std::size(cases)));
+    // How near a colour is to the one expected, channel by channel (the edge is drawn smoothed).
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+    };
+    const QColor red = kavlo::color(kavlo::Token::danger);
+    for (const Case& c : cases) {
+        QWidget* row = rowWith(screen, "contractRow", QString::fromLatin1(c.title));
+        ASSERT_NE(row, nullptr) << c.title;
+        auto* chip = row->findChild<QLabel*>(QStringLiteral("contractStatus"));
+        ASSERT_NE(chip, nullptr) << c.title;
+        EXPECT_EQ(chip->text(), QString::fromLatin1(c.status)) << c.title;
+        // The word in the status colour, on a fill that is a tint of it (not the row's own).
+        const QImage chipPicture = chip->grab().toImage();
+        const QColor fill = chipPicture.pixelColor(chipPicture.width() / 2, 1);
+        EXPECT_TRUE(near(chip->palette().color(QPalette::WindowText), kavlo::color(c.colour))) << c.title;
+        EXPECT_TRUE(near(fill, kavlo::color(c.colour)) && fill.alpha() > 15 && fill.alpha() < 60) << c.title << " " << fill.name(QColor::HexArgb).toStdString();
+        // The row's start edge, half-way down: red where the contract has expired.
+        const QImage picture = row->grab().toImage();
+        const bool outlined = near(picture.pixelColor(0, picture.height() / 2), red);
+        EXPECT_EQ(outlined, c.colour == kavlo::Token::danger) << c.title;
+    }
+    if (const QString shots = qEnvironmentVariable("KAVLO_SCREEN_SHOTS"); !shots.isEmpty())
+        screen->grab().save(QDir(shots).filePath(QStringLiteral("contracts-status-en.png")));
+}
+
+// A change heard while the tab is hidden (another tab's save, a pull) is drawn when the tab shows
+// again, not for nobody.
+TEST_F(ContractsScreenTest, AHiddenListIsDrawnAgainWhenItShows) {
+    ContractsScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    settled(screen, 2);
+    const QPointer<QWidget> rows = visible<QWidget>(screen, "contractsRows");
+    ASSERT_NE(rows, nullptr);
+    tab->hide();
+    // Another tab removes the second contract and saves the lists.
+    ASSERT_TRUE(removeContract(tab->state()->contracts(), refAt(1)));
+    tab->state()->refresh();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return storedTitles() == std::vector<std::string>{"Office fit-out"}; }));
+    kavlo_test::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_FALSE(rows.isNull());
+    EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("contractsRows")), QList<QWidget*>{rows.data()});
+    tab->show();
+    // The screen the tab shows now (a reload of the lists after the save may have made it again).
+    const auto current = [&]() -> QWidget* {
+        QWidget* body = tab->body();
+        if (auto* s = qobject_cast<ContractsScreen*>(body)) return s;
+        return body ? body->findChild<ContractsScreen*>() : nullptr;
+    };
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return current() && shown(current(), "contractRow") == 1; }));
+    EXPECT_EQ(rowWith(current(), "contractRow", QStringLiteral("Audit")), nullptr);
 }
 
 // `count` contracts "Contract 0"..., numbered already (a save that numbers them would redraw the

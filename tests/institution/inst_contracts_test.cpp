@@ -84,6 +84,28 @@ TEST_F(InstContractsTest, StatusFollowsTheSevenDayRuleAndTheListCountsEachStatus
     EXPECT_EQ(figures.totalValue, 100.0 * static_cast<double>(cases.size()));  // an integer value sums as a double
 }
 
+TEST(InstContractsSearch, TheListFindsAContractByItsNumberClientTitleOrPhone) {
+    const std::vector<Json> contracts{
+        Json{{"client", "Atlas Trading"}, {"phone", "+222 44"}, {"title", "Office fit-out"}, {"docNo", "CTR-000001"}},
+        Json{{"client", "Nour"}, {"title", "Audit"}, {"docNo", "CTR-000002"}},
+        Json{{"client", "Clinique Atlas"}, {"title", "Cleaning"}, {"docNo", "CTR-000012"}},
+    };
+    struct Case {
+        const char* query;
+        std::vector<std::size_t> found;
+    };
+    const Case cases[] = {
+        {"nour", {1}},                 // the client alone names it
+        {"atlas", {0, 2}},             // a client's word, wherever it stands in the name
+        {"ATLAS office", {0}},         // the words may come from the client and the title
+        {"clinique audit", {}},        // every word must be found in the same contract
+        {"ctr-12", {2}},               // the number, as typed short
+        {"+222 44", {0}},              // the phone
+        {"   ", {0, 1, 2}},            // no words: every contract
+    };
+    for (const Case& c : cases) EXPECT_EQ(contractsFound(contracts, QString::fromUtf8(c.query)), c.found) << c.query;
+}
+
 TEST_F(InstContractsTest, TheFormWritesOverTheStoredRecordAndRefusesWhatIsNoAmount) {
     RecordList contracts = listOf(R"([{"client":"Atlas","phone":"","title":"Fit-out","value":1500,"startDate":"2024-01-01T00:00:00.000","endDate":"","monthlyRecurring":false,"invoices":[{"amount":10.0,"note":"","paid":true,"date":"2024-01-05T00:00:00.000","serial":"2024-0003"}],"id":"c1","docNo":"CTR-000004","importBatch":"b7"}])");
     const ContractRef ref = ContractRef::of(contracts[0]);

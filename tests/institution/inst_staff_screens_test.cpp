@@ -34,10 +34,19 @@ protected:
         for (const KavloCard* card : screen->findChildren<KavloCard*>(QStringLiteral("instSummaryCard"))) values << summaryValue(card);
         return values;
     }
-    static QList<QWidget*> rowsOf(QWidget* page) { return page->findChildren<QWidget*>(QStringLiteral("instRow")); }
+    // The children named `name` shown now (the rows of an earlier drawing wait hidden for their
+    // deletion).
+    template <class T = QWidget>
+    static QList<T*> shownNamed(QWidget* page, const char* name) {
+        QList<T*> out;
+        for (T* w : page->findChildren<T*>(QString::fromLatin1(name)))
+            if (w->isVisibleTo(page)) out << w;
+        return out;
+    }
+    static QList<QWidget*> rowsOf(QWidget* page) { return shownNamed(page, "instRow"); }
     // The texts of the labels named `name` on the page, top to bottom as laid out.
     static QStringList textsDown(QWidget* page, const char* name) {
-        QList<QLabel*> labels = page->findChildren<QLabel*>(QString::fromLatin1(name));
+        QList<QLabel*> labels = shownNamed<QLabel>(page, name);
         std::stable_sort(labels.begin(), labels.end(),
                          [page](QLabel* a, QLabel* b) { return a->mapTo(page, QPoint()).y() < b->mapTo(page, QPoint()).y(); });
         QStringList texts;
@@ -90,7 +99,7 @@ TEST_F(InstStaffScreensTest, TheEmployeesListShowsItsFiguresAndAPayFromTheSheetI
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(figures(list), (QStringList{"1500 MRU", "2", "2"}));
     EXPECT_EQ(list->shown(), (std::vector<std::size_t>{0, 1}));
-    EXPECT_EQ(list->findChildren<QLabel*>(QStringLiteral("instUnpaid")).size(), 1);  // Amina's salary is due today
+    EXPECT_EQ(shownNamed<QLabel>(list, "instUnpaid").size(), 1);  // Amina's salary is due today
     list->setSearch(QStringLiteral("emp-2"));
     EXPECT_EQ(list->shown(), (std::vector<std::size_t>{1}));
     EXPECT_EQ(figures(list), (QStringList{"1500 MRU", "2", "2"}));  // the figures count every employee
@@ -131,7 +140,7 @@ TEST_F(InstStaffScreensTest, TheEmployeesListShowsItsFiguresAndAPayFromTheSheetI
     EXPECT_EQ(amina["paid"], false);
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return detail->findChild<QLabel*>(QStringLiteral("instBalanceValue"))->text() == "0.00 MRU"; }));
     // The list follows: no salary due now, one employee still owed.
-    ASSERT_TRUE(kavlo_test::waitUntil([&] { return list->findChildren<QLabel*>(QStringLiteral("instUnpaid")).isEmpty(); }));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return shownNamed<QLabel>(list, "instUnpaid").isEmpty(); }));
     EXPECT_EQ(figures(list), (QStringList{"1500 MRU", "2", "1"}));
 }
 
@@ -168,7 +177,7 @@ TEST_F(InstStaffScreensTest, TheAccountsAndAnAccountsMovementsShowTheirBalances)
     ASSERT_NE(banks, nullptr);
     EXPECT_EQ(figures(banks), QStringList{"1185 MRU"});
     QStringList balances;
-    for (const QLabel* l : banks->findChildren<QLabel*>(QStringLiteral("instAccountBalance"))) balances << l->text();
+    for (const QLabel* l : shownNamed<QLabel>(banks, "instAccountBalance")) balances << l->text();
     EXPECT_EQ(balances, (QStringList{"1235 MRU", "-50 MRU"}));
     auto* detail = new InstBankDetail(staffInputsOf(*tab), QStringLiteral("100"), &host);
     detail->show();

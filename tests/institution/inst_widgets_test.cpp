@@ -1,9 +1,15 @@
 // The institution screens' summary card and action button: what they show, what they say to a
 // screen reader, a value changed in place, a press; the forms' amount field: its text selected at
-// a click, and only figures typed where a sign or a comma has no place.
+// a click, only figures typed where a sign or a comma has no place, and the one reader behind every
+// form's amount with each form's own bound.
 
 #include "institution/ui/inst_widgets.h"
 #include "institution/ui/inst_staff_kit.h"
+#include "institution/core/inst_accounts.h"
+#include "institution/core/inst_contracts.h"
+#include "institution/core/inst_staff.h"
+#include "institution/core/inst_staff_assets.h"
+#include "institution/core/inst_staff_rows.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_field.h"
 #include "wait.h"
@@ -86,6 +92,38 @@ TEST(InstWidgets, AnAmountFieldSelectsItsTextAtAClickAndTakesOnlyFiguresWhereAsk
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return field->lineEdit()->selectedText() == QStringLiteral("1500.0"); }));
     QTest::keyClicks(field->lineEdit(), QStringLiteral("75"));
     EXPECT_EQ(field->text(), QStringLiteral("75"));
+}
+
+// Every amount field's text is read by one reader (Arabic-Indic digits and the Arabic decimal mark
+// as figures; a comma, a word, an exponent beyond a double refused), then held to its form's bound:
+// a contract's value may be negative, a salary or a cost 0 or more (empty is 0), an opening balance
+// anything finite (empty is 0), an entry, an expense or a movement above 0.
+TEST(InstWidgets, EveryAmountFieldIsReadAlikeAndHeldToItsFormsBound) {
+    using Read = std::optional<double>;
+    const Read none;
+    struct Case {
+        const char* typed;
+        Read contract, salaryOrCost, opening, positive;
+    };
+    const Case cases[] = {
+        {"1500", 1500.0, 1500.0, 1500.0, 1500.0},
+        {"  12.5 ", 12.5, 12.5, 12.5, 12.5},
+        {"١٢٫٥", 12.5, 12.5, 12.5, 12.5},  // ١٢٫٥ typed on an Arabic keyboard
+        {"-50", -50.0, none, -50.0, none},
+        {"0", 0.0, 0.0, 0.0, none},
+        {"", none, 0.0, 0.0, none},
+        {"1,5", none, none, none, none},
+        {"abc", none, none, none, none},
+        {"1e999", none, none, none, none},
+    };
+    for (const Case& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        EXPECT_EQ(readAmount(typed), c.contract) << c.typed;
+        EXPECT_EQ(formSalary(typed), c.salaryOrCost) << c.typed;
+        EXPECT_EQ(formCost(typed), c.salaryOrCost) << c.typed;
+        EXPECT_EQ(formOpening(typed), c.opening) << c.typed;
+        EXPECT_EQ(positiveAmount(typed), c.positive) << c.typed;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "institution/ui/private_accounts_screen.h"
 #include "institution/ui/org_profile_editor.h"
 #include "institution_tab.h"
+#include "kit_window.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "refused_writes.h"
@@ -112,6 +113,51 @@ TEST_F(InstitutionScreenTest, TheOwnersHomeShowsTheMonthsFiguresAndTheRecentExpe
     emit home->state()->changed();
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return dashboard->kpiRow()->cards().value(1)->kpi().value == "0 MRU"; }));
     EXPECT_EQ(dashboard->kpiRow()->cards().value(2)->kpi().value, "500 MRU");
+}
+
+// The owner's home in both directions: the recent expenses take the room left beside the 300 px of
+// quick actions, which stand at the end side (right in English, left in Arabic) and under the expenses
+// on a narrow tab. With KAVLO_SCREEN_SHOTS set the home is pictured in each language.
+TEST(InstDashboardLook, TheLowerAreaStandsAtTheEndSideInEitherDirectionAndStacksWhenNarrow) {
+    InstDashboardFigures figures;
+    figures.monthRevenue = 1000;
+    figures.monthExpenses = 120.4;
+    figures.net = 380;
+    figures.alerts = 3;
+    figures.recent = {{QStringLiteral("2024-03-02"), QStringLiteral("Fuel"), QStringLiteral("transport"), 120.4},
+                      {QStringLiteral("2024-02-27"), QStringLiteral("  "), QStringLiteral("rent"), 50}};
+    const QString shots = qEnvironmentVariable("KAVLO_SCREEN_SHOTS");
+    for (const char* lang : {"en", "ar"}) {
+        const std::unique_ptr<QWidget> window = kavlo_test::shownKitWindow(QString::fromLatin1(lang), QSize(1100, 800));
+        InstDashboardInputs in;
+        in.language = QString::fromLatin1(lang);
+        in.currency = QStringLiteral("MRU");
+        in.name = QStringLiteral("Clinique Atlas");
+        in.isOwner = true;
+        in.figures = figures;
+        auto* home = new InstDashboardScreen(in, QDateTime(QDate(2024, 3, 5), QTime(14, 7)), window.get());
+        home->resize(window->size());
+        home->show();
+        kavlo_test::settle();
+        ASSERT_TRUE(home->lowerSideBySide()) << lang;
+        QWidget* expenses = home->expensesPanel();
+        QWidget* quick = home->quickActionsPanel();
+        EXPECT_EQ(quick->width(), 300) << lang;
+        const int expensesX = expenses->mapTo(home, QPoint()).x();
+        const int quickX = quick->mapTo(home, QPoint()).x();
+        if (QLatin1String(lang) == QLatin1String("ar")) EXPECT_LT(quickX, expensesX) << lang;
+        else EXPECT_GT(quickX, expensesX) << lang;
+        EXPECT_EQ(home->expenseRows().size(), 2) << lang;
+        if (!shots.isEmpty()) home->grab().save(QDir(shots).filePath(QStringLiteral("inst-dashboard-%1.png").arg(QLatin1String(lang))));
+
+        home->resize(760, 800);
+        kavlo_test::settle();
+        EXPECT_FALSE(home->lowerSideBySide()) << lang;
+        EXPECT_GT(quick->mapTo(home, QPoint()).y(), expenses->mapTo(home, QPoint()).y()) << lang;
+        if (!shots.isEmpty())
+            home->grab().save(QDir(shots).filePath(QStringLiteral("inst-dashboard-narrow-%1.png").arg(QLatin1String(lang))));
+    }
+    kavlo_test::resetKitSettings();
 }
 
 // The copy the workers get is taken a slice at a time (here one row a slice): whole when nothing

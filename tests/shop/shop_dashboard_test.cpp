@@ -13,6 +13,8 @@
 #include "ui/kavlo_ui_settings.h"
 #include "utils/time_text.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -283,6 +285,36 @@ TEST_F(ShopDashboardTest, MiddlePanelsStackBelow880) {
     settle();
     EXPECT_TRUE(view.middleSideBySide());
     EXPECT_EQ(view.quickActionsPanel()->width(), 300);
+}
+
+// The invoices and the quick actions in both directions: the quick actions at the end side (right in
+// English, left in Arabic), under the invoices when narrow. With KAVLO_SCREEN_SHOTS set the dashboard
+// is pictured in each language.
+TEST_F(ShopDashboardTest, TheMiddlePanelsStandAtTheEndSideInEitherDirection) {
+    store();
+    const MerchantDashboardData data = loadMerchantDashboardData(*context.books);
+    const QString shots = qEnvironmentVariable("KAVLO_SCREEN_SHOTS");
+    for (const char* lang : {"en", "ar"}) {
+        useLanguage(QString::fromLatin1(lang));
+        MerchantDashboardInputs in = inputsFrom(data, true, true);
+        in.language = QString::fromLatin1(lang);
+        MerchantDashboardDesktop view(in, now());
+        view.resize(1100, 900);
+        view.show();
+        settle();
+        ASSERT_TRUE(view.middleSideBySide()) << lang;
+        const int invoicesX = view.invoicesPanel()->mapTo(&view, QPoint()).x();
+        const int quickX = view.quickActionsPanel()->mapTo(&view, QPoint()).x();
+        if (QLatin1String(lang) == QLatin1String("ar")) EXPECT_LT(quickX, invoicesX) << lang;
+        else EXPECT_GT(quickX, invoicesX) << lang;
+        if (!shots.isEmpty()) view.grab().save(QDir(shots).filePath(QStringLiteral("shop-dashboard-%1.png").arg(QLatin1String(lang))));
+        view.resize(760, 900);
+        settle();
+        EXPECT_FALSE(view.middleSideBySide()) << lang;
+        EXPECT_GT(view.quickActionsPanel()->mapTo(&view, QPoint()).y(), view.invoicesPanel()->mapTo(&view, QPoint()).y()) << lang;
+        if (!shots.isEmpty())
+            view.grab().save(QDir(shots).filePath(QStringLiteral("shop-dashboard-narrow-%1.png").arg(QLatin1String(lang))));
+    }
 }
 
 // A book whose sales are stored oldest first (a year of them, as an earlier version or another

@@ -5,6 +5,7 @@
 #include "books/official_serials.h"
 #include "books/storage_keys.h"
 #include "institution/core/inst_format.h"
+#include "institution/core/inst_staff_rows.h"
 #include "institution/core/inst_write_lane.h"
 #include "models/audit.h"
 #include "search/record_search.h"
@@ -51,13 +52,30 @@ bool sameEntry(const Json& a, const Json& b) { return sameButFor(a, b, {"serial"
 
 }  // namespace
 
-std::vector<std::size_t> recordsFound(const std::vector<Json>& records, const QString& search) {
+namespace {
+
+std::vector<std::size_t> foundIn(const std::vector<Json>& records, const QString& search, const QStringList& fields) {
     std::vector<std::size_t> out;
     out.reserve(records.size());
     const bool all = search.trimmed().isEmpty();
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (all || RecordSearch::matches(records[i], search)) out.push_back(i);
+        if (all || RecordSearch::matches(records[i], search, fields)) out.push_back(i);
     return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> recordsFound(const std::vector<Json>& records, const QString& search) {
+    return foundIn(records, search, RecordSearch::defaultFields());
+}
+
+const QStringList& contractSearchFields() {
+    static const QStringList fields = RecordSearch::defaultFields() + QStringList{QStringLiteral("client")};
+    return fields;
+}
+
+std::vector<std::size_t> contractsFound(const std::vector<Json>& contracts, const QString& search) {
+    return foundIn(contracts, search, contractSearchFields());
 }
 
 std::optional<std::size_t> findContract(const TrackedRows& rows, const ContractRef& ref) {
@@ -148,15 +166,9 @@ const char* contractErrorKey(ContractError error) {
 }
 
 std::optional<double> readAmount(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
-    for (const QChar c : trimmed)
-        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'+' && c != u'e' && c != u'E')
-            return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
+    // The one reader of every amount the institution's forms take, so a contract reads what a
+    // salary or a movement reads (Arabic-Indic digits included).
+    return typedNumber(text);
 }
 
 QString amountFieldText(double amount) {

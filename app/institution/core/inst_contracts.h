@@ -21,6 +21,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -96,6 +97,10 @@ std::vector<Json> instalmentsOf(const Json& contract);
 // (RecordSearch::matches); every place when the trimmed text is empty. Rows act on the record of
 // their place, never on their row number.
 std::vector<std::size_t> recordsFound(const std::vector<Json>& records, const QString& search);
+// The contracts list's search: the record's default fields and its "client", which a contract keeps
+// under a name of its own and the list shows in a column (a client's name finds their contracts).
+const QStringList& contractSearchFields();
+std::vector<std::size_t> contractsFound(const std::vector<Json>& contracts, const QString& search);
 
 // ---- Finding a row again ------------------------------------------------------------------------
 

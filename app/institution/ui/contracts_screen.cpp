@@ -29,6 +29,7 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 #include "utils/off_thread.h"
 #include "widgets/kavlo_date_picker.h"
 #include "widgets/record_search_bar.h"
@@ -66,6 +67,18 @@ QColor cStatusColour(const QString& status) {
     return kcGreen();
 }
 
+// The status of a contract row: its word in the status colour on a tint of it.
+QLabel* cStatusChip(const QString& lang, const QString& status) {
+    const QColor colour = cStatusColour(status);
+    QLabel* chip = kavlo::label(KavloLocalizations::t(lang, ("contract_status_" + status.toStdString()).c_str()), kitFont(11, 700), colour);
+    chip->setObjectName(QStringLiteral("contractStatus"));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QColor tint = colour;
+    tint.setAlphaF(0.12);
+    chip->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;padding:2px 10px;").arg(tint.name(QColor::HexArgb)));
+    return chip;
+}
+
 QLabel* ctext(const QString& value, qreal size, int weight, const QColor& colour) {
     return kavlo::label(value, kitFont(size, weight), colour);
 }
@@ -81,13 +94,39 @@ QWidget* cFigureCard(const QString& label, const QString& value, const QColor& c
     return card;
 }
 
-QWidget* cRowOf(std::vector<Item> items, bool shaded) {
-    auto* row = new QWidget;
+// The figure cards of a page side by side, each as wide as the others.
+Item cFigures(std::initializer_list<QWidget*> cards) {
+    std::vector<Item> items;
+    for (QWidget* card : cards) items.emplace_back(grow(card, 1));
+    Row row(std::move(items));
+    row.spacing(gap::md);
+    return row;
+}
+
+// The grey centred line of a list with nothing to show.
+QLabel* cEmptyLine(const QString& text, const char* name = nullptr) {
+    QLabel* none = ctext(text, 14, 500, kcGrey());
+    none->setAlignment(Qt::AlignCenter);
+    if (name) none->setObjectName(QString::fromLatin1(name));
+    return none;
+}
+
+// A row of a page's list, named `name`: every second one shaded; `border` outlines it (an expired
+// contract's red).
+QWidget* cRowOf(std::vector<Item> items, bool shaded, const char* name = nullptr, std::optional<QColor> border = std::nullopt) {
+    QWidget* row = border ? new QFrame : new QWidget;
+    if (name) row->setObjectName(QString::fromLatin1(name));
     row->setAutoFillBackground(shaded);
     if (shaded) {
         QPalette p = row->palette();
         p.setColor(QPalette::Window, kavlo::color(Token::rowFill));
         row->setPalette(p);
+    }
+    if (border) {
+        // The rule names the row alone, so its cells keep their own look.
+        row->setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:10px;}")
+                               .arg(row->objectName(), shaded ? kavlo::css(Token::rowFill) : QStringLiteral("transparent"),
+                                    border->name(QColor::HexArgb)));
     }
     Row(std::move(items)).spacing(gap::md).margins(gap::sm).attach(row);
     return row;
@@ -161,7 +200,9 @@ ContractsScreen::ContractsScreen(InstitutionScreen& root, QWidget* parent)
     setObjectName(QStringLiteral("contractsScreen"));
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    if (state_) connect(state_, &InstitutionState::changed, this, [this] { redraw(); });
+    // A change of any of the module's lists (a save, a pull) redraws the pages now when shown, else
+    // when the tab shows again: a hidden tab does not draw two thousand rows for nobody.
+    staffui::followLists(this, state_, [this] { redraw(); });
     redraw();
 }
 
@@ -319,6 +360,7 @@ void ContractsScreen::fillRows() {
     Column(std::move(items)).spacing(gap::sm).attach(rows_);
     rows_->show();
     if (!found.empty()) addListRows(drawing_, std::make_shared<const std::vector<std::size_t>>(std::move(found)), 0);
+    else if (page_ == Page::list) qCDebug(kavloUi) << "institution contracts rows drawn:" << 0;
 }
 
 QWidget* ContractsScreen::listPage() {
@@ -326,30 +368,30 @@ QWidget* ContractsScreen::listPage() {
     const QString cur = root_.currency();
     const std::vector<Json>& all = state_->contracts().rows.view();
     const ContractListFigures figures = contractListFigures(all, root_.services().clock->nowLocal());
-    auto* body = new QWidget;
     std::vector<Item> items;
-    items.emplace_back(Row{grow(cFigureCard(ct(lang, "total_contract_value"), documents::dealMoney(figures.totalValue, cur), kcTeal(),
-                                           "contractsTotalValue"),
-                                1),
-                           grow(cFigureCard(ct(lang, "contracts"), QStringLiteral("%1 / %2").arg(figures.active).arg(figures.count),
-                                           kcGreen(), "contractsActive"),
-                                1),
-                           grow(cFigureCard(ct(lang, "contract_status_expiring"), QString::number(figures.expiring), kcAmber(),
-                                           "contractsExpiring"),
-                                1)}
-                           .spacing(gap::md));
+    items.emplace_back(cFigures({cFigureCard(ct(lang, "total_contract_value"), documents::dealMoney(figures.totalValue, cur), kcTeal(),
+                                             "contractsTotalValue"),
+                                 cFigureCard(ct(lang, "contracts"), QStringLiteral("%1 / %2").arg(figures.active).arg(figures.count), kcGreen(),
+                                             "contractsActive"),
+                                 cFigureCard(ct(lang, "contract_status_expiring"), QString::number(figures.expiring), kcAmber(),
+                                             "contractsExpiring")}));
     actionsWidth_ = cActionsWidth();
     items.emplace_back(listHeader());
     if (!all.empty()) items.emplace_back(searchBar(listSearch_, true));
+    return rowsPage(std::move(items), ct(lang, "contracts"), cbutton(ct(lang, "add_contract"), [this] { editContractForm(std::nullopt); }, "contractAdd"),
+                    false);
+}
+
+QWidget* ContractsScreen::rowsPage(std::vector<Item> items, const QString& title, KavloButton* add, bool withBack) {
+    auto* body = new QWidget;
     rows_ = new QWidget;
     rows_->setObjectName(QStringLiteral("contractsRows"));
     items.emplace_back(rows_.data());
     items.emplace_back(Stretch{});
     Column(std::move(items)).spacing(gap::sm).attach(body);
     fillRows();
-    auto* add = cbutton(ct(lang, "add_contract"), [this] { editContractForm(std::nullopt); }, "contractAdd");
     add->setIcon(kavlo::Icon::add);
-    return pageFrame(ct(lang, "contracts"), body, {add}, false);
+    return pageFrame(title, body, {add}, withBack);
 }
 
 QWidget* ContractsScreen::listHeader() {
@@ -358,25 +400,20 @@ QWidget* ContractsScreen::listHeader() {
     // The actions column has no title: a space as wide as a row's buttons.
     auto* actions = new QWidget;
     actions->setFixedWidth(actionsWidth_);
-    QWidget* header = cRowOf({grow(title("contract_title"), kTitleGrow), grow(title("contract_client"), kClientGrow),
-                              cFixed(title("status"), kStatusWidth), grow(title("date"), kDatesGrow),
-                              cFixed(title("contract_value"), kValueWidth, Qt::AlignTrailing | Qt::AlignVCenter), actions},
-                             false);
-    header->setObjectName(QStringLiteral("contractsHeader"));
-    return header;
+    return cRowOf({grow(title("contract_title"), kTitleGrow), grow(title("contract_client"), kClientGrow),
+                   cFixed(title("status"), kStatusWidth), grow(title("date"), kDatesGrow),
+                   cFixed(title("contract_value"), kValueWidth, Qt::AlignTrailing | Qt::AlignVCenter), actions},
+                  false, "contractsHeader");
 }
 
 std::vector<std::size_t> ContractsScreen::listRows(std::vector<Item>& items) {
     const QString lang = root_.language();
     const std::vector<Json>& all = state_->contracts().rows.view();
     if (all.empty()) {
-        QLabel* none = ctext(ct(lang, "no_contracts"), 14, 500, kcGrey());
-        none->setAlignment(Qt::AlignCenter);
-        none->setObjectName(QStringLiteral("contractsEmpty"));
-        items.emplace_back(none);
+        items.emplace_back(cEmptyLine(ct(lang, "no_contracts"), "contractsEmpty"));
         return {};
     }
-    std::vector<std::size_t> found = recordsFound(all, listSearch_);
+    std::vector<std::size_t> found = contractsFound(all, listSearch_);
     if (found.empty()) {
         auto* hint = new SearchEmptyHint(lang, listSearch_);
         hint->setObjectName(QStringLiteral("contractsSearchEmpty"));
@@ -411,7 +448,11 @@ void ContractsScreen::addListRows(std::uint64_t drawing, std::shared_ptr<const s
     Column(std::move(rows)).spacing(gap::sm).attach(part);
     static_cast<QBoxLayout*>(rows_->layout())->addWidget(part);
     part->show();
-    if (at >= found->size()) return;
+    if (at >= found->size()) {
+        // The program's benchmark times the list to this line.
+        qCDebug(kavloUi) << "institution contracts rows drawn:" << found->size();
+        return;
+    }
     QPointer<ContractsScreen> self(this);
     QTimer::singleShot(0, rows_.data(), [self, drawing, found, at] {
         if (self) self->addListRows(drawing, found, at);
@@ -422,11 +463,13 @@ QWidget* ContractsScreen::listRow(const Json& c, std::size_t shown) {
     const QString lang = root_.language();
     const QString cur = root_.currency();
     const QString status = contractStatus(c, root_.services().clock->nowLocal());
-    const QColor colour = cStatusColour(status);
     const ContractRef ref = ContractRef::of(c);
     QLabel* title = ctext(json::text(c, "title"), 14, 700, kavlo::color(Token::ink));
     QLabel* client = ctext(json::text(c, "client"), 12, 500, kcGrey());
-    QLabel* chip = cFixed(ctext(ct(lang, ("contract_status_" + status.toStdString()).c_str()), 11, 700, colour), kStatusWidth);
+    // The chip at the start of its column, as wide as its word.
+    auto* chip = new QWidget;
+    chip->setFixedWidth(kStatusWidth);
+    Row{cStatusChip(lang, status), Stretch{}}.spacing(0).attach(chip);
     QLabel* range = ctext(instDateOpt(c, "startDate") + QStringLiteral(" → ") + instDateOpt(c, "endDate"), 12, 500, kcGrey());
     QLabel* value = cFixed(ctext(documents::dealMoney(json::number(c, "value"), cur), 14, 700, kavlo::color(Token::ink)), kValueWidth,
                            Qt::AlignTrailing | Qt::AlignVCenter);
@@ -440,9 +483,9 @@ QWidget* ContractsScreen::listRow(const Json& c, std::size_t shown) {
     open->setIcon(kavlo::Icon::chevronRight);
     QWidget* actions = cActions({edit, remove, open});
     actions->setFixedWidth(actionsWidth_);
-    QWidget* row = cRowOf({grow(title, kTitleGrow), grow(client, kClientGrow), chip, grow(range, kDatesGrow), value, actions}, shown % 2 == 1);
-    row->setObjectName(QStringLiteral("contractRow"));
-    return row;
+    const bool expired = status == QLatin1String("expired");
+    return cRowOf({grow(title, kTitleGrow), grow(client, kClientGrow), chip, grow(range, kDatesGrow), value, actions}, shown % 2 == 1,
+                  "contractRow", expired ? std::optional<QColor>(kcRed()) : std::nullopt);
 }
 
 QWidget* ContractsScreen::detailPage(const Json& c) {
@@ -451,12 +494,9 @@ QWidget* ContractsScreen::detailPage(const Json& c) {
     const InstalmentTotals totals = instalmentTotals(c);
     auto* body = new QWidget;
     std::vector<Item> items;
-    items.emplace_back(Row{grow(cFigureCard(ct(lang, "total_invoiced"), documents::dealMoney(totals.invoiced, cur), kcTeal(), "contractInvoiced"), 1),
-                           grow(cFigureCard(ct(lang, "total_collected"), documents::dealMoney(totals.collected, cur), kcGreen(),
-                                           "contractCollected"),
-                                1),
-                           grow(cFigureCard(ct(lang, "total_pending"), documents::dealMoney(totals.pending, cur), kcRed(), "contractPending"), 1)}
-                           .spacing(gap::md));
+    items.emplace_back(cFigures({cFigureCard(ct(lang, "total_invoiced"), documents::dealMoney(totals.invoiced, cur), kcTeal(), "contractInvoiced"),
+                                 cFigureCard(ct(lang, "total_collected"), documents::dealMoney(totals.collected, cur), kcGreen(), "contractCollected"),
+                                 cFigureCard(ct(lang, "total_pending"), documents::dealMoney(totals.pending, cur), kcRed(), "contractPending")}));
     KavloButton* box = cbutton(ct(lang, "customer_box"), [this] {
         if (ref_) open(Page::customerBox, *ref_);
     }, "contractCustomerBox");
@@ -471,20 +511,12 @@ QWidget* ContractsScreen::detailPage(const Json& c) {
     }
     items.emplace_back(Row(std::move(finance)).spacing(gap::md));
     const std::vector<Json> entries = instalmentsOf(c);
-    if (entries.empty()) {
-        QLabel* none = ctext(ct(lang, "no_invoices_in_contract"), 14, 500, kcGrey());
-        none->setAlignment(Qt::AlignCenter);
-        none->setObjectName(QStringLiteral("contractNoEntries"));
-        items.emplace_back(none);
-    }
+    if (entries.empty()) items.emplace_back(cEmptyLine(ct(lang, "no_invoices_in_contract"), "contractNoEntries"));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Json& e = entries[i];
         const bool paid = json::boolean(e, "paid");
-        const QColor colour = paid ? kcGreen() : kcAmber();
         const InstalmentRef ref = instalmentRef(c, i);
-        auto* mark = new QLabel;
-        mark->setPixmap(kavlo::icon(paid ? kavlo::Icon::checkCircle : kavlo::Icon::timer, colour).pixmap(20, 20));
-        QLabel* amount = ctext(documents::dealMoney(json::number(e, "amount"), cur), 14, 700, colour);
+        QLabel* amount = ctext(documents::dealMoney(json::number(e, "amount"), cur), 14, 700, paid ? kcGreen() : kcAmber());
         QLabel* note = ctext(json::field(e, "note") ? json::text(e, "note") : QStringLiteral("—"), 13, 500, kavlo::color(Token::ink));
         QLabel* serial = ctext(json::text(e, "serial"), 12, 600, kcGrey());
         serial->setObjectName(QStringLiteral("contractEntrySerial"));
@@ -502,14 +534,8 @@ QWidget* ContractsScreen::detailPage(const Json& c) {
             if (auto r = setInstalmentPaid(state_->contracts(), ref, !paid); !r) return refused(r.error());
             saved();
         }, "contractEntryFlip", KavloButtonVariant::outline);
-        auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
-            if (!state_) return;
-            if (auto r = removeInstalment(state_->contracts(), ref); !r) return refused(r.error());
-            saved();
-        }, "contractEntryDelete");
-        QWidget* row = cRowOf({mark, amount, grow(note, 2), serial, ctext(instDateOpt(e, "date"), 12, 500, kcGrey()), invoice, flip, remove}, i % 2 == 1);
-        row->setObjectName(QStringLiteral("contractEntryRow"));
-        items.emplace_back(row);
+        items.emplace_back(entryRow(e, ref, i % 2 == 1, {amount, grow(note, 2), serial, ctext(instDateOpt(e, "date"), 12, 500, kcGrey()), invoice, flip},
+                                    "contractEntryRow", "contractEntryDelete"));
     }
     items.emplace_back(Stretch{});
     Column(std::move(items)).spacing(gap::sm).attach(body);
@@ -525,24 +551,15 @@ QWidget* ContractsScreen::boxPage(const Json& c) {
     const QString lang = root_.language();
     const QString cur = root_.currency();
     const DealFigures deal = dealFigures(c, 0);
-    auto* body = new QWidget;
     std::vector<Item> items;
-    items.emplace_back(Row{grow(cFigureCard(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal(), "boxDealAmount"), 1),
-                           grow(cFigureCard(ct(lang, "total_collected"), documents::dealMoney(deal.collected, cur), kcGreen(), "boxCollected"), 1)}
-                           .spacing(gap::md));
+    items.emplace_back(cFigures({cFigureCard(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal(), "boxDealAmount"),
+                                 cFigureCard(ct(lang, "total_collected"), documents::dealMoney(deal.collected, cur), kcGreen(), "boxCollected")}));
     items.emplace_back(cFigureCard(ct(lang, "remaining_amount"), documents::dealMoney(deal.remaining, cur),
                                   deal.remaining > 0 ? kcAmber() : kcGreen(), "boxRemaining"));
     items.emplace_back(ctext(ct(lang, "payments_label"), 15, 700, kavlo::color(Token::ink)));
     if (!instalmentsOf(c).empty()) items.emplace_back(searchBar(boxSearch_, false));
-    rows_ = new QWidget;
-    rows_->setObjectName(QStringLiteral("contractsRows"));
-    items.emplace_back(rows_.data());
-    items.emplace_back(Stretch{});
-    Column(std::move(items)).spacing(gap::sm).attach(body);
-    fillRows();
-    auto* add = cbutton(ct(lang, "add_payment"), [this] { editEntryForm(std::nullopt); }, "boxAddPayment");
-    add->setIcon(kavlo::Icon::add);
-    return pageFrame(ct(lang, "customer_box"), body, {add}, true);
+    return rowsPage(std::move(items), ct(lang, "customer_box"), cbutton(ct(lang, "add_payment"), [this] { editEntryForm(std::nullopt); }, "boxAddPayment"),
+                    true);
 }
 
 void ContractsScreen::boxRows(std::vector<Item>& items) {
@@ -552,10 +569,7 @@ void ContractsScreen::boxRows(std::vector<Item>& items) {
     const QString cur = root_.currency();
     const std::vector<Json> entries = instalmentsOf(*c);
     if (entries.empty()) {
-        QLabel* empty = ctext(ct(lang, "no_payments"), 14, 500, kcGrey());
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setObjectName(QStringLiteral("boxEmpty"));
-        items.emplace_back(empty);
+        items.emplace_back(cEmptyLine(ct(lang, "no_payments"), "boxEmpty"));
         return;
     }
     const std::vector<std::size_t> found = recordsFound(entries, boxSearch_);
@@ -567,25 +581,29 @@ void ContractsScreen::boxRows(std::vector<Item>& items) {
     }
     for (std::size_t shown = 0; shown < found.size(); ++shown) {
         const Json& e = entries[found[shown]];
-        const bool paid = json::boolean(e, "paid");
-        const QColor colour = paid ? kcGreen() : kcAmber();
         // The entry's place among all of the contract's, whatever the search shows.
         const InstalmentRef ref = instalmentRef(*c, found[shown]);
         auto* open = cbutton(ltrIsolate(documents::dealMoney(json::number(e, "amount"), cur)), [this, ref] { editEntryForm(ref); }, "boxEntryEdit",
                             KavloButtonVariant::outline);
-        auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, ref] {
-            if (!state_) return;
-            if (auto r = removeInstalment(state_->contracts(), ref); !r) return refused(r.error());
-            saved();
-        }, "boxEntryDelete");
-        auto* mark = new QLabel;
-        mark->setPixmap(kavlo::icon(paid ? kavlo::Icon::checkCircle : kavlo::Icon::timer, colour).pixmap(20, 20));
-        QWidget* row = cRowOf({mark, open, grow(ctext(json::text(e, "note") + QStringLiteral(" · ") + cDayText(e, "date"), 12, 500, kcGrey()), 1),
-                              remove},
-                             shown % 2 == 1);
-        row->setObjectName(QStringLiteral("boxEntryRow"));
-        items.emplace_back(row);
+        items.emplace_back(entryRow(e, ref, shown % 2 == 1,
+                                    {open, grow(ctext(json::text(e, "note") + QStringLiteral(" · ") + cDayText(e, "date"), 12, 500, kcGrey()), 1)},
+                                    "boxEntryRow", "boxEntryDelete"));
     }
+}
+
+QWidget* ContractsScreen::entryRow(const Json& entry, const InstalmentRef& ref, bool odd, std::vector<Item> cells, const char* name,
+                                   const char* removeName) {
+    const bool paid = json::boolean(entry, "paid");
+    auto* mark = new QLabel;
+    mark->setPixmap(kavlo::icon(paid ? kavlo::Icon::checkCircle : kavlo::Icon::timer, paid ? kcGreen() : kcAmber()).pixmap(20, 20));
+    auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(root_.language(), "delete"), [this, ref] {
+        if (!state_) return;
+        if (auto r = removeInstalment(state_->contracts(), ref); !r) return refused(r.error());
+        saved();
+    }, removeName);
+    cells.insert(cells.begin(), mark);
+    cells.emplace_back(remove);
+    return cRowOf(std::move(cells), odd, name);
 }
 
 namespace {
@@ -615,35 +633,40 @@ QWidget* ContractsScreen::expensesPage(const Json& c) {
     const documents::DealReportInputs deal = cDealInputs(c, expenses_, lang, cur);
     auto* body = new QWidget;
     std::vector<Item> items;
-    items.emplace_back(Row{grow(cFigureCard(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal(), "dealAmount"), 1),
-                           grow(cFigureCard(ct(lang, "total_expenses"), documents::dealMoney(deal.expenses, cur), kcRed(), "dealExpensesTotal"), 1)}
-                           .spacing(gap::md));
+    items.emplace_back(cFigures({cFigureCard(ct(lang, "deal_amount"), documents::dealMoney(deal.value, cur), kcTeal(), "dealAmount"),
+                                 cFigureCard(ct(lang, "total_expenses"), documents::dealMoney(deal.expenses, cur), kcRed(), "dealExpensesTotal")}));
     items.emplace_back(cFigureCard(ct(lang, "net_profit"), documents::dealMoney(deal.netProfit, cur), deal.netProfit >= 0 ? kcGreen() : kcRed(),
                                   "dealNetProfit"));
-    if (expensesLoaded_ && expenses_.empty()) {
-        QLabel* empty = ctext(ct(lang, "no_deal_expenses"), 14, 500, kcGrey());
-        empty->setAlignment(Qt::AlignCenter);
-        items.emplace_back(empty);
-    }
+    if (expensesLoaded_ && expenses_.empty()) items.emplace_back(cEmptyLine(ct(lang, "no_deal_expenses")));
     for (std::size_t i = 0; i < expenses_.size(); ++i) {
         const ContractExpense& e = expenses_[i];
         auto* remove = cIconButton(kavlo::Icon::deleteForever, ct(lang, "delete"), [this, id = e.id] { removeExpense(id); }, "dealExpenseDelete");
-        QWidget* row = cRowOf({grow(Column{ctext(e.description, 13, 600, kavlo::color(Token::ink)),
-                                          ctext(documents::dealDate(e.expenseDate), 12, 500, kcGrey())}
-                                       .spacing(2),
-                                   1),
-                              ctext(documents::dealMoney(e.amount, cur), 14, 700, kcRed()), remove},
-                             i % 2 == 1);
-        row->setObjectName(QStringLiteral("dealExpenseRow"));
-        items.emplace_back(row);
+        items.emplace_back(cRowOf({grow(Column{ctext(e.description, 13, 600, kavlo::color(Token::ink)),
+                                               ctext(documents::dealDate(e.expenseDate), 12, 500, kcGrey())}
+                                            .spacing(2),
+                                        1),
+                                   ctext(documents::dealMoney(e.amount, cur), 14, 700, kcRed()), remove},
+                                  i % 2 == 1, "dealExpenseRow"));
     }
     items.emplace_back(Stretch{});
     Column(std::move(items)).spacing(gap::sm).attach(body);
     auto* add = cbutton(ct(lang, "add_expense"), [this] { addExpenseForm(); }, "dealAddExpense");
     add->setIcon(kavlo::Icon::add);
-    auto* share = cIconButton(kavlo::Icon::whatsapp, ct(lang, "share_whatsapp"), [this] { shareDealText(false); }, "dealShare");
-    auto* print = cIconButton(kavlo::Icon::print, ct(lang, "print_report"), [this] { printDealPdf(false); }, "dealPrint");
-    return pageFrame(ct(lang, "deal_expenses"), body, {add, share, print}, true);
+    std::vector<QWidget*> actions = dealOutlets(false);
+    actions.insert(actions.begin(), add);
+    return pageFrame(ct(lang, "deal_expenses"), body, actions, true);
+}
+
+std::vector<QWidget*> ContractsScreen::dealOutlets(bool report) {
+    const QString lang = root_.language();
+    auto* share = cIconButton(kavlo::Icon::whatsapp, ct(lang, "share_whatsapp"), [this, report] { shareDealText(report); },
+                              report ? "reportShare" : "dealShare");
+    auto* print = cIconButton(kavlo::Icon::print, ct(lang, "print_report"), [this, report] { printDealPdf(report); },
+                              report ? "reportPrint" : "dealPrint");
+    // Both need the deal's expenses, read on a worker when the page opened.
+    share->setEnabled(expensesLoaded_);
+    print->setEnabled(expensesLoaded_);
+    return {share, print};
 }
 
 QWidget* ContractsScreen::reportPage(const Json& c) {
@@ -681,11 +704,7 @@ QWidget* ContractsScreen::reportPage(const Json& c) {
         Stretch{},
     };
     Column(std::move(items)).spacing(gap::md).attach(body);
-    auto* share = cIconButton(kavlo::Icon::whatsapp, ct(lang, "share_whatsapp"), [this] { shareDealText(true); }, "reportShare");
-    auto* print = cIconButton(kavlo::Icon::print, ct(lang, "print_report"), [this] { printDealPdf(true); }, "reportPrint");
-    share->setEnabled(expensesLoaded_);
-    print->setEnabled(expensesLoaded_);
-    return pageFrame(ct(lang, "deal_report"), body, {share, print}, true);
+    return pageFrame(ct(lang, "deal_report"), body, dealOutlets(true), true);
 }
 
 void ContractsScreen::refused(ContractError error) {
@@ -694,6 +713,13 @@ void ContractsScreen::refused(ContractError error) {
     snack.fill = kcRed();
     showAppSnack(this, snack);
     redraw();
+}
+
+void ContractsScreen::sheetSaved(QWidget* sheet, const Result<ContractRef, ContractError>& r, const std::function<bool(ContractError)>& onField) {
+    if (!r && onField(r.error())) return;  // the sheet stays open with its input
+    closeKavloModal(sheet, r.ok());
+    if (r) saved();
+    else refused(r.error());
 }
 
 void ContractsScreen::saved() {
@@ -725,6 +751,40 @@ KavloButton* cDateButton(QWidget* sheet, const QString& label, std::shared_ptr<s
     return b;
 }
 
+// A text field of a sheet, named `name`, starting with `value`.
+KavloField* cTextField(QWidget* sheet, const QString& hint, const QString& value, const char* name) {
+    auto* f = new KavloField(kavloInputDecoration(hint), sheet);
+    f->setText(value);
+    f->setObjectName(QString::fromLatin1(name));
+    return f;
+}
+
+// An amount field of a sheet: the label with the currency, the figure selected at a click.
+KavloField* cAmountField(QWidget* sheet, const QString& lang, const char* labelKey, const QString& currency, const QString& value,
+                         const char* name) {
+    KavloField* f = staffui::amountField(staffui::amountLabel(lang, labelKey, currency));
+    f->setParent(sheet);
+    f->setText(value);
+    f->setObjectName(QString::fromLatin1(name));
+    return f;
+}
+
+// Lays a sheet out: its title over its fields, then cancel (closing it with nothing) and save (named
+// `saveName`, running `onSave`) at the end side.
+void cSheet(QWidget* sheet, const QString& lang, const QString& title, std::vector<Item> fields, const char* saveName,
+            std::function<void()> onSave) {
+    auto* save = new KavloButton(ct(lang, "save"));
+    save->setObjectName(QString::fromLatin1(saveName));
+    save->setOnPressed(std::move(onSave));
+    auto* cancel = new KavloButton(ct(lang, "cancel"), [sheet] { closeKavloModal(sheet); });
+    cancel->setVariant(KavloButtonVariant::outline);
+    fields.insert(fields.begin(), ctext(title, 16, 800, kavlo::color(Token::ink)));
+    Row buttons{Stretch{}, cancel, save};
+    buttons.spacing(gap::sm);
+    fields.emplace_back(buttons);
+    Column(std::move(fields)).spacing(gap::sm).margins(gap::lg).attach(sheet);
+}
+
 }  // namespace
 
 QCoro::Task<> ContractsScreen::editContractForm(std::optional<ContractRef> ref) {
@@ -738,31 +798,21 @@ QCoro::Task<> ContractsScreen::editContractForm(std::optional<ContractRef> ref) 
         current = &std::as_const(state_->contracts().rows)[at.value()];
     }
     const ContractForm start = contractFormOf(current, now);
+    const QString currency = root_.currency();
     QPointer<ContractsScreen> self(this);
-    co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [self, start, ref, lang, now](QWidget* sheetContext) -> QWidget* {
+    co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [self, start, ref, lang, now, currency](QWidget* sheetContext) -> QWidget* {
         auto* sheet = new QWidget(sheetContext);
         sheet->setObjectName(QStringLiteral("contractForm"));
-        const auto field = [sheet](const QString& hint, const QString& value, const char* name) {
-            auto* f = new KavloField(kavloInputDecoration(hint), sheet);
-            f->setText(value);
-            f->setObjectName(QString::fromLatin1(name));
-            return f;
-        };
-        KavloField* client = field(ct(lang, "contract_client"), start.client, "contractFormClient");
-        KavloField* phone = field(ct(lang, "shop_phone"), start.phone, "contractFormPhone");
-        KavloField* title = field(ct(lang, "contract_title"), start.title, "contractFormTitle");
+        KavloField* client = cTextField(sheet, ct(lang, "contract_client"), start.client, "contractFormClient");
+        KavloField* phone = cTextField(sheet, ct(lang, "shop_phone"), start.phone, "contractFormPhone");
+        KavloField* title = cTextField(sheet, ct(lang, "contract_title"), start.title, "contractFormTitle");
         // A negative value is kept as typed: the sign can be typed here.
-        KavloField* value = staffui::amountField(ct(lang, "contract_value") + QStringLiteral(" (") + (self ? self->root_.currency() : QString()) + u')');
-        value->setParent(sheet);
-        value->setText(start.valueText);
-        value->setObjectName(QStringLiteral("contractFormValue"));
+        KavloField* value = cAmountField(sheet, lang, "contract_value", currency, start.valueText, "contractFormValue");
         auto startDate = std::make_shared<std::optional<QDateTime>>(start.start);
         auto endDate = std::make_shared<std::optional<QDateTime>>(start.end);
         auto* monthly = new QCheckBox(ct(lang, "monthly_recurring"), sheet);
         monthly->setChecked(start.monthlyRecurring);
-        auto* save = new KavloButton(ct(lang, "save"));
-        save->setObjectName(QStringLiteral("contractFormSave"));
-        save->setOnPressed([=] {
+        const auto onSave = [=] {
             if (!self || !self->state_) return;
             ContractForm form = start;
             form.client = client->text();
@@ -774,27 +824,16 @@ QCoro::Task<> ContractsScreen::editContractForm(std::optional<ContractRef> ref) 
             form.monthlyRecurring = monthly->isChecked();
             const Result<ContractRef, ContractError> r =
                 ref ? editContract(self->state_->contracts(), *ref, form) : addContract(self->state_->contracts(), form);
-            if (!r) {
-                if (r.error() == ContractError::requiredMissing || r.error() == ContractError::amountInvalid) {
-                    (r.error() == ContractError::amountInvalid ? value : client)->setErrorText(ct(lang, contractErrorKey(r.error())));
-                    return;  // the form stays open with its input
-                }
-                closeKavloModal(sheet);
-                self->refused(r.error());
-                return;
-            }
-            closeKavloModal(sheet, true);
-            self->saved();
-        });
-        auto* cancel = new KavloButton(ct(lang, "cancel"), [sheet] { closeKavloModal(sheet); });
-        cancel->setVariant(KavloButtonVariant::outline);
-        Column{ctext(ct(lang, ref ? "edit" : "add_contract"), 16, 800, kavlo::color(Token::ink)), client, phone, title, value,
-               cDateButton(sheet, ct(lang, "start_date"), startDate, QDate(2000, 1, 1), QDate::currentDate()),
-               cDateButton(sheet, ct(lang, "end_date"), endDate, QDate::currentDate(), QDate(QDate::currentDate().year() + 10, 1, 1)),
-               monthly, Row{Stretch{}, cancel, save}.spacing(gap::sm)}
-            .spacing(gap::sm)
-            .margins(gap::lg)
-            .attach(sheet);
+            self->sheetSaved(sheet, r, [=](ContractError error) {
+                if (error != ContractError::requiredMissing && error != ContractError::amountInvalid) return false;
+                (error == ContractError::amountInvalid ? value : client)->setErrorText(ct(lang, contractErrorKey(error)));
+                return true;
+            });
+        };
+        cSheet(sheet, lang, ct(lang, ref ? "edit" : "add_contract"),
+               {client, phone, title, value, cDateButton(sheet, ct(lang, "start_date"), startDate, QDate(2000, 1, 1), QDate::currentDate()),
+                cDateButton(sheet, ct(lang, "end_date"), endDate, QDate::currentDate(), QDate(QDate::currentDate().year() + 10, 1, 1)), monthly},
+               "contractFormSave", onSave);
         return sheet;
     }));
 }
@@ -805,24 +844,18 @@ QCoro::Task<> ContractsScreen::editEntryForm(std::optional<InstalmentRef> ref) {
     const QDateTime now = root_.services().clock->nowLocal();
     const InstalmentForm start = instalmentFormOf(ref ? &ref->snapshot : nullptr, now);
     const ContractRef contractRef = *ref_;
+    const QString currency = root_.currency();
     QPointer<ContractsScreen> self(this);
-    co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [self, start, ref, contractRef, lang, now](QWidget* sheetContext) -> QWidget* {
+    co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [self, start, ref, contractRef, lang, now, currency](QWidget* sheetContext) -> QWidget* {
         auto* sheet = new QWidget(sheetContext);
         sheet->setObjectName(QStringLiteral("entryForm"));
         // "1,5" or "-5" can be typed, and are refused at the save with the field named.
-        KavloField* amount = staffui::amountField(ct(lang, "amount") + QStringLiteral(" (") + (self ? self->root_.currency() : QString()) + u')');
-        amount->setParent(sheet);
-        amount->setObjectName(QStringLiteral("entryFormAmount"));
-        amount->setText(start.amountText);
-        auto* note = new KavloField(kavloInputDecoration(ct(lang, "note")), sheet);
-        note->setObjectName(QStringLiteral("entryFormNote"));
-        note->setText(start.note);
+        KavloField* amount = cAmountField(sheet, lang, "amount", currency, start.amountText, "entryFormAmount");
+        KavloField* note = cTextField(sheet, ct(lang, "note"), start.note, "entryFormNote");
         auto date = std::make_shared<std::optional<QDateTime>>(start.date);
         auto* paid = new QCheckBox(ct(lang, "mark_paid"), sheet);
         paid->setChecked(start.paid);
-        auto* save = new KavloButton(ct(lang, "save"));
-        save->setObjectName(QStringLiteral("entryFormSave"));
-        save->setOnPressed([=] {
+        const auto onSave = [=] {
             if (!self || !self->state_) return;
             InstalmentForm form;
             form.amountText = amount->text();
@@ -831,25 +864,14 @@ QCoro::Task<> ContractsScreen::editEntryForm(std::optional<InstalmentRef> ref) {
             form.paid = paid->isChecked();
             const Result<ContractRef, ContractError> r = ref ? editInstalment(self->state_->contracts(), *ref, form)
                                                              : addInstalment(self->state_->contracts(), contractRef, form);
-            if (!r) {
-                if (r.error() == ContractError::amountInvalid) {
-                    amount->setErrorText(ct(lang, "required_field_missing").replace(QStringLiteral("{field}"), ct(lang, "amount")));
-                    return;
-                }
-                closeKavloModal(sheet);
-                self->refused(r.error());
-                return;
-            }
-            closeKavloModal(sheet, true);
-            self->saved();
-        });
-        auto* cancel = new KavloButton(ct(lang, "cancel"), [sheet] { closeKavloModal(sheet); });
-        cancel->setVariant(KavloButtonVariant::outline);
-        Column{ctext(ct(lang, ref ? "edit_payment" : "add_payment"), 16, 800, kavlo::color(Token::ink)), amount, note,
-               cDateButton(sheet, ct(lang, "date"), date, QDate(2020, 1, 1), QDate(2100, 1, 1)), paid, Row{Stretch{}, cancel, save}.spacing(gap::sm)}
-            .spacing(gap::sm)
-            .margins(gap::lg)
-            .attach(sheet);
+            self->sheetSaved(sheet, r, [=](ContractError error) {
+                if (error != ContractError::amountInvalid) return false;
+                amount->setErrorText(ct(lang, "required_field_missing").replace(QStringLiteral("{field}"), ct(lang, "amount")));
+                return true;
+            });
+        };
+        cSheet(sheet, lang, ct(lang, ref ? "edit_payment" : "add_payment"),
+               {amount, note, cDateButton(sheet, ct(lang, "date"), date, QDate(2020, 1, 1), QDate(2100, 1, 1)), paid}, "entryFormSave", onSave);
         return sheet;
     }));
 }
@@ -884,18 +906,16 @@ QCoro::Task<> ContractsScreen::addExpenseForm() {
     const QString lang = root_.language();
     const QDateTime now = root_.services().clock->nowLocal();
     const QString contractId = json::text(ref_->snapshot, "id");
+    const QString currency = root_.currency();
     QPointer<ContractsScreen> self(this);
-    const bool added = (co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [self, books, lang, now, contractId](QWidget* sheetContext) -> QWidget* {
+    const bool added =
+        (co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [self, books, lang, now, contractId, currency](QWidget* sheetContext) -> QWidget* {
         auto* sheet = new QWidget(sheetContext);
         sheet->setObjectName(QStringLiteral("dealExpenseForm"));
-        auto* description = new KavloField(kavloInputDecoration(ct(lang, "description")), sheet);
-        description->setObjectName(QStringLiteral("dealExpenseDescription"));
-        auto* amount = new KavloField(kavloInputDecoration(ct(lang, "amount")), sheet);
-        amount->setObjectName(QStringLiteral("dealExpenseAmount"));
+        KavloField* description = cTextField(sheet, ct(lang, "description"), QString(), "dealExpenseDescription");
+        KavloField* amount = cAmountField(sheet, lang, "amount", currency, QString(), "dealExpenseAmount");
         auto date = std::make_shared<std::optional<QDateTime>>(now);
-        auto* save = new KavloButton(ct(lang, "save"));
-        save->setObjectName(QStringLiteral("dealExpenseSave"));
-        save->setOnPressed([=] {
+        const auto onSave = [=] {
             const std::optional<double> value = readAmount(amount->text());
             if (!value || *value <= 0 || description->text().trimmed().isEmpty()) {
                 (description->text().trimmed().isEmpty() ? description : amount)->setErrorText(ct(lang, "required_fields_missing"));
@@ -909,14 +929,9 @@ QCoro::Task<> ContractsScreen::addExpenseForm() {
                 if (sheet) closeKavloModal(sheet, r.ok());
                 if (!r) self->refused(ContractError::failed);
             }(sheet, self, books, contractId, description->text(), date->value_or(now), *value);
-        });
-        auto* cancel = new KavloButton(ct(lang, "cancel"), [sheet] { closeKavloModal(sheet); });
-        cancel->setVariant(KavloButtonVariant::outline);
-        Column{ctext(ct(lang, "add_expense"), 16, 800, kavlo::color(Token::ink)), description, amount,
-               cDateButton(sheet, ct(lang, "date"), date, QDate(2020, 1, 1), QDate(2100, 1, 1)), Row{Stretch{}, cancel, save}.spacing(gap::sm)}
-            .spacing(gap::sm)
-            .margins(gap::lg)
-            .attach(sheet);
+        };
+        cSheet(sheet, lang, ct(lang, "add_expense"), {description, amount, cDateButton(sheet, ct(lang, "date"), date, QDate(2020, 1, 1), QDate(2100, 1, 1))},
+               "dealExpenseSave", onSave);
         return sheet;
     }))).toBool();
     if (added) co_await kavlo::guarded(this, loadExpenses());

@@ -16,8 +16,10 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+class KavloButton;
 class QStackedLayout;
 
 namespace kavlo::institution {
@@ -46,6 +48,9 @@ public:
 private:
     void redraw();
     QWidget* listPage();
+    // A page of rows under a search (the list's, the customer box's): `items` above the rows, which
+    // fillRows draws, and its add button in the bar.
+    QWidget* rowsPage(std::vector<kavlo::layout::Item> items, const QString& title, KavloButton* add, bool withBack);
     // The rows of the list or of the customer box, drawn again alone when the search text changes
     // (the search bar keeps its focus while one types).
     void fillRows();
@@ -57,11 +62,17 @@ private:
     QWidget* listHeader();
     QWidget* listRow(const Json& contract, std::size_t shown);
     void boxRows(std::vector<kavlo::layout::Item>& items);
+    // A row of an entry (the detail's and the customer box's): its paid or pending mark, `cells`, and
+    // its delete button (named `removeName`), which removes that entry.
+    QWidget* entryRow(const Json& entry, const InstalmentRef& ref, bool odd, std::vector<kavlo::layout::Item> cells, const char* name,
+                      const char* removeName);
     QWidget* searchBar(const QString& text, bool withSeries);
     QWidget* detailPage(const Json& contract);
     QWidget* boxPage(const Json& contract);
     QWidget* expensesPage(const Json& contract);
     QWidget* reportPage(const Json& contract);
+    // The share and print buttons of the deal's expenses or, with `report`, of its report.
+    std::vector<QWidget*> dealOutlets(bool report);
     QWidget* pageFrame(const QString& title, QWidget* body, std::vector<QWidget*> actions, bool withBack);
 
     QCoro::Task<> editContractForm(std::optional<ContractRef> ref);
@@ -72,6 +83,9 @@ private:
     QCoro::Task<> printDealPdf(bool report);
     QCoro::Task<> shareDealText(bool report);
     void refused(ContractError error);
+    // After a sheet's save: done, the sheet closes and the lists are saved; a refusal `onField` shows
+    // on its field (answering true) keeps the sheet open as typed; any other closes it and is told.
+    void sheetSaved(QWidget* sheet, const Result<ContractRef, ContractError>& r, const std::function<bool(ContractError)>& onField);
     void saved();
 
     InstitutionScreen& root_;

@@ -114,7 +114,8 @@ QCoro::Task<> InstBanksScreen::openForm(std::optional<QString> id) {
         auto* type = new QComboBox;
         for (const QString& ty : accountTypes()) type->addItem(typeText(lang, ty), ty);
         type->setCurrentIndex(std::max(0, type->findData(json::text(a, "type", QStringLiteral("bank")))));
-        auto* opening = new KavloField(kavloInputDecoration(amountLabel(lang, "opening_balance", in.currency)));
+        // The opening balance may be negative: the sign can be typed.
+        auto* opening = amountField(amountLabel(lang, "opening_balance", in.currency));
         opening->setObjectName(QStringLiteral("instAmount"));
         const Json* stored = json::field(a, "opening");
         opening->setText(stored && stored->is_number() ? json::textForm(a, "opening") : QStringLiteral("0"));
@@ -196,7 +197,7 @@ QCoro::Task<> InstBankDetail::addMovement(QString kind) {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("instMovementForm"));
         body->setMinimumWidth(400);
-        auto* amount = new KavloField(kavloInputDecoration(amountLabel(lang, "amount", in.currency)));
+        auto* amount = amountField(amountLabel(lang, "amount", in.currency));
         amount->setObjectName(QStringLiteral("instAmount"));
         QComboBox* target = nullptr;
         QWidget* targetLabel = nullptr;

@@ -4,7 +4,6 @@
 #include "institution/core/institution_state.h"
 #include "ui/kavlo_guard.h"
 #include "l10n/kavlo_localizations.h"
-#include "ui/kavlo_list_row.h"
 #include "ui/kavlo_scroll.h"
 #include "ui/kavlo_spinner.h"
 #include "ui/kavlo_text.h"
@@ -15,7 +14,6 @@
 #include <QBoxLayout>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
-#include <QResizeEvent>
 #include <QScrollArea>
 
 namespace kavlo::institution {
@@ -29,80 +27,6 @@ QString shownMoney(const QString& language, double value, const QString& currenc
     const QString text = money::format(value, currency, 0);
     return language == QLatin1String("ar") ? ltrIsolate(text) : text;
 }
-
-// A row of the recent expenses: date, description and amount in widths 2 : 3 : 2, the amount at the
-// end side; the header row in small muted type.
-class ExpenseRow : public KavloListRow {
-public:
-    ExpenseRow(const QStringList& cells, bool header, QWidget* parent) : KavloListRow(parent), cells_(cells) {
-        setObjectName(header ? QStringLiteral("instExpenseHeaderRow") : QStringLiteral("instExpenseRow"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(10, header ? 4 : 8, 10, header ? 4 : 8);
-        row->setSpacing(10);
-        const int stretch[3] = {2, 3, 2};
-        for (int i = 0; i < 3; ++i) {
-            ElidedLabel* cell;
-            if (header) cell = new ElidedLabel(cells[i], kitFont(12, 700), kavlo::color(Token::muted), this);
-            else if (i == 2) cell = new ElidedLabel(cells[i], kitFont(13.5, 800), kavlo::color(Token::danger), this);
-            else cell = new ElidedLabel(cells[i], kitFont(13.5, 500), kavlo::color(Token::ink), this);
-            cell->setObjectName(QStringLiteral("cell%1").arg(i));
-            cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-            if (i == 2) cell->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-            row->addWidget(cell, stretch[i]);
-        }
-    }
-    const QStringList& cells() const { return cells_; }
-
-private:
-    QStringList cells_;
-};
-
-// The recent expenses beside the quick actions (300 wide) from 880 px, else one above the other.
-class LowerArea : public QWidget {
-public:
-    LowerArea(QWidget* expenses, QWidget* quick, QWidget* parent) : QWidget(parent), expenses_(expenses), quick_(quick) {
-        setObjectName(QStringLiteral("instDashboardLower"));
-        layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-        layout_->setContentsMargins(0, 0, 0, 0);
-        layout_->setSpacing(16);
-        expenses->setParent(this);
-        quick->setParent(this);
-        layout_->addWidget(expenses, 1);
-        layout_->addWidget(quick, 0);
-        apply(width());
-    }
-    bool sideBySide() const { return side_; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
-        apply(e->size().width());
-    }
-
-private:
-    void apply(int w) {
-        const bool side = w >= InstDashboardScreen::kSideBySideWidth;
-        if (side == side_ && applied_) return;
-        applied_ = true;
-        side_ = side;
-        layout_->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        if (side) {
-            quick_->setFixedWidth(300);
-            layout_->setAlignment(expenses_, Qt::AlignTop);
-            layout_->setAlignment(quick_, Qt::AlignTop);
-        } else {
-            quick_->setMinimumWidth(0);
-            quick_->setMaximumWidth(QWIDGETSIZE_MAX);
-            layout_->setAlignment(expenses_, Qt::Alignment());
-            layout_->setAlignment(quick_, Qt::Alignment());
-        }
-    }
-    QWidget* expenses_;
-    QWidget* quick_;
-    QBoxLayout* layout_;
-    bool side_ = false;
-    bool applied_ = false;
-};
 
 QString iconOf(const QString& key) {
     for (const modules::ModuleEntry& entry : moduleEntries())
@@ -245,7 +169,8 @@ InstDashboardScreen::InstDashboardScreen(InstDashboardInputs inputs, const QDate
                                                                      if (onOpen) onOpen(QStringLiteral("expenses"));
                                                                  }});
         expensesPanel_->setObjectName(QStringLiteral("instRecentExpenses"));
-        lower_ = new LowerArea(expensesPanel_, quickPanel_, content);
+        lower_ = new DesktopSideBySide(expensesPanel_, quickPanel_, content);
+        lower_->setObjectName(QStringLiteral("instDashboardLower"));
         column->addWidget(lower_);
     } else {
         quickPanel_->setParent(content);
@@ -286,23 +211,19 @@ QWidget* InstDashboardScreen::expensesContent() {
         return wait;
     }
     if (inputs_.figures->recent.empty()) return new DesktopEmptyHint(L::t(lang, "no_data"));
-    auto* box = new QWidget();
-    box->setObjectName(QStringLiteral("instRecentExpensesTable"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new ExpenseRow({L::t(lang, "date"), L::t(lang, "description"), L::t(lang, "amount")}, true, box));
-    auto* line = new QWidget(box);
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground, true);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(kavlo::css(Token::hairline)));
-    column->addWidget(line);
+    auto* header = new DesktopTableRow({L::t(lang, "date"), L::t(lang, "description"), L::t(lang, "amount")}, true);
+    header->setObjectName(QStringLiteral("instExpenseHeaderRow"));
+    QList<DesktopTableRow*> rows;
     for (const RecentExpense& expense : inputs_.figures->recent) {
         const QString date = lang == QLatin1String("ar") ? ltrIsolate(expense.date) : expense.date;
-        column->addWidget(
-            new ExpenseRow({date, describe(expense, lang), shownMoney(lang, expense.amount, inputs_.currency)}, false, box));
+        auto* row = new DesktopTableRow({date, describe(expense, lang), shownMoney(lang, expense.amount, inputs_.currency)}, false,
+                                        kavlo::color(Token::danger));
+        row->setObjectName(QStringLiteral("instExpenseRow"));
+        rows << row;
     }
-    return box;
+    QWidget* table = desktopTable(header, rows);
+    table->setObjectName(QStringLiteral("instRecentExpensesTable"));
+    return table;
 }
 
 void InstDashboardScreen::setFigures(const InstDashboardFigures& figures) {
@@ -330,14 +251,12 @@ void InstDashboardScreen::setFigures(const InstDashboardFigures& figures) {
 QList<QStringList> InstDashboardScreen::expenseRows() const {
     QList<QStringList> rows;
     if (!expensesPanel_) return rows;
-    for (const auto* row : expensesPanel_->findChildren<KavloListRow*>(QStringLiteral("instExpenseRow")))
-        rows << static_cast<const ExpenseRow*>(row)->cells();
+    for (const DesktopTableRow* row : expensesPanel_->findChildren<DesktopTableRow*>(QStringLiteral("instExpenseRow"))) rows << row->cells();
     return rows;
 }
 
 bool InstDashboardScreen::lowerSideBySide() const {
-    const auto* lower = static_cast<const LowerArea*>(lower_.data());
-    return lower && lower->sideBySide();
+    return lower_ && lower_->sideBySide();
 }
 
 }  // namespace kavlo::institution

@@ -76,7 +76,7 @@ public:
     bool lowerSideBySide() const;
 
     static constexpr int kMaxWidth = 1240;
-    static constexpr int kSideBySideWidth = 880;
+    static constexpr int kSideBySideWidth = DesktopSideBySide::kAtLeast;
 
 private:
     QWidget* quickActions();
@@ -89,7 +89,7 @@ private:
     DesktopPanel* expensesPanel_ = nullptr;
     QWidget* expensesHolder_ = nullptr;  // the panel's content, filled again with new figures
     DesktopPanel* quickPanel_ = nullptr;
-    QPointer<QWidget> lower_;
+    QPointer<DesktopSideBySide> lower_;
 };
 
 }  // namespace kavlo::institution

@@ -16,6 +16,7 @@
 #include "ui/redraw_when_shown.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
+#include "utils/log.h"
 #include "utils/money.h"
 #include "widgets/record_search_bar.h"
 
@@ -57,9 +58,13 @@ QWidget* headerRow(const std::vector<std::pair<QString, int>>& columns, int lead
 // the rows drawn before in one go, and their deletion too runs in parts.
 class PartedRows : public QObject {
 public:
-    explicit PartedRows(QObject* owner) : QObject(owner), scroll_(new QScrollArea) {
+    explicit PartedRows(QObject* owner) : QObject(owner), scroll_(new QScrollArea), page_(new QWidget) {
         scroll_->setWidgetResizable(true);
         scroll_->setFrameShape(QFrame::NoFrame);
+        auto* column = new QVBoxLayout(page_);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        scroll_->setWidget(page_);
         timer_.setSingleShot(true);
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { buildPart(); });
@@ -67,15 +72,16 @@ public:
     }
     QWidget* view() const { return scroll_; }
 
-    // Drops every row and the parts still to come.
+    // Drops every row and the parts still to come. The rows drawn before stay where they are,
+    // hidden, until deleted: taken out of the page they would all be styled again at once (a
+    // thousand rows held the window 0.6 s).
     void clear() {
         stop();
-        if (QWidget* old = scroll_->takeWidget()) {
-            // Out of the page's children at once: a finder run before the next turn sees only the
-            // rows drawn from now on.
-            old->hide();
-            old->setParent(nullptr);
-            dropInParts(old);
+        if (holder_) {
+            page_->layout()->removeWidget(holder_);
+            holder_->hide();
+            holder_->setObjectName(QString());
+            dropInParts(holder_);
         }
         fresh();
     }
@@ -83,14 +89,20 @@ public:
     void stop() {
         timer_.stop();
         make_ = nullptr;
+        done_ = nullptr;
         next_ = count_ = 0;
     }
     // A row drawn now, after those drawn so far.
-    void addNow(QWidget* row) { rows_->insertWidget(rows_->count() - 1, row); }
-    // `count` rows made by `make(k)`, k from 0: as many as fill a screen now, the rest in parts.
-    void addInParts(std::size_t count, std::function<QWidget*(std::size_t k)> make) {
+    void addNow(QWidget* row) {
+        rows_->insertWidget(rows_->count() - 1, row);
+        row->show();  // shown with the holder now, not at the next turn
+    }
+    // `count` rows made by `make(k)`, k from 0: as many as fill a screen now, the rest in parts;
+    // `done` runs once the last is drawn (never for a drawing stopped before).
+    void addInParts(std::size_t count, std::function<QWidget*(std::size_t k)> make, std::function<void()> done = {}) {
         stop();
         make_ = std::move(make);
+        done_ = std::move(done);
         count_ = count;
         const QScreen* screen = scroll_->screen();
         const int fill = std::max(scroll_->viewport()->height(), screen ? screen->availableGeometry().height() : 1080);
@@ -104,7 +116,7 @@ public:
         }
         addNow(box);
         if (next_ < count_) timer_.start();
-        else stop();
+        else finish();
     }
 
 private:
@@ -113,14 +125,15 @@ private:
     static constexpr int kRowGap = 4;
 
     void fresh() {
-        auto* holder = new QWidget;
-        rows_ = new QVBoxLayout(holder);
+        holder_ = new QWidget(page_);
+        holder_->setObjectName(QStringLiteral("instRows"));
+        rows_ = new QVBoxLayout(holder_);
         rows_->setContentsMargins(0, 0, 0, 0);
         rows_->setSpacing(kRowGap);
         rows_->addStretch(1);
-        scroll_->setWidget(holder);
-        // A widget set on a scroll area already shown stays hidden until shown itself.
-        holder->show();
+        static_cast<QVBoxLayout*>(page_->layout())->addWidget(holder_, 1);
+        // A widget put in a page already shown stays hidden until the next turn unless shown itself.
+        holder_->show();
     }
     // Each part's rows share a box of their own: adding a part lays out the parts, not every row
     // drawn so far again.
@@ -139,7 +152,12 @@ private:
         while (next_ < count_ && (part->count() == 0 || took.elapsed() < kPartMs)) part->addWidget(make_(next_++));
         addNow(box);
         if (next_ < count_) timer_.start();
-        else stop();
+        else finish();
+    }
+    void finish() {
+        const std::function<void()> done = std::move(done_);
+        stop();
+        if (done) done();
     }
     // The holder's layout goes first, so each row deleted after it is not searched for in it.
     static void dropInParts(QWidget* holder) {
@@ -158,9 +176,12 @@ private:
     }
 
     QScrollArea* scroll_;
+    QWidget* page_;              // the scroll area's widget, holding the rows' holder
+    QWidget* holder_ = nullptr;  // the rows drawn now
     QVBoxLayout* rows_ = nullptr;
     QTimer timer_;
     std::function<QWidget*(std::size_t)> make_;
+    std::function<void()> done_;
     std::size_t next_ = 0;
     std::size_t count_ = 0;
 };
@@ -362,9 +383,15 @@ void InstListPage::showMatching(const std::vector<Json>& all) {
 
 void InstListPage::fillRows(bool none, const char* emptyKey, std::function<QWidget*(std::size_t, bool)> rowOf) {
     rows_->clear();
-    if (none) return rows_->addNow(greyLine(t(emptyKey)));
-    if (shown_.empty()) return rows_->addNow(new SearchEmptyHint(in_.language, search_));
-    rows_->addInParts(shown_.size(), [shown = shown_, rowOf = std::move(rowOf)](std::size_t k) { return rowOf(shown[k], k % 2 == 1); });
+    // Said once every row is drawn: the program's benchmark times a page to this line.
+    const auto drawn = [name = objectName(), count = shown_.size()] {
+        qCDebug(kavloUi).noquote() << "institution list rows drawn:" << name << count;
+    };
+    if (none || shown_.empty()) {
+        rows_->addNow(none ? greyLine(t(emptyKey)) : new SearchEmptyHint(in_.language, search_));
+        return drawn();
+    }
+    rows_->addInParts(shown_.size(), [shown = shown_, rowOf = std::move(rowOf)](std::size_t k) { return rowOf(shown[k], k % 2 == 1); }, drawn);
 }
 
 // ---- Detail page -----------------------------------------------------------------------------------
@@ -425,9 +452,15 @@ void InstDetailPage::fillHistory(const char* emptyKey, const std::function<void(
     history_->clear();
     entries_.clear();
     rows();
-    if (entries_.empty()) return history_->addNow(greyLine(t(emptyKey)));
+    const auto drawn = [name = objectName(), count = entries_.size()] {
+        qCDebug(kavloUi).noquote() << "institution history drawn:" << name << count;
+    };
+    if (entries_.empty()) {
+        history_->addNow(greyLine(t(emptyKey)));
+        return drawn();
+    }
     // The entries are the page's own copy until the next redraw, which stops the parts first.
-    history_->addInParts(entries_.size(), [this](std::size_t k) { return entryRow(entries_[k], k % 2 == 1); });
+    history_->addInParts(entries_.size(), [this](std::size_t k) { return entryRow(entries_[k], k % 2 == 1); }, drawn);
 }
 
 void InstDetailPage::addHistoryEntry(kavlo::Icon icon, const QColor& colour, const QString& kind, const Json& entry, const QString& amount) {

@@ -176,7 +176,7 @@ QCoro::Task<> InstEmployeesScreen::openForm(std::optional<RowRef> row) {
         position->setText(json::text(e, "position"));
         auto* phone = new KavloField(kavloInputDecoration(tr("employee_phone"), kavlo::icon(kavlo::Icon::phone)));
         phone->setText(json::text(e, "phone"));
-        auto* salary = new KavloField(kavloInputDecoration(amountLabel(lang, "salary", in.currency), kavlo::icon(kavlo::Icon::wallet)));
+        auto* salary = amountField(amountLabel(lang, "salary", in.currency), kavlo::icon(kavlo::Icon::wallet));
         salary->setObjectName(QStringLiteral("instAmount"));
         salary->setText(numberText(e, "salary"));
         auto hire = std::make_shared<QString>(json::text(e, "hireDate"));
@@ -301,7 +301,7 @@ QCoro::Task<> InstEmployeeDetail::addEntry(QString kind) {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("instEntryForm"));
         body->setMinimumWidth(400);
-        auto* amount = new KavloField(kavloInputDecoration(amountLabel(lang, "amount", in.currency), kavlo::icon(kavlo::Icon::wallet)));
+        auto* amount = amountField(amountLabel(lang, "amount", in.currency), kavlo::icon(kavlo::Icon::wallet));
         amount->setObjectName(QStringLiteral("instAmount"));
         auto* note = new KavloField(kavloInputDecoration(tr("note"), kavlo::icon(kavlo::Icon::editNote)));
         note->setObjectName(QStringLiteral("instNote"));
@@ -403,7 +403,7 @@ QCoro::Task<> InstExpensesScreen::openForm() {
         body->setMinimumWidth(420);
         auto* note = new KavloField(kavloInputDecoration(tr("note"), kavlo::icon(kavlo::Icon::description)));
         note->setObjectName(QStringLiteral("instNote"));
-        auto* amount = new KavloField(kavloInputDecoration(amountLabel(lang, "amount", in.currency), kavlo::icon(kavlo::Icon::wallet)));
+        auto* amount = amountField(amountLabel(lang, "amount", in.currency), kavlo::icon(kavlo::Icon::wallet));
         amount->setObjectName(QStringLiteral("instAmount"));
         auto* category = new QComboBox;
         category->setObjectName(QStringLiteral("instCategory"));

@@ -9,6 +9,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 
+#include <QBoxLayout>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -502,6 +504,86 @@ DesktopEmptyHint::DesktopEmptyHint(const QString& text, QWidget* parent) : QWidg
 QString DesktopEmptyHint::text() const { return label_->text(); }
 
 // --- vertical tool strip ---
+
+// ---- DesktopSideBySide -------------------------------------------------------
+
+DesktopSideBySide::DesktopSideBySide(QWidget* main, QWidget* side, QWidget* parent)
+    : QWidget(parent), main_(main), sidePart_(side) {
+    layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(16);
+    main->setParent(this);
+    side->setParent(this);
+    layout_->addWidget(main, 1);
+    layout_->addWidget(side, 0);
+    apply(width());
+}
+
+void DesktopSideBySide::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    apply(e->size().width());
+}
+
+void DesktopSideBySide::apply(int w) {
+    const bool side = w >= kAtLeast;
+    if (side == side_ && applied_) return;
+    applied_ = true;
+    side_ = side;
+    layout_->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (side) {
+        sidePart_->setFixedWidth(kSideWidth);
+        layout_->setAlignment(main_, Qt::AlignTop);
+        layout_->setAlignment(sidePart_, Qt::AlignTop);
+    } else {
+        sidePart_->setMinimumWidth(0);
+        sidePart_->setMaximumWidth(QWIDGETSIZE_MAX);
+        layout_->setAlignment(main_, Qt::Alignment());
+        layout_->setAlignment(sidePart_, Qt::Alignment());
+    }
+}
+
+// ---- DesktopTableRow ----------------------------------------------------------
+
+DesktopTableRow::DesktopTableRow(const QStringList& cells, bool header, const QColor& valueColour, std::function<void()> onTap,
+                                 QWidget* parent)
+    : KavloListRow(parent), cells_(cells) {
+    if (onTap) setOnTap(std::move(onTap));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, header ? 4 : 8, 10, header ? 4 : 8);
+    row->setSpacing(10);
+    const int stretch[3] = {2, 3, 2};
+    for (int i = 0; i < 3; ++i) {
+        ElidedLabel* cell;
+        if (header) cell = new ElidedLabel(cells.value(i), kitFont(12, 700), kavlo::color(Token::muted), this);
+        else if (i == 2) cell = new ElidedLabel(cells.value(i), kitFont(13.5, 800), valueColour, this);
+        else cell = new ElidedLabel(cells.value(i), kitFont(13.5, 500), kavlo::color(Token::ink), this);
+        cell->setObjectName(QStringLiteral("cell%1").arg(i));
+        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        if (i == 2) cell->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        row->addWidget(cell, stretch[i]);
+    }
+}
+
+QWidget* desktopTable(DesktopTableRow* header, const QList<DesktopTableRow*>& rows) {
+    auto* box = new QWidget();
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    header->setParent(box);
+    column->addWidget(header);
+    auto* line = new QWidget(box);
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground, true);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(kavlo::css(Token::hairline)));
+    column->addWidget(line);
+    for (DesktopTableRow* row : rows) {
+        row->setParent(box);
+        column->addWidget(row);
+    }
+    return box;
+}
+
+// ---- DesktopVerticalToolbar ---------------------------------------------------
 
 DesktopVerticalToolbar::DesktopVerticalToolbar(const QList<DesktopToolAction>& actions, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("desktopVerticalToolbar"));

@@ -6,11 +6,13 @@
 
 #include "screens/desktop/desktop_layout.h"
 #include "ui/kavlo_card.h"
+#include "ui/kavlo_list_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -194,6 +196,46 @@ public:
 private:
     class QLabel* label_;
 };
+
+// Two parts of a dashboard side by side, the first taking the room the second leaves it (the second
+// kSideWidth wide, both at the top), from kAtLeast px of width on; one above the other, the first on
+// top and both as wide as the area, when narrower. Left to right follows the reading direction.
+class DesktopSideBySide : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kAtLeast = 880;
+    static constexpr int kSideWidth = 300;
+    DesktopSideBySide(QWidget* main, QWidget* side, QWidget* parent = nullptr);
+    bool sideBySide() const { return side_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void apply(int width);
+    QWidget* main_;
+    QWidget* sidePart_;
+    class QBoxLayout* layout_;
+    bool side_ = false;
+    bool applied_ = false;
+};
+
+// A row of a dashboard's table: three cells in widths 2 : 3 : 2, the last aligned to the end side
+// and drawn bold in `valueColour`; the header row in small muted type. The cells keep clear of the
+// hover fill's rounded box, which a row given `onTap` shows.
+class DesktopTableRow : public KavloListRow {
+    Q_OBJECT
+public:
+    DesktopTableRow(const QStringList& cells, bool header, const QColor& valueColour = {}, std::function<void()> onTap = {},
+                    QWidget* parent = nullptr);
+    const QStringList& cells() const { return cells_; }
+
+private:
+    QStringList cells_;
+};
+
+// A dashboard's table: the header row, a hairline under it, then the rows.
+QWidget* desktopTable(DesktopTableRow* header, const QList<DesktopTableRow*>& rows);
 
 struct DesktopToolAction {
     QString icon;

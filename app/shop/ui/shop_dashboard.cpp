@@ -10,7 +10,6 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_layout.h"
-#include "ui/kavlo_list_row.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
@@ -41,35 +40,6 @@ const std::vector<Json>& productsOf(const MerchantDashboardInputs& in) {
     return in.products ? *in.products : none;
 }
 
-
-// A row of the invoices table: three columns in widths 2 : 3 : 2, the last aligned to the end. The
-// cells keep clear of the hover fill's rounded box.
-class InvoiceRow : public KavloListRow {
-public:
-    InvoiceRow(const QStringList& cells, bool header, std::function<void()> onTap, QWidget* parent) : KavloListRow(parent) {
-        setObjectName(header ? QStringLiteral("invoiceHeaderRow") : QStringLiteral("invoiceRow"));
-        setOnTap(std::move(onTap));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(10, header ? 4 : 8, 10, header ? 4 : 8);
-        row->setSpacing(10);
-        const int stretch[3] = {2, 3, 2};
-        for (int i = 0; i < 3; ++i) {
-            ElidedLabel* cell;
-            if (header) {
-                cell = new ElidedLabel(cells[i], kitFont(12, 700), kavlo::color(kavlo::Token::muted), this);
-            } else if (i == 2) {
-                cell = new ElidedLabel(cells[i], kitFont(13.5, 800), kavlo::color(kavlo::Token::accentText), this);
-            } else {
-                cell = new ElidedLabel(cells[i], kitFont(13.5, 500), kavlo::color(kavlo::Token::ink), this);
-            }
-            cell->setObjectName(QStringLiteral("cell%1").arg(i));
-            cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-            if (i == 2) cell->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-            if (i == 0 && !header) cell->setLeftToRight(false);
-            row->addWidget(cell, stretch[i]);
-        }
-    }
-};
 
 // A low-stock card: a box icon, the name and a badge with what is left, on the cream of a stock
 // warning.
@@ -144,50 +114,6 @@ private:
 };
 
 }  // namespace
-
-// The invoices beside the quick actions from 880 px, else one above the other.
-class DashboardMiddle : public QWidget {
-public:
-    DashboardMiddle(QWidget* invoices, QWidget* quick, QWidget* parent) : QWidget(parent), invoices_(invoices), quick_(quick) {
-        layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-        layout_->setContentsMargins(0, 0, 0, 0);
-        layout_->setSpacing(16);
-        invoices->setParent(this);
-        quick->setParent(this);
-        layout_->addWidget(invoices, 1, Qt::AlignTop);
-        layout_->addWidget(quick, 0, Qt::AlignTop);
-        apply(width());
-    }
-    bool sideBySide() const { return side_; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
-        apply(e->size().width());
-    }
-
-private:
-    void apply(int w) {
-        const bool side = w >= MerchantDashboardDesktop::kSideBySideWidth;
-        if (side == side_ && layout_->direction() == (side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom)) return;
-        side_ = side;
-        layout_->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        if (side) {
-            quick_->setFixedWidth(300);
-            layout_->setAlignment(invoices_, Qt::AlignTop);
-            layout_->setAlignment(quick_, Qt::AlignTop);
-        } else {
-            quick_->setMinimumWidth(0);
-            quick_->setMaximumWidth(QWIDGETSIZE_MAX);
-            layout_->setAlignment(invoices_, Qt::Alignment());
-            layout_->setAlignment(quick_, Qt::Alignment());
-        }
-    }
-    QWidget* invoices_;
-    QWidget* quick_;
-    QBoxLayout* layout_;
-    bool side_ = false;
-};
 
 QString MerchantDashboardDesktop::k(const QString& language, const QString& key) {
     return KavloLocalizations::inArea(language, QLatin1StringView("dashboard_"), key);
@@ -310,7 +236,7 @@ MerchantDashboardDesktop::MerchantDashboardDesktop(MerchantDashboardInputs input
                                                                  if (onModule) onModule(ShopDestination::invoices);
                                                              }});
     quickPanel_ = new DesktopPanel(k(lang, QStringLiteral("quick_actions")), QStringLiteral("bolt"), quickActionsContent());
-    middle_ = new DashboardMiddle(invoicesPanel_, quickPanel_, content);
+    middle_ = new DesktopSideBySide(invoicesPanel_, quickPanel_, content);
     column->addWidget(middle_);
 
     const int low = inputs_.figures ? inputs_.figures->lowStockCount : lowStockCount(productsOf(inputs_));
@@ -336,19 +262,10 @@ QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
     const QString& lang = inputs_.language;
     const std::vector<Json> rows = inputs_.figures ? inputs_.figures->recentSales : recentInvoices(inputs_.sales);
     if (rows.empty()) return new DesktopEmptyHint(k(lang, QStringLiteral("no_invoices")));
-    auto* box = new QWidget();
-    box->setObjectName(QStringLiteral("invoicesTable"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new InvoiceRow({k(lang, QStringLiteral("date")), k(lang, QStringLiteral("customer")),
-                                      k(lang, QStringLiteral("total"))},
-                                     true, {}, box));
-    auto* line = new QWidget(box);
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground, true);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(kavlo::css(kavlo::Token::hairline)));
-    column->addWidget(line);
+    auto* header = new DesktopTableRow({k(lang, QStringLiteral("date")), k(lang, QStringLiteral("customer")), k(lang, QStringLiteral("total"))},
+                                       true);
+    header->setObjectName(QStringLiteral("invoiceHeaderRow"));
+    QList<DesktopTableRow*> shown;
     auto onModule = inputs_.onModule;
     for (const Json& row : rows) {
         const kavlo::books::SaleRecord sale(row);
@@ -358,14 +275,16 @@ QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
         QString customer = sale.customerName().trimmed();
         if (customer.isEmpty()) customer = json::text(sale.json(), "invoiceName").trimmed();
         if (customer.isEmpty()) customer = kDash;
-        column->addWidget(new InvoiceRow({fmtDate(sale.date()), customer,
-                                          shownAmount(lang, sale.total(), inputs_.currency)},
-                                         false, [onModule] {
+        auto* line = new DesktopTableRow({fmtDate(sale.date()), customer, shownAmount(lang, sale.total(), inputs_.currency)}, false,
+                                         kavlo::color(kavlo::Token::accentText), [onModule] {
                                              if (onModule) onModule(ShopDestination::invoices);
-                                         },
-                                         box));
+                                         });
+        line->setObjectName(QStringLiteral("invoiceRow"));
+        shown << line;
     }
-    return box;
+    QWidget* table = desktopTable(header, shown);
+    table->setObjectName(QStringLiteral("invoicesTable"));
+    return table;
 }
 
 QWidget* MerchantDashboardDesktop::quickActionsContent() {

@@ -89,7 +89,7 @@ public:
     bool middleSideBySide() const;
 
     static constexpr int kMaxWidth = 1240;
-    static constexpr int kSideBySideWidth = 880;
+    static constexpr int kSideBySideWidth = DesktopSideBySide::kAtLeast;
 
 private:
     QWidget* invoicesPanelContent();
@@ -102,7 +102,7 @@ private:
     DesktopPanel* invoicesPanel_ = nullptr;
     DesktopPanel* quickPanel_ = nullptr;
     DesktopPanel* lowStockPanel_ = nullptr;
-    class DashboardMiddle* middle_ = nullptr;
+    DesktopSideBySide* middle_ = nullptr;
     QStringList lowStockShown_;
 };
 
