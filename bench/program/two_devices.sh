@@ -30,7 +30,8 @@
 #   bench/program/two_devices.sh institution-trial DIR [--last-write-wins]  # two institution devices
 #                                                     # each make and pay an invoice (below)
 #
-# "sell" sells of "Product 100005" unless KAVLO_TRIAL_PRODUCT names another product.
+# "sell" sells of "Product 100005" unless KAVLO_TRIAL_PRODUCT names another product. The trials put
+# device b on the display after a's unless KAVLO_TRIAL_DISPLAY_B names another (its number).
 #
 # "trial" prepares DIR (KAVLO_TRIAL_SALES sales, 50 by default), starts the stand-in (of either
 # kind) and both devices, each behind a relay of its own, on displays :KAVLO_TRIAL_DISPLAY and the
@@ -93,7 +94,7 @@ trial_mode() {
   mode=()
   if [[ "${1:-}" == --last-write-wins || "${KAVLO_STANDIN_LAST_WRITE:-}" == 1 ]]; then mode=(--last-write-wins); fi
   first="${KAVLO_TRIAL_DISPLAY:-91}"
-  da=":$first" db=":$((first + 1))"
+  da=":$first" db=":${KAVLO_TRIAL_DISPLAY_B:-$((first + 1))}"
 }
 # Waits (at most $1 s) until the command after it succeeds.
 wait_for() {
