@@ -315,7 +315,7 @@ invoice)
   click 77 513; sleep 1.5                          # the side bar's "Invoices"
   click 1195 78; sleep 1.5                         # "New invoice": the editor, its client focused
   xdotool type --delay 30 "$client"
-  click 1197 392; sleep 1                          # "Add service"
+  click 1197 447; sleep 1                          # "Add service"
   xdotool type --delay 30 "Cleaning"
   xdotool key Tab Tab; xdotool type --delay 30 "100"  # its unit price
   click 932 489; sleep 0.5                         # the line's "Save"
