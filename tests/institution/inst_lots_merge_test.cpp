@@ -1,6 +1,6 @@
 // The dated lots changed on two devices from one stored text, each write kept by the store with what
 // its parts have seen, then merged as a pull merges them: from no base (a server that kept the other
-// device's push over ours) and from the shared text, in either direction. Every use of both devices
+// device's push over ours), from an old base and from the shared text, in either direction. Every use of both devices
 // counts once, and merging a side's older text into the merge again changes nothing.
 
 #include "institution/core/inst_lots.h"
@@ -74,8 +74,11 @@ TEST_P(InstLotsMerge, BothDevicesUsesCountOnceWhateverTheBaseAndOrder) {
     const std::string onA = written(shared, c.onA, a3);
     const std::string onB = written(shared, c.onB, b1);
 
-    for (const std::optional<std::string>& base : {std::optional<std::string>(), std::optional<std::string>(shared)}) {
-        SCOPED_TRACE(base ? "from the shared text" : "from no base");
+    // No base (a server that kept the other's push over ours), an old one (the text before the
+    // shared change), and the shared text itself.
+    for (const std::optional<std::string>& base :
+         {std::optional<std::string>(), std::optional<std::string>(first), std::optional<std::string>(shared)}) {
+        SCOPED_TRACE(!base ? "from no base" : *base == shared ? "from the shared text" : "from an old base");
         const std::string onAMerged = SyncMerge::merge(kLotsKey, base, onA, onB);
         const std::string onBMerged = SyncMerge::merge(kLotsKey, base, onB, onA);
         const nlohmann::json merged = readersOf(onAMerged);
