@@ -78,10 +78,15 @@ Converted convert(simdjson::dom::element in, Json& out, std::size_t depth = 0, L
         // products and documents) took seconds to read.
         auto& held = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
         held.reserve(members.size());
+        // A row of a list has a few dozen members at most: walking them costs less than a hash.
+        constexpr std::size_t kWalkedKeys = 32;
+        const bool hashed = members.size() > kWalkedKeys;
         std::unordered_set<std::string_view> keys;
-        keys.reserve(members.size());
+        if (hashed) keys.reserve(members.size());
         for (const auto field : members) {
-            if (!keys.insert(field.key).second) return Converted::differs;
+            if (hashed ? !keys.insert(field.key).second
+                       : std::any_of(held.begin(), held.end(), [&](const auto& m) { return m.first == field.key; }))
+                return Converted::differs;
             held.emplace_back(std::string(field.key), Json());
             if (const Converted c = convert(field.value, held.back().second, depth + 1, longs); c != Converted::ok) return c;
         }
