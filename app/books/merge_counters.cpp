@@ -61,7 +61,8 @@ const Table& table() {
         out.add(keys::contracts, {{}, {}, {"invoices"}, {}});
         out.add(keys::privateDeals, {{}, {}, {"entries"}, {}});
         // The dated lots: one object whose "lots" are merged lot by lot, what each device used of a
-        // lot added up; its tracking switches and each document's allocations merged by key.
+        // lot added up; its tracking switches and each document's allocations merged by key. Each
+        // lot and each key records what it has seen (store/object_rows.h), so no base is needed.
         FieldRules lots;
         lots.counters = {"consumed"};
         lots.recordLists = {"lots"};

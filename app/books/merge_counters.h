@@ -18,7 +18,8 @@
 //   inst_products          "qty"                         -
 //   inst_documents         "stockApplied" (map)          "payments"
 //   inst_expiry            "consumed" (of its "lots")    - ("lots" merged lot by lot, "tracked"
-//                                                        and "allocs" by member)
+//                                                        and "allocs" member by member, each by
+//                                                        what it has seen: store/object_rows.h)
 //   employees              -                             "transactions"
 //   banks                  -                             "transactions"
 //   contracts              -                             "invoices"

@@ -2,6 +2,7 @@
 
 #include "store/store_error.h"
 #include "store/memory_release.h"
+#include "store/object_rows.h"
 #include "store/row_log.h"
 #include "store/row_merge.h"
 #include "store/row_sync.h"
@@ -982,6 +983,8 @@ namespace {
 std::optional<std::string> textIn(StoreCore& core, SQLite::Database& conn, const std::string& key);
 void putTextIn(SQLite::Database& db, const std::string& k, const std::string& text, const std::string& stamp,
                bool markPending);
+std::optional<std::string> stampedObject(const std::string& k, const std::string& next, const std::optional<std::string>& stored,
+                                         const Replica& replica);
 }  // namespace
 
 void ListStore::saveAll(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
@@ -1100,7 +1103,6 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
         if (!validationFields.empty())
             for (const auto& [key, image] : validatedImages) core.rememberValidated(utf8(key), image, std::move(after[key]));
     }
-    if (versioned) setReplicaCounter(db, replica.dot);
     std::vector<std::string> written;
     // The rows removed, beside each list, in the same transaction (pushed with it).
     for (const auto& [key, gone] : removals) {
@@ -1114,11 +1116,17 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
     // Whole texts last, each from what the transaction sees of it.
     for (const TextStep& step : texts) {
         const std::string k = utf8(step.key);
-        const std::optional<std::string> next = step.next(textIn(core, db, k));
+        const std::optional<std::string> stored = textIn(core, db, k);
+        std::optional<std::string> next = step.next(stored);
         if (!next) continue;
+        if (std::optional<std::string> stamped = stampedObject(k, *next, stored, replica)) {
+            next = std::move(stamped);
+            versioned = true;
+        }
         putTextIn(db, k, *next, updatedAt, true);
         written.push_back(k);
     }
+    if (versioned) setReplicaCounter(db, replica.dot);
     tx.commit();
     for (const Step& step : steps)
         if (step.written) core.noteRows(step.key, step.rows);
@@ -1645,6 +1653,15 @@ void putTextIn(SQLite::Database& db, const std::string& k, const std::string& te
     if (markPending) setPendingIn(db, k, stamp);
 }
 
+// The text a local write stores for a key kept as one object holding records (its parts stamped
+// with what they have seen); nothing for any other key or text.
+std::optional<std::string> stampedObject(const std::string& k, const std::string& next, const std::optional<std::string>& stored,
+                                         const Replica& replica) {
+    const FieldRules& rules = fieldRulesFor(k);
+    if (rules.recordLists.empty()) return std::nullopt;
+    return stampObject(next, stored, replica, rules);
+}
+
 }  // namespace
 
 void ListStore::putText(const QString& key, const std::string& text, const QString& updatedAt, bool markPending) {
@@ -1652,7 +1669,17 @@ void ListStore::putText(const QString& key, const std::string& text, const QStri
     std::lock_guard lock(core_->mutex);
     SQLite::Database& db = *core_->db;
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-    putTextIn(db, k, text, utf8(updatedAt), markPending);
+    // A local write of an object that holds records records what it changed, as a list's save does;
+    // a text from the server is stored as it came.
+    std::optional<std::string> stamped;
+    if (markPending && !fieldRulesFor(k).recordLists.empty()) {
+        ReplicaRow replicaRow = replicaIn(db);
+        if (replicaRow.tag.empty()) replicaRow = newReplica(db, core_->place);
+        const Replica replica{replicaRow.tag, replicaRow.counter + 1};
+        stamped = stampedObject(k, text, textIn(*core_, db, k), replica);
+        if (stamped) setReplicaCounter(db, replica.dot);
+    }
+    putTextIn(db, k, stamped ? *stamped : text, utf8(updatedAt), markPending);
     tx.commit();
     core_->cache.erase(k);
     core_->noteWhole(k);

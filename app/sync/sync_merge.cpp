@@ -2,6 +2,7 @@
 
 #include "storage/blob_merge.h"
 #include "storage/record_list.h"
+#include "store/object_rows.h"
 #include "store/store_error.h"
 #include "store/row_merge.h"
 #include "store/row_sync.h"
@@ -138,26 +139,40 @@ Json SyncMerge::mergeMap(const Json& base, const Json& local, const Json& remote
     return out;
 }
 
-Json SyncMerge::mergeRecordObject(const Json& base, const Json& local, const Json& remote, const store::FieldRules& rules) {
+Json SyncMerge::mergeRecordObject(const Json& base, const Json& local, const Json& remote, const store::FieldRules& rules,
+                                  bool* holdsRemote) {
+    // Its other members as any map's; its record lists and maps by what each part has seen, so a
+    // text another device pushed over ours without seeing it (a server that keeps the last write)
+    // loses nothing of ours, and a use of a lot both texts hold counts once.
     Json out = mergeMap(base, local, remote);
-    const auto rowsOf = [](const Json* member) {
-        return member && maps(*member) ? std::vector<Json>(member->begin(), member->end()) : std::vector<Json>();
-    };
-    for (auto it = out.begin(); it != out.end(); ++it) {
-        const std::string& name = it.key();
-        const Json* b = json::field(base, name);
-        const Json* l = json::field(local, name);
-        const Json* r = json::field(remote, name);
-        if (!l || !r) continue;
-        if (std::find(rules.recordLists.begin(), rules.recordLists.end(), name) != rules.recordLists.end()) {
-            if (!maps(*l) || !maps(*r)) continue;
-            std::vector<Json> merged = BlobMerge::mergeList(rowsOf(b), rowsOf(r), rowsOf(l), &rules);
-            it.value() = Json(std::move(merged));
-        } else if (l->is_object() && r->is_object()) {
-            it.value() = mergeMap(b && b->is_object() ? *b : Json::object(), *l, *r);
-        }
+    const bool partsHeld = store::mergeObjectParts(&base, remote, local, rules, out);
+    if (holdsRemote) {
+        // The parts were compared by the merge; every other member must be the pulled one's.
+        const auto isRecordList = [&rules](const std::string& name) {
+            return std::find(rules.recordLists.begin(), rules.recordLists.end(), name) != rules.recordLists.end();
+        };
+        bool same = partsHeld;
+        for (const Json* side : {static_cast<const Json*>(&out), &remote})
+            for (auto it = side->begin(); same && it != side->end(); ++it) {
+                if (it.key() == "_sync") continue;
+                const Json* mine = json::field(out, it.key());
+                const Json* theirs = json::field(remote, it.key());
+                if (!mine || !theirs) {
+                    same = false;
+                } else if (!(mine->is_object() && theirs->is_object()) &&
+                           !(isRecordList(it.key()) && mine->is_array() && theirs->is_array())) {
+                    same = json::dump(*mine) == json::dump(*theirs);
+                }
+            }
+        *holdsRemote = same;
     }
     return out;
+}
+
+bool SyncMerge::mergesByParts(const std::string& key, const std::string& text) {
+    if (store::fieldRulesFor(key).recordLists.empty()) return false;
+    const std::optional<Json> value = decode(text);
+    return value && value->is_object();
 }
 
 bool SyncMerge::isSerialCounter(const std::string& key) { return endsWith(key, "_seq"); }
@@ -195,7 +210,12 @@ std::string SyncMerge::merge(const std::string& key, const std::optional<std::st
     if (l && r && l->is_object() && r->is_object()) {
         const Json baseObject = b && b->is_object() ? *b : Json::object();
         const store::FieldRules& rules = store::fieldRulesFor(key);
-        if (!rules.recordLists.empty()) return json::dump(mergeRecordObject(baseObject, *l, *r, rules));
+        if (!rules.recordLists.empty()) {
+            bool holdsRemote = false;
+            const Json merged = mergeRecordObject(baseObject, *l, *r, rules, &holdsRemote);
+            // Nothing of ours is missing there: the pulled text itself, so both devices end on one text.
+            return holdsRemote ? remote : json::dump(merged);
+        }
         return json::dump(mergeMap(baseObject, *l, *r, &rules));
     }
     const auto ln = numberOf(trimmed(local));

@@ -27,6 +27,11 @@ public:
     // apart, with no sight of ours, does not.
     static bool holdsAllOf(const std::string& text, const std::string& of);
 
+    // Whether a pulled text of the key is an object whose parts carry what they have seen
+    // (store/object_rows.h): it is merged with the stored text whatever the key's marks say, as a
+    // list is, so a change of ours it lacks is kept and sent again.
+    static bool mergesByParts(const std::string& key, const std::string& text);
+
 private:
     friend class SyncMergeTest;
     // The trimmed text decoded as JSON when it begins with "[" or "{"; nothing otherwise.
@@ -34,7 +39,9 @@ private:
     // Every element is an object (an empty array qualifies).
     static bool maps(const Json& list);
     static Json mergeMap(const Json& base, const Json& local, const Json& remote, const store::FieldRules* rules = nullptr);
-    // An object holding a key's records (rules.recordLists): its record lists merged row by row
-    // with the rules, its members that are objects merged member by member, the rest as mergeMap.
-    static Json mergeRecordObject(const Json& base, const Json& local, const Json& remote, const store::FieldRules& rules);
+    // An object holding a key's records (rules.recordLists, store/object_rows.h): its record lists
+    // and its maps merged by what each part has seen (the base helps only parts without
+    // bookkeeping), the rest as mergeMap. `holdsRemote`: the merge holds exactly what `remote` does.
+    static Json mergeRecordObject(const Json& base, const Json& local, const Json& remote, const store::FieldRules& rules,
+                                  bool* holdsRemote = nullptr);
 };

@@ -623,12 +623,18 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             if (otherText && (stale || mergeMembers) && !outbox_.pendingTime(db, key))
                 outbox_.markPending(db, key, localTime(db, key).value_or(tText));
         }
+        // An object whose parts carry what they have seen (the dated lots) is merged like a list
+        // whatever its marks say: a pulled text that lacks a change of ours (another device's push
+        // that never saw it replaced ours on the server) keeps it, and the key goes out again.
+        const bool byParts = toStore && SyncMerge::mergesByParts(*keyText, *data);
         // A serial counter never goes back: it is merged (to the higher) whatever its marks say.
         if (!outbox_.pendingTime(db, key) && !SyncMerge::isSerialCounter(*keyText)) {
             // Without a local change the server's text is the newer one (a push of ours it has not
             // answered yet keeps the key pending, and one it took is `racing` above): the local
             // text stays only when it is that very text, never because a clock says it is newer.
             if (const auto local = localTime(db, key); local && holdsPulled(db, key, *data, *local, *t)) continue;
+        }
+        if (!outbox_.pendingTime(db, key) && !SyncMerge::isSerialCounter(*keyText) && !byParts) {
             if (!toStore) {
                 write(db, key, *data, tText);
                 outbox_.setBase(db, key, data);
@@ -663,11 +669,31 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             const SyncOutbox::SharedText base = co_await std::move(reading);
             if (!*alive || generation != generation_) co_return false;
             bool mergedWithOurs = false;
+            // An object merged by parts (the dated lots: tens of thousands of lots) is merged on a
+            // worker, from the text the key holds now; the write below takes that merge unless a
+            // local write came in meanwhile.
+            using Merged = std::shared_ptr<const std::pair<std::string, std::string>>;  // stored text, merge
+            Merged ahead;
+            if (byParts) {
+                auto holding = store.lists().textAsync(key);
+                std::optional<store::ListStore::PushText> held = co_await std::move(holding);
+                if (!*alive || generation != generation_) co_return false;
+                if (held && held->text != *data) {
+                    auto work = [stored = std::move(held->text), k = *keyText, base, data]() mutable -> Merged {
+                        std::string merged = SyncMerge::merge(k, base ? std::optional<std::string>(*base) : std::nullopt, stored, *data);
+                        return std::make_shared<const std::pair<std::string, std::string>>(std::move(stored), std::move(merged));
+                    };
+                    ahead = co_await offthread::run(std::move(work));
+                    if (!*alive || generation != generation_) co_return false;
+                }
+            }
             const auto merge = [&](const std::optional<std::string>& stored) -> store::ListStore::TextMerge {
                 if (!stored || *stored == *data) return {*data, tText};
                 mergedWithOurs = true;
                 std::string merged =
-                    SyncMerge::merge(*keyText, base ? std::optional<std::string>(*base) : std::nullopt, *stored, *data);
+                    ahead && ahead->first == *stored
+                        ? ahead->second
+                        : SyncMerge::merge(*keyText, base ? std::optional<std::string>(*base) : std::nullopt, *stored, *data);
                 if (merged == *data) return {std::move(merged), tText};
                 // The merged text must stay newer than the server's copy on every device.
                 const timetext::Instant after = store_.stampAfter(*t);

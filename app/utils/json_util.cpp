@@ -23,6 +23,7 @@
 #include <future>
 #include <limits>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -70,12 +71,24 @@ Converted convert(simdjson::dom::element in, Json& out, std::size_t depth = 0, L
     case simdjson::dom::element_type::OBJECT: {
         if (depth + 1 > kMaxNesting) return Converted::tooDeep;
         out = Json::object();
+        const simdjson::dom::object members(in);
         // Sized first: growing copies every member read so far (the key is const, so not moved).
-        out.get_ref<Json::object_t&>().reserve(simdjson::dom::object(in).size());
-        for (const auto field : simdjson::dom::object(in)) {
-            const std::string key(field.key);
-            if (out.contains(key)) return Converted::differs;
-            if (const Converted c = convert(field.value, out[key], depth + 1, longs); c != Converted::ok) return c;
+        // Members are appended, their keys checked against a hash of those read: the object's own
+        // lookup walks its members, so an object of tens of thousands (the dated lots' maps of
+        // products and documents) took seconds to read.
+        auto& held = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+        held.reserve(members.size());
+        // A row of a list has a few dozen members at most: walking them costs less than a hash.
+        constexpr std::size_t kWalkedKeys = 32;
+        const bool hashed = members.size() > kWalkedKeys;
+        std::unordered_set<std::string_view> keys;
+        if (hashed) keys.reserve(members.size());
+        for (const auto field : members) {
+            if (hashed ? !keys.insert(field.key).second
+                       : std::any_of(held.begin(), held.end(), [&](const auto& m) { return m.first == field.key; }))
+                return Converted::differs;
+            held.emplace_back(std::string(field.key), Json());
+            if (const Converted c = convert(field.value, held.back().second, depth + 1, longs); c != Converted::ok) return c;
         }
         return Converted::ok;
     }

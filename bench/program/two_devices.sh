@@ -30,7 +30,8 @@
 #   bench/program/two_devices.sh institution-trial DIR [--last-write-wins]  # two institution devices
 #                                                     # each make and pay an invoice (below)
 #
-# "sell" sells of "Product 100005" unless KAVLO_TRIAL_PRODUCT names another product.
+# "sell" sells of "Product 100005" unless KAVLO_TRIAL_PRODUCT names another product. The trials put
+# device b on the display after a's unless KAVLO_TRIAL_DISPLAY_B names another (its number).
 #
 # "trial" prepares DIR (KAVLO_TRIAL_SALES sales, 50 by default), starts the stand-in (of either
 # kind) and both devices, each behind a relay of its own, on displays :KAVLO_TRIAL_DISPLAY and the
@@ -72,6 +73,60 @@ dir="${2:-}"
 [[ -n "$command" && -n "$dir" ]] || { sed -n '2,/^set /{/^#/p}' "${BASH_SOURCE[0]}" >&2; exit 2; }
 
 support_of() { echo "$dir/$1/home/.local/share/Kavlo/kavlo"; }
+
+# ---- The window's steps (positions are in the program's window, 1280 x 720) ----
+
+# Aims the steps below at the program's window on display $1; $2 is the pause after each click.
+use_window() {
+  export DISPLAY="$1"
+  click_pause="${2:-0.5}"
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+}
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep "$click_pause"; }
+# What the window shows now, in DIR/<name>-<display>.png.
+screenshot() { import -window root "$dir/$1-${DISPLAY#:}.png" 2>/dev/null || true; }
+go_home() { click 72 187; sleep 1; }               # the side bar's "Home"
+
+# ---- The trials' steps ----
+
+# The stand-in's kind: "--last-write-wins" (or KAVLO_STANDIN_LAST_WRITE=1) in `mode`.
+trial_mode() {
+  mode=()
+  if [[ "${1:-}" == --last-write-wins || "${KAVLO_STANDIN_LAST_WRITE:-}" == 1 ]]; then mode=(--last-write-wins); fi
+  first="${KAVLO_TRIAL_DISPLAY:-91}"
+  da=":$first" db=":${KAVLO_TRIAL_DISPLAY_B:-$((first + 1))}"
+}
+# Waits (at most $1 s) until the command after it succeeds.
+wait_for() {
+  local limit="$1"
+  shift
+  for _ in $(seq 1 $((limit * 2))); do
+    "$@" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+window_on() { DISPLAY="$1" xdotool search --onlyvisible --name '^Kavlo$' >/dev/null 2>&1; }
+pulled_once() { grep -q 'api/sync/pull' "$dir/$1.log" 2>/dev/null; }
+# Starts both devices (a at address $1, b at $2; none: the stand-in's) and waits for their first pull.
+start_both() {
+  KAVLO_TRIAL_ADDRESS="${1:-}" "$self" start "$dir" a "$da"
+  KAVLO_TRIAL_ADDRESS="${2:-}" "$self" start "$dir" b "$db"
+  for d in a b; do
+    display="$da"; [[ "$d" == b ]] && display="$db"
+    wait_for 60 window_on "$display" && wait_for 60 pulled_once "$d" || { echo "device $d did not start" >&2; exit 1; }
+  done
+  sleep 3
+  echo "stand-in: ${mode[*]:-checks the base}; a on $da, b on $db"
+}
+# Each device pulls (b first) until the command after it says the books agree, at most 15 rounds.
+pull_until() {
+  for _ in $(seq 1 15); do
+    "$self" pull "$dir" "$db"; sleep 2
+    "$self" pull "$dir" "$da"; sleep 2
+    "$@" && break
+  done
+}
 
 # Runs "$@" inside a session bus of device $1 with its keyring unlocked (an empty password).
 in_session() {
@@ -220,11 +275,9 @@ unrelay)
   fi
   ;;
 sell)
-  # Positions are in the program's window (1280 x 720, left to right), as bench/program/sale.sh.
-  export DISPLAY="${3:?display}"
+  # Positions as bench/program/sale.sh.
+  use_window "${3:?display}" 0.4
   qty="${4:?quantity}" name="${5:?sale name}" next="${6:-}"
-  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
-  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.4; }
   [[ -z "$next" ]] && { click 870 201; sleep 2; }  # the dashboard's "New sale" card
   click 720 122                                    # the product search
   xdotool key ctrl+a BackSpace
@@ -237,15 +290,12 @@ sell)
   xdotool type --delay 20 "$name"
   click 953 577                                    # Save
   sleep 3
-  import -window root "$dir/sale-${DISPLAY#:}.png" 2>/dev/null || true
+  screenshot sale
   xdotool key Escape
   ;;
 product)
-  # Positions are in the program's window (1280 x 720), as "sell".
-  export DISPLAY="${3:?display}"
+  use_window "${3:?display}"
   name="${4:?product name}" count="${5:?count}"
-  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
-  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
   click 82 230; sleep 1.5                          # the side bar's "Inventory"
   click 1205 78; sleep 1.5                         # "Add item": the product sheet
   click 754 245; xdotool type --delay 30 "$name"   # its name
@@ -253,26 +303,24 @@ product)
   click 625 389; xdotool type --delay 30 "4"       # buy price
   click 883 389; xdotool type --delay 30 "6"       # sell price
   click 971 613; sleep 2                           # Save, in the sheet's action bar
-  import -window root "$dir/product-${DISPLAY#:}.png" 2>/dev/null || true
-  click 72 187; sleep 1                            # the side bar's "Home"
+  screenshot product
+  go_home
   ;;
 invoice)
   # An invoice of one service line ("Cleaning", 1 x 100) made in the institution's editor, saved,
   # found again in the invoices list by its client and paid in full on its page. Positions are in
-  # the program's window (1280 x 720), as "sell"; the window is left at its home.
-  export DISPLAY="${3:?display}"
+  # the program's window, as "sell"; the window is left at its home.
+  use_window "${3:?display}"
   client="${4:?client name}"
-  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
-  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
   click 77 513; sleep 1.5                          # the side bar's "Invoices"
   click 1195 78; sleep 1.5                         # "New invoice": the editor, its client focused
   xdotool type --delay 30 "$client"
-  click 1197 392; sleep 1                          # "Add service"
+  click 1197 447; sleep 1                          # "Add service"
   xdotool type --delay 30 "Cleaning"
   xdotool key Tab Tab; xdotool type --delay 30 "100"  # its unit price
   click 932 489; sleep 0.5                         # the line's "Save"
   click 1218 78; sleep 3                           # the editor's "Save"
-  import -window root "$dir/invoice-${DISPLAY#:}.png" 2>/dev/null || true
+  screenshot invoice
   click 300 78; sleep 1.5                          # "Back" to the list
   click 758 253; xdotool type --delay 30 "$client"; sleep 1.5  # its search
   click 378 344; sleep 2                           # the first row: the invoice's page
@@ -281,26 +329,12 @@ invoice)
   click 758 373; xdotool type --delay 30 "100"     # the amount
   click 664 423                                    # paid
   click 825 526; sleep 2                           # "Save"
-  import -window root "$dir/paid-${DISPLAY#:}.png" 2>/dev/null || true
-  click 71 187; sleep 1                            # the side bar's "Home"
+  screenshot paid
+  go_home
   ;;
 institution-trial)
   self="${BASH_SOURCE[0]}"
-  mode=()
-  if [[ "${3:-}" == --last-write-wins || "${KAVLO_STANDIN_LAST_WRITE:-}" == 1 ]]; then mode=(--last-write-wins); fi
-  first="${KAVLO_TRIAL_DISPLAY:-91}"
-  da=":$first" db=":$((first + 1))"
-  wait_for() {
-    local limit="$1"
-    shift
-    for _ in $(seq 1 $((limit * 2))); do
-      "$@" && return 0
-      sleep 0.5
-    done
-    return 1
-  }
-  window_on() { DISPLAY="$1" xdotool search --onlyvisible --name '^Kavlo$' >/dev/null 2>&1; }
-  pulled_once() { grep -q 'api/sync/pull' "$dir/$1.log" 2>/dev/null; }
+  trial_mode "${3:-}"
   agree() {
     python3 "$root/bench/program/two_devices_compare.py" "$dir" --invoice "Client of a" --invoice "Client of b" \
       >"$dir/compare.txt" 2>&1
@@ -309,23 +343,12 @@ institution-trial)
   "$self" prepare-institution "$dir" "${KAVLO_TRIAL_DOCUMENTS:-200}"
   trap '"$self" stop "$dir"' EXIT
   "$self" standin "$dir" "${mode[@]}" >/dev/null
-  "$self" start "$dir" a "$da"
-  "$self" start "$dir" b "$db"
-  for d in a b; do
-    display="$da"; [[ "$d" == b ]] && display="$db"
-    wait_for 60 window_on "$display" && wait_for 60 pulled_once "$d" || { echo "device $d did not start" >&2; exit 1; }
-  done
-  sleep 3
-  echo "stand-in: ${mode[*]:-checks the base}; a on $da, b on $db"
+  start_both
   # Both at once: each device makes and pays its invoice while the other does the same.
   "$self" invoice "$dir" "$da" "Client of a" &
   "$self" invoice "$dir" "$db" "Client of b"
   wait
-  for _ in $(seq 1 15); do
-    "$self" pull "$dir" "$db"; sleep 2
-    "$self" pull "$dir" "$da"; sleep 2
-    agree && break
-  done
+  pull_until agree
   "$self" stop "$dir"
   trap - EXIT
   sleep 1
@@ -336,42 +359,24 @@ institution-trial)
   ;;
 pull)
   # The side bar's "Sync" (a key would reach no screen where a closed sheet left no focused control).
-  export DISPLAY="${3:?display}"
-  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
-  xdotool mousemove --window "$window" 67 646 click 1
+  use_window "${3:?display}" 0
+  click 67 646
   ;;
 logout)
   # Home, the dashboard's settings, "About & logout", "Logout"; what the window shows then is in
   # DIR/logout-N.png (a confirmation the program asks for is answered there by hand).
-  export DISPLAY="${3:?display}"
-  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
-  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.8; }
-  click 72 187; sleep 1                            # the side bar's "Home"
+  use_window "${3:?display}" 0.8
+  go_home
   click 1228 89; sleep 1                           # the settings
   click 1067 571                                   # "About & logout"
   click 640 372; sleep 2                           # "Logout"
-  import -window root "$dir/logout-${DISPLAY#:}.png" 2>/dev/null || true
+  screenshot logout
   ;;
 trial)
   self="${BASH_SOURCE[0]}"
-  mode=()
-  if [[ "${3:-}" == --last-write-wins || "${KAVLO_STANDIN_LAST_WRITE:-}" == 1 ]]; then mode=(--last-write-wins); fi
-  first="${KAVLO_TRIAL_DISPLAY:-91}"
-  da=":$first" db=":$((first + 1))"
+  trial_mode "${3:-}"
   product="Trial product"
   free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'; }
-  # Waits (at most $1 s) until the command after it succeeds.
-  wait_for() {
-    local limit="$1"
-    shift
-    for _ in $(seq 1 $((limit * 2))); do
-      "$@" && return 0
-      sleep 0.5
-    done
-    return 1
-  }
-  window_on() { DISPLAY="$1" xdotool search --onlyvisible --name '^Kavlo$' >/dev/null 2>&1; }
-  pulled_once() { grep -q 'api/sync/pull' "$dir/$1.log" 2>/dev/null; }
   server_holds() { [[ $(sqlite3 "file:$dir/standin.db?mode=ro" "SELECT COUNT(*) FROM sync_blobs WHERE key = 'kavlo_inventory' AND instr(data, '$product') > 0") -gt 0 ]]; }
   b_holds() {
     local file="$dir/b/home/.local/share/Kavlo/kavlo/kavlo.db"
@@ -386,14 +391,7 @@ trial)
   pa=$(free_port) pb=$(free_port)
   "$self" relay "$dir" "$pa" relay-a
   "$self" relay "$dir" "$pb" relay-b
-  KAVLO_TRIAL_ADDRESS="http://127.0.0.1:$pa" "$self" start "$dir" a "$da"
-  KAVLO_TRIAL_ADDRESS="http://127.0.0.1:$pb" "$self" start "$dir" b "$db"
-  for d in a b; do
-    display="$da"; [[ "$d" == b ]] && display="$db"
-    wait_for 60 window_on "$display" && wait_for 60 pulled_once "$d" || { echo "device $d did not start" >&2; exit 1; }
-  done
-  sleep 3
-  echo "stand-in: ${mode[*]:-checks the base}; a on $da, b on $db"
+  start_both "http://127.0.0.1:$pa" "http://127.0.0.1:$pb"
 
   # The product, made in a's sheet, reaches b.
   "$self" product "$dir" "$da" "$product" 10
@@ -409,11 +407,7 @@ trial)
   KAVLO_TRIAL_PRODUCT="$product" "$self" sell "$dir" "$db" 3 "Till B"
   "$self" relay "$dir" "$pa" relay-a
   "$self" relay "$dir" "$pb" relay-b
-  for _ in $(seq 1 15); do
-    "$self" pull "$dir" "$db"; sleep 2
-    "$self" pull "$dir" "$da"; sleep 2
-    agree && break
-  done
+  pull_until agree
 
   if [[ "${KAVLO_TRIAL_LOGOUT:-}" == 1 ]]; then
     # b sells alone, comes back and logs out while a sells: the sale b made alone must survive.

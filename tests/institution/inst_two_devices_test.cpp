@@ -3,12 +3,11 @@
 // invoice of the same product before it saw the other's, and after their pulls both hold the same
 // documents and products, with no document number given twice and the product's stock taken by both
 // invoices; each gives an official serial apart, and after their pulls no serial is held twice and
-// both profiles' counters are one past them (an instalment's serial and an invoice's alike); each
-// takes from the same dated lot, and both end with the lot's uses of both devices. Then, per family of the institution's keys, both devices write the
-// same key while apart (each write answered as done) and both end with the same books holding both.
-// The dated lots, one object text whose lots' uses are counters, keep no record of what each member
-// has seen: against a server that keeps the last write a device's uses can be lost, and those
-// cases are skipped with the loss named.
+// both profiles' counters are one past them (an instalment's serial and an invoice's alike). Each
+// changes the dated lots apart (uses of one lot, a lot added, a use given back, the lots trimmed),
+// and both end with every use of both devices counted once. Then, per family of the institution's
+// keys, both devices write the same key while apart (each write answered as done) and both end with
+// the same books holding both.
 
 #include "institution/core/inst_documents.h"
 #include "books/books_change.h"
@@ -101,12 +100,6 @@ protected:
 class InstTwoDevicesTest : public InstTwoDevicesBase, public ::testing::WithParamInterface<Server> {
 protected:
     Server server() const override { return GetParam(); }
-    // The dated lots are one object text: a server that keeps the last push it is sent drops the
-    // uses of a device whose push another device's, made before it saw them, replaced.
-    void skipWhereLotsAreLost() {
-        if (server() == Server::lastWrite)
-            GTEST_SKIP() << "known loss: the lots' uses of one device against a server that keeps the last write";
-    }
 };
 
 TEST_P(InstTwoDevicesTest, BothDevicesNumberAndTakeStockAndEndWithTheSameBooks) {
@@ -268,54 +261,7 @@ TEST_P(InstTwoDevicesTest, AnInstalmentAndAnInvoiceNumberedApartNeverHoldOneSeri
     EXPECT_EQ(entries[0]["serial"], "2024-0008");
 }
 
-TEST_P(InstTwoDevicesTest, DatedLotsUsedOnBothDevicesAddUpAndEndTheSame) {
-    skipWhereLotsAreLost();
-    if (IsSkipped()) return;
-    write(a, keys::instProducts.name(), R"([{"id":"milk","name":"Milk","qty":10.0,"status":"active"}])",
-          keys::instProducts.databaseName());
-    write(a, keys::instExpiry.name(),
-          R"({"tracked":{"milk":true},"lots":[)"
-          R"({"id":"L1","productId":"milk","qty":4.0,"consumed":0.0,"expiry":"2024-06-01","createdAt":"2024-03-01T10:00:00.000"},)"
-          R"({"id":"L2","productId":"milk","qty":6.0,"consumed":0.0,"expiry":"2024-09-01","createdAt":"2024-03-01T10:00:00.000"}],)"
-          R"("allocs":{}})",
-          keys::instExpiry.databaseName());
-    write(a, keys::instStockBaseline.name(), "1", keys::instStockBaseline.databaseName());
-    ASSERT_TRUE(pull(a));
-    ASSERT_TRUE(pull(b));
-
-    // Each device's invoice takes from the earliest lot before it has seen the other's.
-    a.clock.advanceMs(1000);
-    const Result<InstDocument, DocRefusal> onA = awaited(upsertDocument(DocBooks{*context.books, a.clock}, invoiceOf(a, 1)));
-    ASSERT_TRUE(onA);
-    b.clock.advanceMs(2000);
-    const Result<InstDocument, DocRefusal> onB = awaited(upsertDocument(DocBooks{*booksB, b.clock}, invoiceOf(b, 2)));
-    ASSERT_TRUE(onB);
-    settle();
-    for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(pull(b));
-        ASSERT_TRUE(pull(a));
-    }
-
-    const auto lotsOn = [this](Device& d) {
-        return *json::parse(*textOn(d, keys::instExpiry.name(), keys::instExpiry.databaseName()));
-    };
-    const Json lots = lotsOn(a);
-    EXPECT_EQ(lots, lotsOn(b));
-    // Both uses of the first lot count, each document's allocation is kept, the later lot untouched.
-    EXPECT_EQ(lots["lots"][0]["consumed"], 3.0);
-    EXPECT_EQ(lots["lots"][1]["consumed"], 0.0);
-    EXPECT_EQ(lots["allocs"][onA->id.toStdString()], Json::parse(R"([{"lot":"L1","qty":1.0}])"));
-    EXPECT_EQ(lots["allocs"][onB->id.toStdString()], Json::parse(R"([{"lot":"L1","qty":2.0}])"));
-    EXPECT_EQ(lots["tracked"], Json::parse(R"({"milk":true})"));
-    EXPECT_EQ((*json::parse(*readers(a, keys::instProducts)))[0]["qty"], 7.0);
-}
-
-// The device that first pushed the lots (without a base: the key was new to the server) loses the
-// race of the next pushes: its push of a sale fails, the other's is taken, and its own use is then
-// merged over the other's text, which started from the lots it pushed. Both uses count.
 TEST_P(InstTwoDevicesTest, TheDeviceThatMadeTheLotsAndLostThePushMergesTheOthersUse) {
-    skipWhereLotsAreLost();
-    if (IsSkipped()) return;
     write(a, keys::instProducts.name(), R"([{"id":"milk","name":"Milk","qty":10.0,"status":"active"}])",
           keys::instProducts.databaseName());
     write(a, keys::instExpiry.name(),
@@ -347,51 +293,178 @@ TEST_P(InstTwoDevicesTest, TheDeviceThatMadeTheLotsAndLostThePushMergesTheOthers
     EXPECT_EQ((*json::parse(*readers(b, keys::instProducts)))[0]["qty"], 7.0);
 }
 
-TEST_P(InstTwoDevicesTest, ALotGivenBackOnOneDeviceStaysGivenBackWhileTheOtherSells) {
-    skipWhereLotsAreLost();
-    if (IsSkipped()) return;
-    write(a, keys::instProducts.name(), R"([{"id":"milk","name":"Milk","qty":10.0,"status":"active"}])",
+INSTANTIATE_TEST_SUITE_P(BothServers, InstTwoDevicesTest, ::testing::Values(Server::checking, Server::lastWrite),
+                         [](const ::testing::TestParamInfo<Server>& info) { return serverName(info.param); });
+
+// ---- The dated lots changed on both devices while apart --------------------------------------------
+
+// What one device does to the lots while apart, through the writes the program makes: its
+// documents (by label, both devices') and its product sheet.
+struct LotsSide {
+    Device& device;
+    kavlo::books::Books& books;
+    std::map<std::string, QString>& documents;
+    DocBooks docs() const { return DocBooks{books, device.clock}; }
+};
+
+// An invoice of `qty` milk, saved with its stock.
+void sellMilk(LotsSide& side, const std::string& label, double qty) {
+    InstDocument document = InstDocument::make(QStringLiteral("invoice"), side.device.clock);
+    InstDocLine line;
+    line.kind = QStringLiteral("product");
+    line.productId = QStringLiteral("milk");
+    line.description = QStringLiteral("Milk");
+    line.qty = qty;
+    line.unitPrice = 2;
+    document.lines = {line};
+    const Result<InstDocument, DocRefusal> saved = awaited(upsertDocument(side.docs(), document));
+    ASSERT_TRUE(saved);
+    side.documents[label] = saved->id;
+}
+
+// The invoice trashed: the stock it took given back to the lots it came from.
+void giveBackInvoice(LotsSide& side, const std::string& label) {
+    ASSERT_TRUE(awaited(trashDocument(side.docs(), side.documents.at(label), QStringLiteral("owner"))));
+}
+
+// The product sheet's count: stock added with its date becomes a lot, stock counted lower trims the lots.
+void countMilk(LotsSide& side, double from, double to, std::optional<QString> addedExpiry = std::nullopt) {
+    ProductForm form;
+    form.id = QStringLiteral("milk");
+    form.name = QStringLiteral("Milk");
+    form.buyPrice = QStringLiteral("1");
+    form.sellPrice = QStringLiteral("2");
+    form.counted = to;
+    form.startingQty = from;
+    form.tracked = true;
+    form.addedExpiry = std::move(addedExpiry);
+    ASSERT_TRUE(awaited(saveProduct(side.docs(), form)));
+}
+
+struct LotsCase {
+    const char* name;
+    const char* lots;  // the product's lots both devices hold before they part
+    double stock;      // its stock then
+    std::function<void(LotsSide&)> shared;  // on A, pulled by both before they part
+    std::function<void(LotsSide&)> onA;
+    std::function<void(LotsSide&)> onB;
+    std::map<std::string, double> consumed;         // per lot, by its expiry date, as both devices end
+    std::map<std::string, std::string> allocations;  // per document label; a label left out has none
+    double stockAfter;
+};
+
+const char* const kTwoLots =
+    R"([{"id":"L1","productId":"milk","qty":4.0,"consumed":0.0,"expiry":"2024-06-01","createdAt":"2024-03-01T10:00:00.000"},)"
+    R"({"id":"L2","productId":"milk","qty":6.0,"consumed":0.0,"expiry":"2024-09-01","createdAt":"2024-03-01T10:00:00.000"}])";
+
+const std::vector<LotsCase>& lotsCases() {
+    static const std::vector<LotsCase> all{
+        {"BothUseOneLot", kTwoLots, 10, nullptr,
+         [](LotsSide& a) { sellMilk(a, "a", 1); },
+         [](LotsSide& b) { sellMilk(b, "b", 2); },
+         {{"2024-06-01", 3.0}, {"2024-09-01", 0.0}},
+         {{"a", R"([{"lot":"L1","qty":1.0}])"}, {"b", R"([{"lot":"L1","qty":2.0}])"}},
+         7},
+        // A's sheet adds a lot that expires last while B's invoice takes from the first.
+        {"OneAddsALotTheOtherUsesAnother", kTwoLots, 10, nullptr,
+         [](LotsSide& a) { countMilk(a, 10, 15, QStringLiteral("2024-12-01")); },
+         [](LotsSide& b) { sellMilk(b, "b", 2); },
+         {{"2024-06-01", 2.0}, {"2024-09-01", 0.0}, {"2024-12-01", 0.0}},
+         {{"b", R"([{"lot":"L1","qty":2.0}])"}},
+         13},
+        // A's invoice, seen by both, is trashed on A (its use given back) while B sells again.
+        {"AUseThenAReturn", kTwoLots, 10,
+         [](LotsSide& a) { sellMilk(a, "first", 3); },
+         [](LotsSide& a) { giveBackInvoice(a, "first"); },
+         [](LotsSide& b) { sellMilk(b, "second", 2); },
+         // B's invoice, saved before it saw the return, took the one unit it saw left in L1.
+         {{"2024-06-01", 1.0}, {"2024-09-01", 1.0}},
+         {{"second", R"([{"lot":"L1","qty":1.0},{"lot":"L2","qty":1.0}])"}},
+         8},
+        // A counts less stock (the lots trimmed, earliest first) while B's invoice takes from the same lot.
+        {"ATrimAndAUse",
+         R"([{"id":"L1","productId":"milk","qty":10.0,"consumed":0.0,"expiry":"2024-06-01","createdAt":"2024-03-01T10:00:00.000"},)"
+         R"({"id":"L2","productId":"milk","qty":6.0,"consumed":0.0,"expiry":"2024-09-01","createdAt":"2024-03-01T10:00:00.000"}])",
+         16, nullptr,
+         [](LotsSide& a) { countMilk(a, 16, 12); },
+         [](LotsSide& b) { sellMilk(b, "b", 2); },
+         {{"2024-06-01", 6.0}, {"2024-09-01", 0.0}},
+         {{"b", R"([{"lot":"L1","qty":2.0}])"}},
+         10},
+    };
+    return all;
+}
+
+class InstLotsChangedApart : public InstTwoDevicesBase, public ::testing::WithParamInterface<std::tuple<Server, int>> {
+protected:
+    Server server() const override { return std::get<0>(GetParam()); }
+    const LotsCase& lotsCase() const { return lotsCases().at(std::size_t(std::get<1>(GetParam()))); }
+};
+
+// Each device changes the lots before it has seen the other's change (each write answered as done);
+// after their pulls both hold the same lots, every use of both devices counted once.
+TEST_P(InstLotsChangedApart, BothDevicesUsesCountOnceAndBothEndTheSame) {
+    const LotsCase& c = lotsCase();
+    write(a, keys::instProducts.name(),
+          R"([{"id":"milk","name":"Milk","qty":)" + std::to_string(c.stock) + R"(,"status":"active"}])",
           keys::instProducts.databaseName());
-    write(a, keys::instExpiry.name(),
-          R"({"tracked":{"milk":true},"lots":[)"
-          R"({"id":"L1","productId":"milk","qty":10.0,"consumed":0.0,"expiry":"2024-06-01","createdAt":"2024-03-01T10:00:00.000"}],)"
-          R"("allocs":{}})",
+    write(a, keys::instExpiry.name(), std::string(R"({"tracked":{"milk":true},"lots":)") + c.lots + R"(,"allocs":{}})",
           keys::instExpiry.databaseName());
     write(a, keys::instStockBaseline.name(), "1", keys::instStockBaseline.databaseName());
-    ASSERT_TRUE(pull(a));
-    ASSERT_TRUE(pull(b));
-    // A sells, and B sees it.
-    a.clock.advanceMs(1000);
-    const Result<InstDocument, DocRefusal> first = awaited(upsertDocument(DocBooks{*context.books, a.clock}, invoiceOf(a, 3)));
-    ASSERT_TRUE(first);
-    settle();
+    std::map<std::string, QString> documents;
+    LotsSide sideA{a, *context.books, documents};
+    LotsSide sideB{b, *booksB, documents};
+    if (c.shared) {
+        a.clock.advanceMs(1000);
+        c.shared(sideA);
+        if (HasFatalFailure()) return;
+        settle();
+    }
     ASSERT_TRUE(pull(a));
     ASSERT_TRUE(pull(b));
 
-    // Then, apart: A trashes that invoice (its lot use given back), B sells again.
     a.clock.advanceMs(1000);
-    ASSERT_TRUE(awaited(trashDocument(DocBooks{*context.books, a.clock}, first->id, QStringLiteral("owner"))));
+    c.onA(sideA);
+    if (HasFatalFailure()) return;
     b.clock.advanceMs(2000);
-    const Result<InstDocument, DocRefusal> second = awaited(upsertDocument(DocBooks{*booksB, b.clock}, invoiceOf(b, 2)));
-    ASSERT_TRUE(second);
+    c.onB(sideB);
+    if (HasFatalFailure()) return;
     settle();
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(pull(b));
         ASSERT_TRUE(pull(a));
     }
-    const auto lotsOn = [this](Device& d) {
-        return *json::parse(*textOn(d, keys::instExpiry.name(), keys::instExpiry.databaseName()));
-    };
+
+    const auto lotsOn = [this](Device& d) { return *json::parse(*textOn(d, keys::instExpiry.name(), keys::instExpiry.databaseName())); };
     const Json lots = lotsOn(a);
     EXPECT_EQ(lots, lotsOn(b));
-    EXPECT_EQ(lots["lots"][0]["consumed"], 2.0);
-    EXPECT_FALSE(lots["allocs"].contains(first->id.toStdString())) << lots.dump();
-    EXPECT_EQ(lots["allocs"][second->id.toStdString()], Json::parse(R"([{"lot":"L1","qty":2.0}])"));
-    EXPECT_EQ((*json::parse(*readers(a, keys::instProducts)))[0]["qty"], 8.0);
+    EXPECT_FALSE(isPending(a, keys::instExpiry.name(), keys::instExpiry.databaseName()));
+    EXPECT_FALSE(isPending(b, keys::instExpiry.name(), keys::instExpiry.databaseName()));
+    EXPECT_EQ(onServer(keys::instExpiry.name(), keys::instExpiry.databaseName()), textOn(a, keys::instExpiry.name(), keys::instExpiry.databaseName()));
+
+    std::map<std::string, double> consumed;
+    for (const Json& lot : lots["lots"]) consumed[lot["expiry"].get<std::string>()] += lot["consumed"].get<double>();
+    EXPECT_EQ(consumed, c.consumed) << lots.dump();
+    for (const auto& [label, id] : documents) {
+        const Json* held = json::field(lots["allocs"], id.toStdString());
+        const auto expected = c.allocations.find(label);
+        if (expected == c.allocations.end()) EXPECT_EQ(held, nullptr) << label << " " << lots.dump();
+        else EXPECT_EQ(held ? json::dump(*held) : std::string("none"), expected->second) << label;
+    }
+    EXPECT_EQ(lots["allocs"].size(), c.allocations.size()) << lots.dump();
+    EXPECT_EQ(lots["tracked"], Json::parse(R"({"milk":true})"));
+    EXPECT_EQ((*json::parse(*readers(a, keys::instProducts)))[0]["qty"], c.stockAfter);
+    EXPECT_EQ(readers(a, keys::instProducts), readers(b, keys::instProducts));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothServers, InstTwoDevicesTest, ::testing::Values(Server::checking, Server::lastWrite),
-                         [](const ::testing::TestParamInfo<Server>& info) { return serverName(info.param); });
+INSTANTIATE_TEST_SUITE_P(BothServers, InstLotsChangedApart,
+                         ::testing::Combine(::testing::Values(Server::checking, Server::lastWrite),
+                                            ::testing::Range(0, int(lotsCases().size()))),
+                         [](const ::testing::TestParamInfo<std::tuple<Server, int>>& info) {
+                             return std::string(lotsCases().at(std::size_t(std::get<1>(info.param))).name) + "_" +
+                                    serverName(std::get<0>(info.param));
+                         });
+
 
 // ---- Each family of keys written on both devices while apart ---------------------------------------
 
