@@ -874,7 +874,7 @@ void appendCompactText(std::size_t size, const TextParts& parts, QByteArray& out
     out.data()[written++] = '"';
     parts([&out, &written, &room](std::string_view part) {
         // A whole text given as one part is taken a slice at a time, so its worst case stays small.
-        constexpr std::size_t kSlice = std::size_t{1} << 20;
+        constexpr std::size_t kSlice = std::size_t{64} << 10;
         for (std::size_t from = 0; from < part.size(); from += kSlice) {
             const std::string_view slice = part.substr(from, kSlice);
             const auto need = written + static_cast<qsizetype>(slice.size()) * 6 + 16;

@@ -193,6 +193,38 @@ TEST_F(BigListWait, TenSalesInFiftySecondsSendTheSalesListTwice) {
     EXPECT_TRUE(pendingOn(a).empty());
 }
 
+// While sales keep coming, each push of the big list writes its body into the pages the last one
+// used (a fresh body of a busy shop's sales is 150 MB of pages filled with zeros); a one-off push
+// (the first pull's flush) keeps none, and a buffer no push took goes once its time is up.
+TEST_F(BigListWait, APushOfChangesWritesItsBodyIntoTheLastOnesPages) {
+    auto bodies = std::make_shared<std::vector<const char*>>();
+    a.sync().client().addRequestInterceptor([bodies](HttpRequest& r) {
+        if (r.path == QLatin1String("/push") && r.body.size() >= (1 << 20)) bodies->push_back(r.body.constData());
+    });
+    EXPECT_EQ(a.sync().spareBodyBytes(), 0) << "the first pull's flush kept its body";
+    passTime(30000);
+    sell(0);
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return a.sync().spareBodyBytes() > 0; }));
+    EXPECT_GE(a.sync().spareBodyBytes(), static_cast<qsizetype>(textOn(a, kBigSales)->size()));
+    passTime(5000);
+    sell(0);
+    EXPECT_EQ(waitLeft(), 25);
+    passTime(25000);
+    ASSERT_EQ(bodies->size(), 2u);
+    EXPECT_EQ((*bodies)[1], (*bodies)[0]) << "the second push's body was made in fresh pages";
+    EXPECT_EQ(onServer(kBigSales), textOn(a, kBigSales));
+    EXPECT_EQ(onServer(kBigStock), textOn(a, kBigStock));
+    EXPECT_TRUE(pendingOn(a).empty());
+
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return a.sync().spareBodyBytes() > 0; }));
+    a.clock.advanceMs(34000);
+    a.sync().dropIdleSpareBody();
+    EXPECT_GT(a.sync().spareBodyBytes(), 0) << "let go before its time";
+    a.clock.advanceMs(1000);
+    a.sync().dropIdleSpareBody();
+    EXPECT_EQ(a.sync().spareBodyBytes(), 0);
+}
+
 // A change whose push failed stays in the outbox. The next change of one of its lists sends that
 // list's text, which carries the failed change: the change's other lists go with it, in the same
 // request, not minutes later with the flush.

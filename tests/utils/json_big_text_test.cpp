@@ -218,7 +218,7 @@ TEST(BigText, CompactWritingOfPartsIsTheWholeTextsDump) {
         {"no part at all", {}},
         // Six bytes written for each byte read: the room made for the usual text grows.
         {"escapes only", {std::string(100000, '\x01'), std::string(50000, '"'), std::string(3, '\\')}},
-        // A part above a slice (1 MiB), an escape at every place a slice or a block may end.
+        // A part of many slices (64 KiB each), an escape at every place a slice or a block may end.
         {"one part of several slices", {[] {
              std::string text;
              while (text.size() < (std::size_t{5} << 19)) text += std::string(15, 'x') + "\"\n" + std::string(7, 'y') + "\\";
