@@ -234,8 +234,8 @@ public:
     void pushWhenDue();
     // The buffer of the last push of changes that carried a big list, kept for the next one while
     // changes keep coming (each such push sends the whole list again: a fresh 150 MB body costs a
-    // tenth of a second of pages filled with zeros), and let go `bigListInterval` and 5 s after it
-    // came back unless a push took it. Its bytes (0: none held), and the drop once that time has
+    // tenth of a second of pages filled with zeros): kept only when a change waits to follow as it
+    // comes back, and let go `bigListInterval` and 5 s after that unless a push took it. Its bytes (0: none held), and the drop once that time has
     // come by this device's clock (its timer calls it; tests that move a fake clock call it too).
     qsizetype spareBodyBytes() const { return spareBody_.capacity(); }
     void dropIdleSpareBody();

@@ -758,8 +758,15 @@ void ServerSyncService::pushWhenDue() {
 }
 
 void ServerSyncService::keepSpareBody(QByteArray body) {
-    const auto interval = std::chrono::duration_cast<std::chrono::microseconds>(bigListInterval + std::chrono::seconds(5));
     spareBody_ = std::move(body);
+    // Kept only while a change already waits to follow: a push with nothing after it (the start-up's,
+    // the last sale of a while) keeps no 150 MB of pages for nothing.
+    if (changeKeys_.empty() && !waitUntil_) {
+        spareUntil_ = store_.now();
+        dropIdleSpareBody();
+        return;
+    }
+    const auto interval = std::chrono::duration_cast<std::chrono::microseconds>(bigListInterval + std::chrono::seconds(5));
     spareUntil_ = timetext::Instant{store_.now().microsSinceEpoch + interval.count()};
     if (!spareTimer_) {
         spareTimer_ = std::make_unique<QTimer>();

@@ -67,12 +67,17 @@ public:
     // one transaction (one change).
     void sell(qint64 ms = 1000) {
         a.clock.advanceMs(ms);
+        writeSale();
+        settle();
+    }
+
+    // The sale's change alone, nothing awaited (it may be written while a push is on its way).
+    void writeSale() {
         RecordList sales = a.db().loadList(kBigSales);
         sales.rows.push_back(saleRow(10000 + ++sold));
         RecordList inventory = a.db().loadList(kBigStock);
         inventory.rows[0]["sold"] = sold;
         a.db().saveListsAtomically({{kBigSales, &sales}, {kBigStock, &inventory}});
-        settle();
     }
 
     // Only the product's stock changed (another change of a list that waits).
@@ -194,28 +199,35 @@ TEST_F(BigListWait, TenSalesInFiftySecondsSendTheSalesListTwice) {
 }
 
 // While sales keep coming, each push of the big list writes its body into the pages the last one
-// used (a fresh body of a busy shop's sales is 150 MB of pages filled with zeros); a one-off push
-// (the first pull's flush) keeps none, and a buffer no push took goes once its time is up.
+// used (a fresh body of a busy shop's sales is 150 MB of pages filled with zeros). The pages are
+// kept only when a change waits to follow as the push ends, and go once its time is up unless a
+// push took them.
 TEST_F(BigListWait, APushOfChangesWritesItsBodyIntoTheLastOnesPages) {
     auto bodies = std::make_shared<std::vector<const char*>>();
-    a.sync().client().addRequestInterceptor([bodies](HttpRequest& r) {
-        if (r.path == QLatin1String("/push") && r.body.size() >= (1 << 20)) bodies->push_back(r.body.constData());
+    bool sellOnTheWay = true;  // a sale written while the next big push is on its way
+    a.sync().client().addRequestInterceptor([this, bodies, &sellOnTheWay](HttpRequest& r) {
+        if (r.path != QLatin1String("/push") || r.body.size() < (1 << 20)) return;
+        bodies->push_back(r.body.constData());
+        if (std::exchange(sellOnTheWay, false)) writeSale();
     });
     EXPECT_EQ(a.sync().spareBodyBytes(), 0) << "the first pull's flush kept its body";
     passTime(30000);
     sell(0);
-    ASSERT_TRUE(kavlo_test::waitUntil([this] { return a.sync().spareBodyBytes() > 0; }));
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return a.sync().spareBodyBytes() > 0; })) << "a change waits, yet the pages went";
     EXPECT_GE(a.sync().spareBodyBytes(), static_cast<qsizetype>(textOn(a, kBigSales)->size()));
-    passTime(5000);
-    sell(0);
-    EXPECT_EQ(waitLeft(), 25);
-    passTime(25000);
+    passTime(30000);
     ASSERT_EQ(bodies->size(), 2u);
     EXPECT_EQ((*bodies)[1], (*bodies)[0]) << "the second push's body was made in fresh pages";
     EXPECT_EQ(onServer(kBigSales), textOn(a, kBigSales));
     EXPECT_EQ(onServer(kBigStock), textOn(a, kBigStock));
     EXPECT_TRUE(pendingOn(a).empty());
+    processEventsFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(a.sync().spareBodyBytes(), 0) << "kept with no change to follow";
 
+    // Kept for a change that waits, then let go when no push took them in time.
+    sellOnTheWay = true;
+    passTime(30000);
+    sell(0);
     ASSERT_TRUE(kavlo_test::waitUntil([this] { return a.sync().spareBodyBytes() > 0; }));
     a.clock.advanceMs(34000);
     a.sync().dropIdleSpareBody();
@@ -223,6 +235,9 @@ TEST_F(BigListWait, APushOfChangesWritesItsBodyIntoTheLastOnesPages) {
     a.clock.advanceMs(1000);
     a.sync().dropIdleSpareBody();
     EXPECT_EQ(a.sync().spareBodyBytes(), 0);
+    passTime(0);
+    EXPECT_EQ(onServer(kBigSales), textOn(a, kBigSales));
+    EXPECT_TRUE(pendingOn(a).empty());
 }
 
 // A change whose push failed stays in the outbox. The next change of one of its lists sends that
