@@ -234,8 +234,9 @@ public:
     void pushWhenDue();
     // The buffer of the last push of changes that carried a big list, kept for the next one while
     // changes keep coming (each such push sends the whole list again: a fresh 150 MB body costs a
-    // tenth of a second of pages filled with zeros): kept only when a change waits to follow as it
-    // comes back, and let go `bigListInterval` and 5 s after that unless a push took it. Its bytes (0: none held), and the drop once that time has
+    // tenth of a second of pages filled with zeros): kept only when that push waited for the list's
+    // last push or a change waits to follow it, and let go `bigListInterval` and 5 s after it came
+    // back unless a push took it. Its bytes (0: none held), and the drop once that time has
     // come by this device's clock (its timer calls it; tests that move a fake clock call it too).
     qsizetype spareBodyBytes() const { return spareBody_.capacity(); }
     void dropIdleSpareBody();
@@ -424,7 +425,7 @@ private:
     QCoro::Task<PushBody> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
                                         QByteArray spare = {}) const;
     // Keeps a push body's buffer given back by the client for the next push (see `spareBodyBytes`).
-    void keepSpareBody(QByteArray body);
+    void keepSpareBody(QByteArray body, bool afterWait);
     // Queues one key for the push of changes; the outbox keeps the key on any failure.
     void pushSingle(const QString& db, const QString& key);
     void queueChange(const QString& db, const QString& key);
@@ -447,7 +448,8 @@ private:
     void dropWaiting();
     void tellWaitListeners();
     // Pushes the queued keys, all of them in one request, until none is queued.
-    QCoro::Task<> pushChangesTask();
+    // `afterWait`: it starts once a wait for a big list ended.
+    QCoro::Task<> pushChangesTask(bool afterWait = false);
     // The flush, single-flight; `afterPull`: a pull has just ended, so none is made first.
     // `atOnce`: the changes that wait for a big list go too.
     QCoro::Task<> flushFlight(bool afterPull, bool atOnce);

@@ -76,7 +76,10 @@ struct ServerSyncService::PushRound {
     std::vector<std::pair<std::size_t, std::size_t>> requests;
     QSet<QString> taken;          // the names the server took
     bool refusedForBase = false;  // some were refused for a base the server no longer holds
-    bool keepsBody = false;       // its body's buffer is kept for the next push (`keepSpareBody`)
+    // Its big body's buffer is offered back for the next push (`keepSpareBody`); `afterWait`: this
+    // push waited for a big list pushed a moment ago (changes keep coming).
+    bool keepsBody = false;
+    bool afterWait = false;
 };
 
 // What differs between the kinds of push; the loop does the rest the same way for each.
@@ -104,6 +107,7 @@ public:
     // Whether a big body's buffer is kept for the next push: only where another push of the same
     // lists is likely soon (a change while sales keep coming), never for a one-off whole push.
     virtual bool keepsBody() const { return false; }
+    virtual bool afterWait() const { return false; }
 
 protected:
     bool gone() const { return !*alive || generation != sync.generation_; }
@@ -146,6 +150,7 @@ QCoro::Task<bool> ServerSyncService::pushRounds(PushPlan& plan) {
             phase.start();
             PushRound sending;
             sending.keepsBody = plan.keepsBody();
+            sending.afterWait = plan.afterWait();
             const bool read = co_await plan.read(sending);
             if (!read || !*alive || generation != generation_) co_return false;
             if (!sending.blobs.empty())
@@ -200,8 +205,8 @@ QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, s
     request.timeouts = pushTimeouts(client().timeouts(), made.body.size());
     request.body = std::move(made.body);
     if (round.keepsBody) {
-        request.bodyBack = [this, alive](QByteArray body) {
-            if (*alive) keepSpareBody(std::move(body));
+        request.bodyBack = [this, alive, afterWait = round.afterWait](QByteArray body) {
+            if (*alive) keepSpareBody(std::move(body), afterWait);
         };
     }
     const HttpResponse response = co_await client().send(std::move(request));
@@ -582,6 +587,8 @@ public:
     bool heldBack() const { return heldBack_; }
 
     bool keepsBody() const override { return true; }
+    bool afterWait() const override { return afterWait_; }
+    void setAfterWait(bool waited) { afterWait_ = waited; }
 
 private:
     // A key's text carries every change made to it so far. The outbox may still hold other lists
@@ -605,6 +612,7 @@ private:
     }
 
     std::vector<std::pair<QString, QString>> keys_;
+    bool afterWait_ = false;
     bool retry_ = false;
     bool retrying_ = false;
     bool heldBack_ = false;
@@ -660,8 +668,9 @@ void ServerSyncService::startChanges() {
         waitUntil(*due);
         return;
     }
+    const bool waited = waitUntil_.has_value();
     stopWaiting();
-    pushChangesTask();  // runs on by itself
+    pushChangesTask(waited);  // runs on by itself
 }
 
 std::optional<timetext::Instant> ServerSyncService::dueOf(const QString& name) {
@@ -757,11 +766,12 @@ void ServerSyncService::pushWhenDue() {
     if (waitUntil_) startChanges();
 }
 
-void ServerSyncService::keepSpareBody(QByteArray body) {
+void ServerSyncService::keepSpareBody(QByteArray body, bool afterWait) {
     spareBody_ = std::move(body);
-    // Kept only while a change already waits to follow: a push with nothing after it (the start-up's,
-    // the last sale of a while) keeps no 150 MB of pages for nothing.
-    if (changeKeys_.empty() && !waitUntil_) {
+    // Kept only while changes keep coming: this push waited for the list's last one, or a change
+    // already waits to follow it. A lone push (the start-up's, a sale after a quiet while) keeps no
+    // 150 MB of pages for nothing.
+    if (!afterWait && changeKeys_.empty() && !waitUntil_) {
         spareUntil_ = store_.now();
         dropIdleSpareBody();
         return;
@@ -796,11 +806,12 @@ QCoro::Task<> ServerSyncService::pushWaitingNow() {
     co_await flushFlight(false, true);
 }
 
-QCoro::Task<> ServerSyncService::pushChangesTask() {
+QCoro::Task<> ServerSyncService::pushChangesTask(bool afterWait) {
     const std::shared_ptr<bool> alive = alive_;
     BusyMark busy(*this);
     pushingChanges_ = true;
     ChangesPlan plan(*this);
+    plan.setAfterWait(afterWait);
     const bool ended = co_await pushRounds(plan);
     if (ended && *alive) {
         pushingChanges_ = false;
