@@ -173,11 +173,15 @@ QCoro::Task<QByteArray> directBody(QNetworkReply* reply) {
 // the reply until the reply is deleted; the last holder frees it, and unmapping that much memory
 // holds up the whole process for a while. So the last hold is kept until the reply is gone and
 // then dropped on a worker (the request keeps its own hold for the interceptors; it goes first).
-void releaseWithReply(QNetworkReply* reply, QByteArray body) {
+void releaseWithReply(QNetworkReply* reply, QByteArray body, std::function<void(QByteArray)> back = {}) {
     constexpr qsizetype kReleaseOffThreadFrom = 1 << 20;
     if (body.size() < kReleaseOffThreadFrom) return;
     auto held = std::make_shared<QByteArray>(std::move(body));
-    QObject::connect(reply, &QObject::destroyed, QCoreApplication::instance(), [held] {
+    QObject::connect(reply, &QObject::destroyed, QCoreApplication::instance(), [held, back = std::move(back)] {
+        if (back && held->isDetached()) {
+            back(std::move(*held));
+            return;
+        }
         QThreadPool::globalInstance()->start([held] {
             // The last hold: its pages go back in steps (see store/memory_release.h).
             if (held->isDetached()) store::releasePages(const_cast<char*>(held->constData()), static_cast<std::size_t>(held->size()));
@@ -427,7 +431,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         response.errorText = reply->errorString();
     }
     reply->disconnect(&context);
-    releaseWithReply(reply.data(), request.body);
+    releaseWithReply(reply.data(), request.body, request.bodyBack);
     reply->deleteLater();
 
     if (response.ok()) {

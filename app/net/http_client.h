@@ -39,6 +39,11 @@ struct HttpRequest {
     // An answer of known length is left where the network thread wrote it, not copied into the
     // body (see HttpResponse::bodyBuffer): for a big answer read once and let go (a pull).
     bool bodyInPlace = false;
+    // Given the body's buffer back, on the calling thread, once nothing else holds it (the reply is
+    // gone), instead of freeing it: a caller that sends big bodies one after the other writes the
+    // next one into the same pages (made afresh, 150 MB of pages cost a tenth of a second to fill
+    // with zeros). Not called when the body is held elsewhere still, or below 1 MB.
+    std::function<void(QByteArray)> bodyBack;
 
     QByteArray header(const QByteArray& name) const;
     void setHeader(const QByteArray& name, const QByteArray& value);  // replaces, case-insensitively

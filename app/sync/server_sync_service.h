@@ -232,6 +232,14 @@ public:
     // Starts the push that waits once its time has come by this device's clock (its timer calls
     // it; tests that move a fake clock call it too).
     void pushWhenDue();
+    // The buffer of the last push of changes that carried a big list, kept for the next one while
+    // changes keep coming (each such push sends the whole list again: a fresh 150 MB body costs a
+    // tenth of a second of pages filled with zeros): kept only when that push waited for the list's
+    // last push or a change waits to follow it, and let go `bigListInterval` and 5 s after it came
+    // back unless a push took it. Its bytes (0: none held), and the drop once that time has
+    // come by this device's clock (its timer calls it; tests that move a fake clock call it too).
+    qsizetype spareBodyBytes() const { return spareBody_.capacity(); }
+    void dropIdleSpareBody();
     // What waits goes now (the program's close): a flush at once, the pull first; completes when it
     // has ended, at once when nothing waits.
     QCoro::Task<> pushWaitingNow();
@@ -413,7 +421,11 @@ private:
         std::vector<std::optional<SyncOutbox::OwnText>> own;
         std::string error;
     };
-    QCoro::Task<PushBody> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
+    // `spare`: a buffer to write the body into (its pages reused), or none.
+    QCoro::Task<PushBody> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                                        QByteArray spare = {}) const;
+    // Keeps a push body's buffer given back by the client for the next push (see `spareBodyBytes`).
+    void keepSpareBody(QByteArray body, bool afterWait);
     // Queues one key for the push of changes; the outbox keeps the key on any failure.
     void pushSingle(const QString& db, const QString& key);
     void queueChange(const QString& db, const QString& key);
@@ -436,7 +448,8 @@ private:
     void dropWaiting();
     void tellWaitListeners();
     // Pushes the queued keys, all of them in one request, until none is queued.
-    QCoro::Task<> pushChangesTask();
+    // `afterWait`: it starts once a wait for a big list ended.
+    QCoro::Task<> pushChangesTask(bool afterWait = false);
     // The flush, single-flight; `afterPull`: a pull has just ended, so none is made first.
     // `atOnce`: the changes that wait for a big list go too.
     QCoro::Task<> flushFlight(bool afterPull, bool atOnce);
@@ -570,6 +583,10 @@ private:
     // When the queued push of changes goes, while it waits for a big list; its timer.
     std::optional<timetext::Instant> waitUntil_;
     std::unique_ptr<QTimer> waitTimer_;
+    // The last big push body's buffer, kept until `spareUntil_` (see `spareBodyBytes`); its timer.
+    QByteArray spareBody_;
+    timetext::Instant spareUntil_{};
+    std::unique_ptr<QTimer> spareTimer_;
     std::map<int, std::function<void()>> waitListeners_;
     int nextWaitListener_ = 0;
     // The flush under way sends the changes that wait too.

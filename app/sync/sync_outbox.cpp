@@ -296,22 +296,42 @@ public:
     void feed(std::string_view part, Piece& piece) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(part.data());
         std::size_t from = 0;  // where the part's bytes not yet handed on begin
-        for (std::size_t i = 0; i < part.size(); ++i) {
-            if (length_ >= kPieceMin - 64) hash_ = (hash_ << 1) + kGear[bytes[i]];
-            ++length_;
-            if ((length_ >= kPieceMin && (hash_ & kCutMask) == 0) || length_ == kPieceMax) {
-                const std::string_view end = part.substr(from, i + 1 - from);
-                if (held_.empty()) {
-                    piece(end);
-                } else {
-                    held_.append(end);
-                    piece(std::string_view(held_));
-                    held_.clear();
-                }
-                from = i + 1;
-                length_ = 0;
-                hash_ = 0;
+        std::size_t i = 0;
+        while (i < part.size()) {
+            // No byte before the hash's start can end a piece or reach the hash: stepped over, not
+            // read (about half of every piece).
+            if (length_ < kHashFrom) {
+                const std::size_t skip = std::min(part.size() - i, kHashFrom - length_);
+                i += skip;
+                length_ += skip;
+                continue;
             }
+            std::uint64_t hash = hash_;
+            std::size_t length = length_;
+            bool cut = false;
+            for (; i < part.size(); ++i) {
+                hash = (hash << 1) + kGear[bytes[i]];
+                ++length;
+                if ((length >= kPieceMin && (hash & kCutMask) == 0) || length == kPieceMax) {
+                    cut = true;
+                    break;
+                }
+            }
+            hash_ = hash;
+            length_ = length;
+            if (!cut) break;
+            const std::string_view end = part.substr(from, i + 1 - from);
+            if (held_.empty()) {
+                piece(end);
+            } else {
+                held_.append(end);
+                piece(std::string_view(held_));
+                held_.clear();
+            }
+            from = i + 1;
+            i = from;
+            length_ = 0;
+            hash_ = 0;
         }
         held_.append(part.substr(from));
     }
@@ -324,6 +344,8 @@ public:
     }
 
 private:
+    // The hash starts 64 bytes (its reach) before the first place a cut may fall.
+    static constexpr std::size_t kHashFrom = kPieceMin - 64;
     std::string held_;
     std::size_t length_ = 0;
     std::uint64_t hash_ = 0;

@@ -21,6 +21,7 @@
 #include "utils/time_text.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -75,6 +76,10 @@ struct ServerSyncService::PushRound {
     std::vector<std::pair<std::size_t, std::size_t>> requests;
     QSet<QString> taken;          // the names the server took
     bool refusedForBase = false;  // some were refused for a base the server no longer holds
+    // Its big body's buffer is offered back for the next push (`keepSpareBody`); `afterWait`: this
+    // push waited for a big list pushed a moment ago (changes keep coming).
+    bool keepsBody = false;
+    bool afterWait = false;
 };
 
 // What differs between the kinds of push; the loop does the rest the same way for each.
@@ -99,6 +104,10 @@ public:
     // the retries (`staleRetries`) are not used up, so what they belong to goes again, merged by
     // the next round's pull.
     virtual void answered(const PushRound& round, bool again) = 0;
+    // Whether a big body's buffer is kept for the next push: only where another push of the same
+    // lists is likely soon (a change while sales keep coming), never for a one-off whole push.
+    virtual bool keepsBody() const { return false; }
+    virtual bool afterWait() const { return false; }
 
 protected:
     bool gone() const { return !*alive || generation != sync.generation_; }
@@ -140,6 +149,8 @@ QCoro::Task<bool> ServerSyncService::pushRounds(PushPlan& plan) {
             QElapsedTimer phase;  // the round's steps, for the debug log
             phase.start();
             PushRound sending;
+            sending.keepsBody = plan.keepsBody();
+            sending.afterWait = plan.afterWait();
             const bool read = co_await plan.read(sending);
             if (!read || !*alive || generation != generation_) co_return false;
             if (!sending.blobs.empty())
@@ -177,7 +188,8 @@ QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, s
             bases.emplace_back(std::nullopt);
         }
     }
-    auto making = pushBodyAsync(blobs, from, count);
+    if (spareTimer_) spareTimer_->stop();
+    auto making = pushBodyAsync(blobs, from, count, std::exchange(spareBody_, {}));
     PushBody made = co_await std::move(making);
     std::vector<SyncOutbox::SharedText> sentFrom;
     for (auto& base : bases) sentFrom.push_back(base ? co_await std::move(*base) : nullptr);
@@ -192,6 +204,11 @@ QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, s
     request.setHeader("Content-Type", "application/json");
     request.timeouts = pushTimeouts(client().timeouts(), made.body.size());
     request.body = std::move(made.body);
+    if (round.keepsBody) {
+        request.bodyBack = [this, alive, afterWait = round.afterWait](QByteArray body) {
+            if (*alive) keepSpareBody(std::move(body), afterWait);
+        };
+    }
     const HttpResponse response = co_await client().send(std::move(request));
     if (!*alive || generation != generation_) co_return std::nullopt;
     qCDebug(kavloSync).noquote() << "push: encoded, sent and answered in" << phase.restart() << "ms";
@@ -218,20 +235,26 @@ HttpTimeouts ServerSyncService::pushTimeouts(const HttpTimeouts& base, qint64 bo
 }
 
 QCoro::Task<ServerSyncService::PushBody> ServerSyncService::pushBodyAsync(const std::vector<SyncBlob>& blobs,
-                                                                          std::size_t from, std::size_t count) const {
+                                                                          std::size_t from, std::size_t count,
+                                                                          QByteArray spare) const {
     const Json identity = identityBody();  // read here: the identity may change while the worker runs
     // The body is encoded on a worker, each text escaped straight into it (a big list is neither
     // copied into a record first nor escaped on the UI thread), and so are the digests of many
     // small texts.
-    auto make = [identity, &blobs, from, count]() {
+    auto make = [identity, &blobs, from, count, spare = std::move(spare)]() mutable {
         PushBody made;
+        // Emptied, its room kept: the body is written over the last one's pages.
+        made.body = std::move(spare);
+        made.body.resize(0);
         const std::size_t end = std::min(from + count, blobs.size());
         // About the encoded size, so a body of 150 MB is made in one buffer instead of growing and
         // copying: a text grows by its escapes (the quotes of the list it holds).
         std::size_t size = 256;
         for (std::size_t i = from; i < end; ++i) size += blobs[i].data.size() * 5 / 4 + 256;
         try {
-            made.body.reserve(static_cast<qsizetype>(size));
+            // A fresh buffer takes an eighth more room than this body needs (room never touched
+            // costs no memory), so the next pushes of a growing list still fit in its pages.
+            if (made.body.capacity() < static_cast<qsizetype>(size)) made.body.reserve(static_cast<qsizetype>(size + size / 8));
             // As the record type writes {workspace_id, device_id, "blobs": [...]}, compact.
             made.body.append('{');
             for (auto it = identity.begin(); it != identity.end(); ++it) {
@@ -563,6 +586,10 @@ public:
     // The queue was left for later: it waits for a big list.
     bool heldBack() const { return heldBack_; }
 
+    bool keepsBody() const override { return true; }
+    bool afterWait() const override { return afterWait_; }
+    void setAfterWait(bool waited) { afterWait_ = waited; }
+
 private:
     // A key's text carries every change made to it so far. The outbox may still hold other lists
     // of those older changes (a push that failed, a merge left for the flush): they leave with
@@ -585,6 +612,7 @@ private:
     }
 
     std::vector<std::pair<QString, QString>> keys_;
+    bool afterWait_ = false;
     bool retry_ = false;
     bool retrying_ = false;
     bool heldBack_ = false;
@@ -640,8 +668,9 @@ void ServerSyncService::startChanges() {
         waitUntil(*due);
         return;
     }
+    const bool waited = waitUntil_.has_value();
     stopWaiting();
-    pushChangesTask();  // runs on by itself
+    pushChangesTask(waited);  // runs on by itself
 }
 
 std::optional<timetext::Instant> ServerSyncService::dueOf(const QString& name) {
@@ -737,16 +766,52 @@ void ServerSyncService::pushWhenDue() {
     if (waitUntil_) startChanges();
 }
 
+void ServerSyncService::keepSpareBody(QByteArray body, bool afterWait) {
+    spareBody_ = std::move(body);
+    // Kept only while changes keep coming: this push waited for the list's last one, or a change
+    // already waits to follow it. A lone push (the start-up's, a sale after a quiet while) keeps no
+    // 150 MB of pages for nothing.
+    if (!afterWait && changeKeys_.empty() && !waitUntil_) {
+        spareUntil_ = store_.now();
+        dropIdleSpareBody();
+        return;
+    }
+    const auto interval = std::chrono::duration_cast<std::chrono::microseconds>(bigListInterval + std::chrono::seconds(5));
+    spareUntil_ = timetext::Instant{store_.now().microsSinceEpoch + interval.count()};
+    if (!spareTimer_) {
+        spareTimer_ = std::make_unique<QTimer>();
+        spareTimer_->setSingleShot(true);
+        QObject::connect(spareTimer_.get(), &QTimer::timeout, [this] { dropIdleSpareBody(); });
+    }
+    spareTimer_->start(std::chrono::duration_cast<std::chrono::milliseconds>(interval));
+}
+
+void ServerSyncService::dropIdleSpareBody() {
+    if (spareBody_.isNull()) return;
+    const qint64 left = spareUntil_.microsSinceEpoch - store_.now().microsSinceEpoch;
+    if (left > 0) {
+        spareTimer_->start(static_cast<int>((left + 999) / 1000));
+        return;
+    }
+    // Its pages go back in steps on a worker (see store/memory_release.h): unmapping 150 MB at
+    // once holds up the whole process for a while.
+    QThreadPool::globalInstance()->start([body = std::exchange(spareBody_, {})]() mutable {
+        if (body.isDetached()) store::releasePages(body.data(), static_cast<std::size_t>(body.size()));
+        body.clear();
+    });
+}
+
 QCoro::Task<> ServerSyncService::pushWaitingNow() {
     if (!waitUntil_) co_return;
     co_await flushFlight(false, true);
 }
 
-QCoro::Task<> ServerSyncService::pushChangesTask() {
+QCoro::Task<> ServerSyncService::pushChangesTask(bool afterWait) {
     const std::shared_ptr<bool> alive = alive_;
     BusyMark busy(*this);
     pushingChanges_ = true;
     ChangesPlan plan(*this);
+    plan.setAfterWait(afterWait);
     const bool ended = co_await pushRounds(plan);
     if (ended && *alive) {
         pushingChanges_ = false;

@@ -757,21 +757,39 @@ std::size_t escapedSize(std::string_view text) {
     return size;
 }
 
-// Writes the text's escaped form (quotes left out) at `p`; gives the end.
-char* writeEscaped(std::string_view text, char* p) {
+// Writes the text's escaped form (quotes left out) at `p`; gives the end. With `slack`, the 16
+// bytes after the end may be written over (the caller's buffer holds them): the runs between two
+// escapes are then copied by one 16-byte store each rather than by a call of memcpy (a list's text
+// holds a quote every few bytes).
+char* writeEscaped(std::string_view text, char* p, bool slack = false) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= text.size(); i += 16) {
         const char* in = text.data() + i;
         unsigned marks = needEscape16(in);
+        if (marks == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+            p += 16;
+            continue;
+        }
+        // The 16 bytes read from a run's start stay inside the text while another block follows.
+        const bool wide = slack && i + 32 <= text.size();
         std::size_t from = 0;
         for (; marks != 0; marks &= marks - 1) {
             const auto at = static_cast<std::size_t>(__builtin_ctz(marks));
-            std::memcpy(p, in + from, at - from);
+            if (wide) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from)));
+            } else {
+                std::memcpy(p, in + from, at - from);
+            }
             p = writeEscape(in[at], p + (at - from));
             from = at + 1;
         }
-        std::memcpy(p, in + from, 16 - from);
+        if (wide) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from)));
+        } else {
+            std::memcpy(p, in + from, 16 - from);
+        }
         p += 16 - from;
     }
 #endif
@@ -857,14 +875,32 @@ void appendCompactText(std::size_t size, const TextParts& parts, QByteArray& out
         appendCompactText(joined(), out);
         return;
     }
-    std::size_t escaped = 2;
-    parts([&escaped](std::string_view part) { escaped += escapedSize(part); });
+    // Written in one pass, without measuring the escaped size first: each part finds room for its
+    // worst case (six bytes a byte) and the 16 bytes a run's store may reach beyond it; the room is
+    // made once for the usual case (a quote every few bytes) and grows only for a text full of
+    // escapes. The buffer is cut to what was written at the end.
     const qsizetype at = out.size();
-    out.resize(at + static_cast<qsizetype>(escaped));
-    char* p = out.data() + at;
-    *p++ = '"';
-    parts([&p](std::string_view part) { p = writeEscaped(part, p); });
-    *p = '"';
+    qsizetype room = at + static_cast<qsizetype>(size + size / 4) + 64;
+    out.resize(std::max(room, out.capacity()));
+    room = out.size();
+    qsizetype written = at;
+    out.data()[written++] = '"';
+    parts([&out, &written, &room](std::string_view part) {
+        // A whole text given as one part is taken a slice at a time, so its worst case stays small.
+        constexpr std::size_t kSlice = std::size_t{64} << 10;
+        for (std::size_t from = 0; from < part.size(); from += kSlice) {
+            const std::string_view slice = part.substr(from, kSlice);
+            const auto need = written + static_cast<qsizetype>(slice.size()) * 6 + 16;
+            if (need > room) {
+                room = std::max(need, room + room / 2);
+                out.resize(room);
+            }
+            written = writeEscaped(slice, out.data() + written, true) - out.data();
+        }
+    });
+    if (written + 1 > room) out.resize(written + 1);
+    out.data()[written++] = '"';
+    out.resize(written);
 }
 
 const Json* field(const Json& object, std::string_view key) {

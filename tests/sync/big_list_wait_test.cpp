@@ -67,12 +67,17 @@ public:
     // one transaction (one change).
     void sell(qint64 ms = 1000) {
         a.clock.advanceMs(ms);
+        writeSale();
+        settle();
+    }
+
+    // The sale's change alone, nothing awaited (it may be written while a push is on its way).
+    void writeSale() {
         RecordList sales = a.db().loadList(kBigSales);
         sales.rows.push_back(saleRow(10000 + ++sold));
         RecordList inventory = a.db().loadList(kBigStock);
         inventory.rows[0]["sold"] = sold;
         a.db().saveListsAtomically({{kBigSales, &sales}, {kBigStock, &inventory}});
-        settle();
     }
 
     // Only the product's stock changed (another change of a list that waits).
@@ -190,6 +195,57 @@ TEST_F(BigListWait, TenSalesInFiftySecondsSendTheSalesListTwice) {
     const auto onServerRows = json::parse(*onServer(kBigSales));
     ASSERT_TRUE(onServerRows);
     EXPECT_EQ(onServerRows->size(), 2610u);
+    EXPECT_TRUE(pendingOn(a).empty());
+}
+
+// While sales keep coming, each push of the big list writes its body into the pages the last one
+// used (a fresh body of a busy shop's sales is 150 MB of pages filled with zeros). The pages are
+// kept only after a push that waited for the list's last one or with a change waiting to follow,
+// and go once their time is up unless a push took them.
+TEST_F(BigListWait, APushOfChangesWritesItsBodyIntoTheLastOnesPages) {
+    auto bodies = std::make_shared<std::vector<const char*>>();
+    bool sellOnTheWay = false;  // a sale written while the next big push is on its way
+    a.sync().client().addRequestInterceptor([this, bodies, &sellOnTheWay](HttpRequest& r) {
+        if (r.path != QLatin1String("/push") || r.body.size() < (1 << 20)) return;
+        bodies->push_back(r.body.constData());
+        if (std::exchange(sellOnTheWay, false)) writeSale();
+    });
+    const auto kept = [this] { return kavlo_test::waitUntil([this] { return a.sync().spareBodyBytes() > 0; }); };
+    EXPECT_EQ(a.sync().spareBodyBytes(), 0) << "the first pull's flush kept its body";
+    passTime(30000);
+    sell(0);
+    processEventsFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(a.sync().spareBodyBytes(), 0) << "a lone push kept its pages";
+
+    for (int push = 0; push < 2; ++push) {
+        passTime(5000);
+        sell(0);
+        EXPECT_EQ(waitLeft(), 25);
+        passTime(25000);
+        ASSERT_TRUE(kept()) << "a push after a wait let its pages go";
+        EXPECT_GE(a.sync().spareBodyBytes(), static_cast<qsizetype>(textOn(a, kBigSales)->size()));
+    }
+    ASSERT_EQ(bodies->size(), 3u);
+    EXPECT_EQ((*bodies)[2], (*bodies)[1]) << "the push after a wait made its body in fresh pages";
+    EXPECT_EQ(onServer(kBigSales), textOn(a, kBigSales));
+    EXPECT_EQ(onServer(kBigStock), textOn(a, kBigStock));
+    EXPECT_TRUE(pendingOn(a).empty());
+
+    // Let go when no push took them in time.
+    a.clock.advanceMs(34000);
+    a.sync().dropIdleSpareBody();
+    EXPECT_GT(a.sync().spareBodyBytes(), 0) << "let go before its time";
+    a.clock.advanceMs(1000);
+    a.sync().dropIdleSpareBody();
+    EXPECT_EQ(a.sync().spareBodyBytes(), 0);
+
+    // A push that did not wait keeps them when a change was written while it was on its way.
+    sellOnTheWay = true;
+    passTime(30000);
+    sell(0);
+    ASSERT_TRUE(kept()) << "a change waits, yet the pages went";
+    passTime(30000);
+    EXPECT_EQ(onServer(kBigSales), textOn(a, kBigSales));
     EXPECT_TRUE(pendingOn(a).empty());
 }
 

@@ -216,6 +216,14 @@ TEST(BigText, CompactWritingOfPartsIsTheWholeTextsDump) {
         {"an empty list", listOf(0)},
         {"one part", {listOf(rows.size())[0] + rows[0]}},
         {"no part at all", {}},
+        // Six bytes written for each byte read: the room made for the usual text grows.
+        {"escapes only", {std::string(100000, '\x01'), std::string(50000, '"'), std::string(3, '\\')}},
+        // A part of many slices (64 KiB each), an escape at every place a slice or a block may end.
+        {"one part of several slices", {[] {
+             std::string text;
+             while (text.size() < (std::size_t{5} << 19)) text += std::string(15, 'x') + "\"\n" + std::string(7, 'y') + "\\";
+             return text;
+         }()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
