@@ -80,7 +80,7 @@ enum ResultRole { subtitleRole = Qt::UserRole + 1, trailingRole };
 // deleted) and which catalogues it names. A pull can move products between catalogues without
 // changing how many there are, so the count of products alone does not tell when to count again.
 std::size_t catalogPartOf(const Json& product) {
-    std::size_t key = 0x51ed27;
+    std::size_t key = 5369127;  // any seed; a product with nothing counted still adds a part
     const auto mix = [&key](std::size_t value) { key ^= value + 0x9e3779b97f4a7c15ULL + (key << 6) + (key >> 2); };
     if (!product.is_object()) return key;
     // One walk of the members for both (each lookup walks them).
