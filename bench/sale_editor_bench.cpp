@@ -10,7 +10,14 @@
 #include "shop/core/merchant_state.h"
 #include "shop/core/sale_books_write.h"
 #include "shop/core/sale_commit.h"
+#include "shop/ui/invoice_export_service.h"
+#include "shop/ui/post_save_actions.h"
 #include "shop/ui/sale_editor_screen.h"
+#include "shop/ui/sale_payment_dialog.h"
+#include "ui/fonts.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_paint.h"
+#include "ui/kavlo_ui_settings.h"
 #include "shop_book_device.h"
 #include "shop_generator.h"
 #include "stock/core/stock_batches.h"
@@ -169,6 +176,160 @@ void BM_SaleEditorSearchAfterSale(benchmark::State& state) {
     state.counters["product_walks"] = screen.productWalks() - walksBefore;
 }
 BENCHMARK(BM_SaleEditorSearchAfterSale)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// An exporter the post-save dialog offers but the bench never presses.
+class IdleExport final : public InvoiceExportService {
+public:
+    QCoro::Task<QByteArray> buildPdf(QString, Json, QString, TextMap) override { co_return QByteArray(); }
+    QCoro::Task<> printPdf(QByteArray) override { co_return; }
+    QCoro::Task<QString> savePdfToFile(QByteArray, QString) override { co_return QString(); }
+    QCoro::Task<> sharePdfFile(QString, QString) override { co_return; }
+};
+
+// Runs the event loop (asleep between events, so the thread's CPU is only the work) until `done`.
+template <class Done>
+void runUntil(Done done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+KavloModalHost* enteredPage(QWidget* window) {
+    for (KavloModalHost* page : window->findChildren<KavloModalHost*>()) {
+        if (!page->finished() && !page->closing() && page->progress() >= 1.0 && page->content() && page->content()->isVisible()) return page;
+    }
+    return nullptr;
+}
+
+// With KAVLO_BENCH_DIALOG_PICTURES=<folder>: pictures of the window with each dialog open, in English
+// and Arabic, to compare the dialogs' look before and after a change (<lang>-payment.png,
+// <lang>-post-save.png).
+void pictureSaleDialogs(EditorBook& book, const QString& folder) {
+    IdleExport exporter;
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        setKavloUiSettings({lang, false});
+        SalesScreenInputs in;
+        in.language = lang;
+        in.currency = QStringLiteral("MRU");
+        in.appCurrency = QStringLiteral("MRU");
+        QWidget window;
+        window.resize(1280, 800);
+        auto* screen = new SalesScreen(SaleEditorOpening{book.shop->working(kavlo::books::keys::inventory), book.shop->working(kavlo::books::keys::sales),
+                                                         book.shop->working(kavlo::books::keys::customers), nullptr, nullptr, std::nullopt},
+                                       in, &window);
+        screen->resize(window.size());
+        window.show();
+        for (std::size_t at : stockedProducts(book.shop->products().rows, 3)) screen->addToInvoice(book.shop->products().rows[at]);
+        QCoreApplication::processEvents();
+        bool closed = false;
+        SalePaymentDialog::Inputs payment;
+        payment.editor = &screen->state();
+        payment.currency = QStringLiteral("MRU");
+        payment.lang = lang;
+        payment.screenWidth = window.width();
+        auto paying = [&]() -> QCoro::Task<> {
+            co_await showSalePaymentDialog(screen, payment);
+            closed = true;
+        };
+        auto payingTask = paying();
+        KavloModalHost* page = nullptr;
+        runUntil([&] { return (page = enteredPage(&window)) != nullptr; });
+        kavlo::snapshotOf(&window).save(folder + u'/' + lang + QStringLiteral("-payment.png"));
+        page->closeNow();
+        runUntil([&] { return closed; });
+        closed = false;
+        auto after = [&]() -> QCoro::Task<> {
+            co_await showPostSaveActions(screen, exporter, PostSaveActionsView::Inputs{lang, QStringLiteral("MRU"), Json::object(), TextMap()});
+            closed = true;
+        };
+        auto afterTask = after();
+        runUntil([&] { return (page = enteredPage(&window)) != nullptr; });
+        kavlo::snapshotOf(&window).save(folder + u'/' + lang + QStringLiteral("-post-save.png"));
+        closeKavloModal(page->content());
+        runUntil([&] { return closed; });
+        screen->clearInvoice();
+    }
+}
+
+// The two dialogs of a sale as the editor shows them, on the UI thread's CPU, under the program's
+// theme and style sheet: Ctrl+S building the payment dialog and its entrance, the window painted
+// again while it is open (a caret blink, a hover), its close at once on the saved sale, then the
+// post-save dialog's build, entrance and exit. The book is the editor's whole book, though none of
+// this reads it.
+void BM_SaleDialogsOpenAndClose(benchmark::State& state) {
+    loadKavloFonts();
+    EditorBook book;
+    if (const QString folder = qEnvironmentVariable("KAVLO_BENCH_DIALOG_PICTURES"); !folder.isEmpty()) pictureSaleDialogs(book, folder);
+    setKavloUiSettings({QStringLiteral("fr"), false});
+    SalesScreenInputs in;
+    in.language = QStringLiteral("fr");
+    in.currency = QStringLiteral("MRU");
+    in.appCurrency = QStringLiteral("MRU");
+    in.shopInfo = &book.shop->shopInfo;
+    QWidget window;
+    window.resize(1280, 800);
+    auto* screen = new SalesScreen(SaleEditorOpening{book.shop->working(kavlo::books::keys::inventory), book.shop->working(kavlo::books::keys::sales),
+                                                     book.shop->working(kavlo::books::keys::customers), nullptr, nullptr, std::nullopt},
+                                   in, &window);
+    screen->resize(window.size());
+    window.show();
+    for (std::size_t at : stockedProducts(book.shop->products().rows, 3)) screen->addToInvoice(book.shop->products().rows[at]);
+    QCoreApplication::processEvents();
+    IdleExport exporter;
+    double paymentOpen = 0, paintOpen = 0, paymentClose = 0, postOpen = 0, postClose = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        bool closed = false;
+        SalePaymentDialog::Inputs payment;
+        payment.editor = &screen->state();
+        payment.currency = QStringLiteral("MRU");
+        payment.lang = QStringLiteral("fr");
+        payment.screenWidth = window.width();
+        double at = editorThreadCpuMs();
+        auto paying = [&]() -> QCoro::Task<> {
+            co_await showSalePaymentDialog(screen, payment);
+            closed = true;
+        };
+        auto payingTask = paying();
+        KavloModalHost* page = nullptr;
+        runUntil([&] { return (page = enteredPage(&window)) != nullptr; });
+        double now = editorThreadCpuMs();
+        paymentOpen += now - at;
+        at = now;
+        for (int i = 0; i < 5; ++i) window.repaint();
+        now = editorThreadCpuMs();
+        paintOpen += (now - at) / 5;
+        at = now;
+        page->closeNow();
+        runUntil([&] { return closed; });
+        QCoreApplication::processEvents();
+        now = editorThreadCpuMs();
+        paymentClose += now - at;
+        at = now;
+
+        closed = false;
+        auto after = [&]() -> QCoro::Task<> {
+            co_await showPostSaveActions(screen, exporter, PostSaveActionsView::Inputs{QStringLiteral("fr"), QStringLiteral("MRU"), Json::object(), TextMap()});
+            closed = true;
+        };
+        auto afterTask = after();
+        runUntil([&] { return (page = enteredPage(&window)) != nullptr; });
+        now = editorThreadCpuMs();
+        postOpen += now - at;
+        at = now;
+        closeKavloModal(page->content());
+        runUntil([&] { return closed; });
+        QCoreApplication::processEvents();
+        postClose += editorThreadCpuMs() - at;
+        ++runs;
+    }
+    const auto mean = [runs](double total) { return runs ? total / runs : 0; };
+    state.counters["payment_open_ms"] = mean(paymentOpen);
+    state.counters["repaint_open_ms"] = mean(paintOpen);
+    state.counters["payment_close_ms"] = mean(paymentClose);
+    state.counters["post_save_open_ms"] = mean(postOpen);
+    state.counters["post_save_close_ms"] = mean(postClose);
+    state.counters["ui_cpu_ms"] = mean(paymentOpen + paymentClose + postOpen + postClose);
+}
+BENCHMARK(BM_SaleDialogsOpenAndClose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_SaleEditorScanToLine(benchmark::State& state) {
     EditorBook book;

@@ -86,10 +86,10 @@ void KavloField::setErrorText(const QString& text) {
 }
 
 void KavloField::applyTheme() {
-    // The typed text in the theme's ink, by rule: the field's own rule is what the line edit is
-    // drawn from under the application's style sheet (the hint is that colour, half seen).
-    edit_->setStyleSheet(QStringLiteral("QLineEdit#kavloFieldEdit { border: none; background: transparent; padding: 0; color: %1; }")
-                             .arg(kavlo::css(kavlo::Token::ink)));
+    // The line edit's own look (no border, no fill, the theme's ink) is a rule of the application's
+    // style sheet: a sheet on each field's edit would make Qt restyle the edit again every time
+    // the field is put into another widget, which a dialog of several fields pays for each time it
+    // opens.
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::Text, kavlo::color(kavlo::Token::ink));
     pal.setColor(QPalette::PlaceholderText, kavlo::color(kavlo::Token::faint));

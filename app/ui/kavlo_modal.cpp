@@ -276,7 +276,9 @@ void KavloModalHost::setDuration(int ms) { animation_->setDuration(ms); }
 
 void KavloModalHost::setContent(QWidget* content) {
     content_ = content;
-    content->setParent(this);
+    // A content made inside the page stays as it is: setParent restyles a widget and all it holds
+    // even when the parent does not change.
+    if (content->parentWidget() != this) content->setParent(this);
     content->hide();
 }
 

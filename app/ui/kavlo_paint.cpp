@@ -4,13 +4,14 @@
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
 
 namespace kavlo {
 
-void paintShadow(QPainter& p, const QRectF& box, qreal radius, const Shadow& shadow) {
+void paintShadowLayers(QPainter& p, const QRectF& box, qreal radius, const Shadow& shadow) {
     if (shadow.color.alpha() == 0) return;
     p.save();
     p.setPen(Qt::NoPen);
@@ -37,6 +38,56 @@ void paintShadow(QPainter& p, const QRectF& box, qreal radius, const Shadow& sha
         p.drawRoundedRect(r, rr, rr);
     }
     p.restore();
+}
+
+void paintShadow(QPainter& p, const QRectF& box, qreal radius, const Shadow& shadow) {
+    if (shadow.color.alpha() == 0 || box.isEmpty()) return;
+    // Layers of antialiased rounded rectangles cost a card or a dialog most of its paint, and they
+    // are painted again for every caret blink and hover inside it: the layers are drawn once into
+    // a picture kept by the shadow's size, radius and place within a device pixel, and that
+    // picture is laid down after. A painter that scales, turns, fades or blends otherwise than
+    // over would not give the same pixels from a picture: it draws the layers itself.
+    const QTransform& to = p.worldTransform();
+    QPaintDevice* device = p.device();
+    if (!device || to.type() > QTransform::TxTranslate || p.opacity() < 1.0 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        paintShadowLayers(p, box, radius, shadow);
+        return;
+    }
+    const qreal reach = shadow.blur / 2.0 + shadow.spread + 1;
+    const QRectF area = box.translated(shadow.offset).adjusted(-reach, -reach, reach, reach);
+    const qreal dpr = device->devicePixelRatioF();
+    // Where the area starts on the device, in its pixels: the picture is drawn at a whole pixel and
+    // the fraction is painted into it.
+    const QPointF at = to.map(area.topLeft()) * dpr;
+    const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+    const QPoint fraction(qRound((at.x() - whole.x()) * 64), qRound((at.y() - whole.y()) * 64));
+    const QString key = QStringLiteral("kavloShadow:%1x%2:%3:%4:%5,%6:%7:%8:%9:%10,%11")
+                            .arg(box.width(), 0, 'g', 10)
+                            .arg(box.height(), 0, 'g', 10)
+                            .arg(radius, 0, 'g', 10)
+                            .arg(shadow.color.rgba(), 0, 16)
+                            .arg(shadow.offset.x(), 0, 'g', 10)
+                            .arg(shadow.offset.y(), 0, 'g', 10)
+                            .arg(shadow.blur, 0, 'g', 10)
+                            .arg(shadow.spread, 0, 'g', 10)
+                            .arg(dpr, 0, 'g', 6)
+                            .arg(fraction.x())
+                            .arg(fraction.y());
+    const QPointF shift = QPointF(fraction) / 64.0 / dpr;
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(QSize(static_cast<int>(std::ceil(area.width() * dpr)) + 1, static_cast<int>(std::ceil(area.height() * dpr)) + 1));
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter layers(&picture);
+        layers.setRenderHints(p.renderHints());
+        layers.translate(shift - area.topLeft());
+        paintShadowLayers(layers, box, radius, shadow);
+        layers.end();
+        QPixmapCache::insert(key, picture);
+    }
+    p.drawPixmap(to.inverted().map(whole / dpr), picture);
 }
 
 void paintRing(QPainter& p, const QRectF& box, qreal radius, qreal spread, const QColor& color) {

@@ -17,8 +17,11 @@
 namespace kavlo {
 
 // Paints `shadow` for a rounded box `box` with corner `radius`. The blur is approximated by stacked
-// translucent rounded rectangles whose edge falls off across the blur width.
+// translucent rounded rectangles whose edge falls off across the blur width, drawn once per size
+// and kept as a picture.
 void paintShadow(QPainter& p, const QRectF& box, qreal radius, const Shadow& shadow);
+// The same shadow's layers drawn each time, without the kept picture.
+void paintShadowLayers(QPainter& p, const QRectF& box, qreal radius, const Shadow& shadow);
 
 // A ring of `spread` pixels around a rounded box (a spread shadow without blur, drawn only outside
 // the box so a transparent box stays clear).

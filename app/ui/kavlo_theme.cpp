@@ -125,6 +125,8 @@ QString KavloThemeData::styleSheet() const {
              .arg(fieldV)
              .arg(fieldHorizontalInset - 4)
              .arg(rgba(primary), rgba(onPrimary));
+    // The kit's field draws its own box around its line edit: the edit itself has none.
+    s += QStringLiteral("QLineEdit#kavloFieldEdit { border: none; background: transparent; padding: 0; color: %1; }\n").arg(rgba(text));
     // The drop-down part lies inside the rounded border, without a box of its own (the style's
     // square button was drawn over the border's corner), at the end side in either direction.
     s += QStringLiteral("QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 24px; "

@@ -93,7 +93,7 @@ QCoro::Task<> showPostSaveActions(QWidget* context, InvoiceExportService& export
     o.accent = QColor::fromRgba(kSnackSuccessFill);
     o.body = view;
     o.actions = {view->closeButton()};
-    auto* dialog = new KavloDialog(o);
+    auto* dialog = new KavloDialog(o, host);  // made inside its page: not restyled by a move into it
     QObject::connect(view, &PostSaveActionsView::closeRequested, dialog, [dialog] { closeKavloModal(dialog); });
     host->setContent(dialog);
     // The real program's benchmark times a sale's save to this line (bench/program/run.sh).

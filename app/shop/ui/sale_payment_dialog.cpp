@@ -335,9 +335,12 @@ QCoro::Task<std::optional<payments::BankAccount>> SalePaymentDialog::addAccount(
 }
 
 QCoro::Task<> showSalePaymentDialog(QWidget* context, SalePaymentDialog::Inputs inputs) {
-    if (!inputs.editor || inputs.editor->lines.empty()) co_return;
-    const std::function<QWidget*()> build = [inputs] { return new SalePaymentDialog(inputs); };
-    co_await kavlo::guarded(context, showKavloDialogValue(context, build));
+    if (!inputs.editor || inputs.editor->lines.empty() || !KavloModalHost::targetFor(context, false)) co_return;
+    auto* host = new KavloModalHost(context, KavloModalHost::Kind::dialog);
+    // Made inside its page from the start: a dialog made alone and moved into the page afterwards
+    // is restyled whole under the application's style sheet as it moves, on every Ctrl+S.
+    host->setContent(new SalePaymentDialog(std::move(inputs), host));
+    co_await kavlo::guarded(context, runKavloModal(host));
 }
 
 }  // namespace kavlo::shop
