@@ -202,23 +202,30 @@ KavloModalHost* enteredPage(QWidget* window) {
 // With KAVLO_BENCH_DIALOG_PICTURES=<folder>: pictures of the window with each dialog open, in English
 // and Arabic, to compare the dialogs' look before and after a change (<lang>-payment.png,
 // <lang>-post-save.png).
+// An editor of the book in `window` (1280 x 800, shown) with three stocked products in its sale.
+SalesScreen* editorWithThreeLines(EditorBook& book, QWidget& window, const QString& lang, TextMap* shopInfo) {
+    SalesScreenInputs in;
+    in.language = lang;
+    in.currency = QStringLiteral("MRU");
+    in.appCurrency = QStringLiteral("MRU");
+    in.shopInfo = shopInfo;
+    window.resize(1280, 800);
+    auto* screen = new SalesScreen(SaleEditorOpening{book.shop->working(kavlo::books::keys::inventory), book.shop->working(kavlo::books::keys::sales),
+                                                     book.shop->working(kavlo::books::keys::customers), nullptr, nullptr, std::nullopt},
+                                   in, &window);
+    screen->resize(window.size());
+    window.show();
+    for (std::size_t at : stockedProducts(book.shop->products().rows, 3)) screen->addToInvoice(book.shop->products().rows[at]);
+    QCoreApplication::processEvents();
+    return screen;
+}
+
 void pictureSaleDialogs(EditorBook& book, const QString& folder) {
     IdleExport exporter;
     for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
         setKavloUiSettings({lang, false});
-        SalesScreenInputs in;
-        in.language = lang;
-        in.currency = QStringLiteral("MRU");
-        in.appCurrency = QStringLiteral("MRU");
         QWidget window;
-        window.resize(1280, 800);
-        auto* screen = new SalesScreen(SaleEditorOpening{book.shop->working(kavlo::books::keys::inventory), book.shop->working(kavlo::books::keys::sales),
-                                                         book.shop->working(kavlo::books::keys::customers), nullptr, nullptr, std::nullopt},
-                                       in, &window);
-        screen->resize(window.size());
-        window.show();
-        for (std::size_t at : stockedProducts(book.shop->products().rows, 3)) screen->addToInvoice(book.shop->products().rows[at]);
-        QCoreApplication::processEvents();
+        SalesScreen* screen = editorWithThreeLines(book, window, lang, nullptr);
         bool closed = false;
         SalePaymentDialog::Inputs payment;
         payment.editor = &screen->state();
@@ -259,20 +266,8 @@ void BM_SaleDialogsOpenAndClose(benchmark::State& state) {
     EditorBook book;
     if (const QString folder = qEnvironmentVariable("KAVLO_BENCH_DIALOG_PICTURES"); !folder.isEmpty()) pictureSaleDialogs(book, folder);
     setKavloUiSettings({QStringLiteral("fr"), false});
-    SalesScreenInputs in;
-    in.language = QStringLiteral("fr");
-    in.currency = QStringLiteral("MRU");
-    in.appCurrency = QStringLiteral("MRU");
-    in.shopInfo = &book.shop->shopInfo;
     QWidget window;
-    window.resize(1280, 800);
-    auto* screen = new SalesScreen(SaleEditorOpening{book.shop->working(kavlo::books::keys::inventory), book.shop->working(kavlo::books::keys::sales),
-                                                     book.shop->working(kavlo::books::keys::customers), nullptr, nullptr, std::nullopt},
-                                   in, &window);
-    screen->resize(window.size());
-    window.show();
-    for (std::size_t at : stockedProducts(book.shop->products().rows, 3)) screen->addToInvoice(book.shop->products().rows[at]);
-    QCoreApplication::processEvents();
+    SalesScreen* screen = editorWithThreeLines(book, window, QStringLiteral("fr"), &book.shop->shopInfo);
     IdleExport exporter;
     double paymentOpen = 0, paintOpen = 0, paymentClose = 0, postOpen = 0, postClose = 0;
     int runs = 0;

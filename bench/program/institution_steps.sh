@@ -49,6 +49,18 @@ timed_keys() {
 }
 # press X Y: the pointer to a place of the window, then a click there.
 press() { xdotool mousemove --window "$window" "$1" "$2" sleep 0.3; }
+# On an account's page: Transfer, 300 typed, the next account as the target, the pointer on Save (the
+# caller's `timed` clicks it).
+transfer_of_300() {
+  click 382 388
+  sleep 0.5
+  xdotool type --delay 15 "300"
+  click 757 366
+  sleep 0.5
+  xdotool key Down Return
+  sleep 0.3
+  press 895 496
+}
 
 institution_steps() {
   window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
@@ -105,14 +117,7 @@ institution_steps() {
   # as the target, Save.
   held accounts-open 97 314
   held account-open 400 344
-  click 382 388
-  sleep 0.5
-  xdotool type --delay 15 "300"
-  click 757 366
-  sleep 0.5
-  xdotool key Down Return
-  sleep 0.3
-  press 895 496
+  transfer_of_300
   timed transfer-save "the institution's lists saved" click 1
 
   # The stamping tool (the side bar's "Document stamping", the owner's Documents group): a PDF of 10
@@ -152,14 +157,7 @@ staff_steps() {
   press 400 344
   timed staff-account "institution history drawn: instBankDetail" click 1
 
-  click 382 388
-  sleep 0.5
-  xdotool type --delay 15 "300"
-  click 757 366
-  sleep 0.5
-  xdotool key Down Return
-  sleep 0.3
-  press 895 496
+  transfer_of_300
   timed staff-transfer "institution history drawn: instBankDetail" click 1
 
   press 86 272
