@@ -12,6 +12,7 @@
 #include "refused_writes.h"
 #include "stock/core/stock_services.h"
 #include "store/list_store.h"
+#include "store/store_error.h"
 
 #include <gtest/gtest.h>
 
@@ -434,12 +435,19 @@ TEST_F(ImportEngineTest, ARecordChangedMeanwhileKeepsBothChanges) {
         QObject::connect(&poll, &QTimer::timeout, [&] {
             const std::size_t total = progress->total.load();
             if (wrote || total == 0 || (whenDone && progress->done.load() < total)) return;
-            wrote = true;
             kavlo::books::BooksChange change(*context.books);
             RecordList& list = change.list(bk::suppliers);
             for (std::size_t i = 0; i < list.size(); ++i)
                 if (json::text(std::as_const(list)[i], "name") == QLatin1String("Depot")) list[i]["note"] = "called back";
-            change.commit();
+            // The run's own write may land between this read and this commit (it writes on a
+            // worker): the store refuses the edit then, as it would a user's, and it is made again
+            // on the next tick over what the run wrote.
+            try {
+                change.commit();
+                wrote = true;
+            } catch (const StateError& e) {
+                ASSERT_EQ(e.refusal(), StateRefusal::changedElsewhere) << e.what();
+            }
         });
         poll.start();
         auto result = kavlo_test::await(ImportEngine::apply(services(), {suppliers}, english(), {ExistingMode::skip, ExistingMode::update},
