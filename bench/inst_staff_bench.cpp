@@ -4,7 +4,8 @@
 // awaited to the end of its save, with the longest stall of the window meanwhile and the most the
 // window's thread itself worked between two of its ticks. The staff and account pages at the same
 // size: the employees page of 500 opened, an account's page of 1,000 movements opened, and that
-// page drawn again after a transfer from it, each timed until every row is there.
+// page drawn again after a transfer from it, each timed until every row is there. The contracts list
+// and a transfer beside other open tabs are drawn in the program's style sheet, as the window does.
 #include "books/books.h"
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
@@ -24,6 +25,7 @@
 #include "shop_book_device.h"
 #include "storage/local_db.h"
 #include "sync/device_services.h"
+#include "ui/kavlo_theme.h"
 #include "ui_stall.h"
 #include "widgets/record_search_bar.h"
 
@@ -32,6 +34,8 @@
 #include <algorithm>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPalette>
+#include <QStackedLayout>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -115,6 +119,21 @@ struct InstitutionBook {
     }
 };
 
+// The program's own style sheet and palette while a benchmark runs, as the window has them: every
+// widget is styled through the sheet, which costs the window's thread more than the bare style.
+// What was applied before is put back after.
+struct ProgramSheet {
+    QString sheet = qApp->styleSheet();
+    QPalette palette = QApplication::palette();
+    ProgramSheet() { applyKavloTheme(KavloTheme::desktop()); }
+    ~ProgramSheet() {
+        qApp->setStyleSheet(sheet);
+        QApplication::setPalette(palette);
+    }
+    ProgramSheet(const ProgramSheet&) = delete;
+    ProgramSheet& operator=(const ProgramSheet&) = delete;
+};
+
 struct ContractsScreenOf {
     kavlo::modules::ModuleRegistry registry;
     kavlo::modules::ModuleServices services;
@@ -156,6 +175,7 @@ void drawnWhileMeasured(benchmark::State& state, Step step, int rows, double& wo
 }
 
 void BM_InstContractsListDrawn(benchmark::State& state) {
+    const ProgramSheet sheet;
     InstitutionBook b;
     if (!b.loaded) return state.SkipWithError("the book could not be loaded");
     ContractsScreenOf of(b);
@@ -344,19 +364,14 @@ void BM_InstAccountPageOpened(benchmark::State& state) {
 }
 BENCHMARK(BM_InstAccountPageOpened)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// A transfer out of the account whose page is open: saved, then the page drawn again in full.
-void BM_InstAccountTransferRedrawn(benchmark::State& state) {
-    InstitutionBook b;
-    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
-    InstBankDetail page(benchInputs(b), kFirstAccount);
-    page.resize(1200, 800);
-    page.show();
+// Transfers out of the account whose page is open, each saved, then the page drawn again in full.
+void transfersRedrawn(benchmark::State& state, InstitutionBook& b, InstBankDetail& page) {
     QElapsedTimer limit;
     limit.start();
     while (pageRows(&page) < 1000 && limit.elapsed() < 20000) QApplication::processEvents();
     double worstStall = 0;
     double worstBusy = 0;
-    int rows = 1000;
+    int rows = pageRows(&page);
     for (auto _ : state) {
         Movement move;
         move.accountId = kFirstAccount;
@@ -377,6 +392,41 @@ void BM_InstAccountTransferRedrawn(benchmark::State& state) {
     state.counters["ui_stall_ms"] = worstStall;
     state.counters["ui_busy_ms"] = worstBusy;
 }
+
+void BM_InstAccountTransferRedrawn(benchmark::State& state) {
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    InstBankDetail page(benchInputs(b), kFirstAccount);
+    page.resize(1200, 800);
+    page.show();
+    transfersRedrawn(state, b, page);
+}
 BENCHMARK(BM_InstAccountTransferRedrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same in the program's style sheet with two pages of the 500 employees drawn in other tabs of
+// the window, as in the program after a few pages were opened: what walks the window's widgets
+// grows with every tab open.
+void BM_InstAccountTransferRedrawnBesideTabs(benchmark::State& state) {
+    const ProgramSheet sheet;
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    QWidget window;
+    auto* tabs = new QStackedLayout(&window);
+    window.resize(1200, 800);
+    window.show();
+    for (int tab = 0; tab < 2; ++tab) {
+        auto* employees = new InstEmployeesScreen(benchInputs(b));
+        tabs->addWidget(employees);
+        tabs->setCurrentWidget(employees);
+        QElapsedTimer limit;
+        limit.start();
+        while (pageRows(employees) < 500 && limit.elapsed() < 20000) QApplication::processEvents();
+    }
+    auto* page = new InstBankDetail(benchInputs(b), kFirstAccount);
+    tabs->addWidget(page);
+    tabs->setCurrentWidget(page);
+    transfersRedrawn(state, b, *page);
+}
+BENCHMARK(BM_InstAccountTransferRedrawnBesideTabs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

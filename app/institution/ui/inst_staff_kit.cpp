@@ -255,8 +255,12 @@ QToolButton* iconButton(kavlo::Icon icon, const QColor& colour, const QString& t
 void replaceWidget(QWidget*& slot, QWidget* next) {
     if (slot && slot->parentWidget() && slot->parentWidget()->layout()) {
         slot->parentWidget()->layout()->replaceWidget(slot, next);
+        // The old part stays in the page until deleted: taking a widget out of a shown window walks
+        // the window's whole focus chain, which is long while other tabs are open. Its names go so
+        // that nothing finds it meanwhile; it may be running the press that redraws (deleted later).
         slot->hide();
-        slot->setParent(nullptr);
+        for (QObject* child : slot->findChildren<QObject*>()) child->setObjectName(QString());
+        slot->setObjectName(QString());
         slot->deleteLater();
     }
     slot = next;
