@@ -120,6 +120,34 @@ TEST_P(InstInventoryScreenTest, FiguresRowsAndTheBuySideByRole) {
     EXPECT_EQ(owner->model()->rowCount(), 0);
 }
 
+// A list longer than a screenful comes first as its first rows, then whole: once loaded every
+// product shows in name order with the whole list's figures, the search reaches the last of them,
+// and a delete's reading again ends whole too.
+TEST_P(InstInventoryScreenTest, ALongListEndsWhole) {
+    std::string rows = "[";
+    for (int i = 0; i < 250; ++i) {
+        if (i) rows += ',';
+        // Stored in reverse of their names' order.
+        const std::string n = QStringLiteral("%1").arg(249 - i, 3, 10, QLatin1Char('0')).toStdString();
+        rows += R"({"id":"p)" + n + R"(","name":"item )" + n + R"(","buyPrice":1.0,"sellPrice":2.0,"qty":1.0,"status":"active"})";
+    }
+    put(keys::instProducts, rows + "]");
+    InstInventoryScreen* screen = show();
+    ASSERT_EQ(screen->model()->rowCount(), 250);
+    EXPECT_EQ(screen->figureTexts()[0], "250");
+    const QStringList names = column(*screen, InstInventoryModel::name);
+    EXPECT_EQ(names.first(), "item 000");
+    EXPECT_EQ(names.last(), "item 249");
+    screen->setQuery(QStringLiteral("item 248"));
+    EXPECT_EQ(column(*screen, InstInventoryModel::name), QStringList{"item 248"});
+    screen->setQuery({});
+
+    kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) { closeKavloModal(host->findChild<KavloDialog*>(), true); });
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->deleteProduct(QStringLiteral("p000"))));
+    EXPECT_EQ(screen->model()->rowCount(), 249);
+    EXPECT_EQ(column(*screen, InstInventoryModel::name).first(), "item 001");
+}
+
 TEST_P(InstInventoryScreenTest, ADeletedProductLeavesTheList) {
     InstInventoryScreen* screen = show();
     kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) { closeKavloModal(host->findChild<KavloDialog*>(), true); });

@@ -473,4 +473,49 @@ TEST(InstInventoryViewTest, RowsFiguresFilterReportAndPickerItem) {
     EXPECT_FALSE(kavlo::stock::pickerShows(item, QStringLiteral("200")));
 }
 
+// The first rows of a list are the whole list's first rows, shaped alike, with the whole list's
+// figures: equal names (in any case) keep their stored order, unreadable and deleted rows never count.
+TEST(InstInventoryViewTest, FirstRowsAreTheWholeListsHead) {
+    FakeClock clock;
+    const std::vector<Json> rows = kavlo_test::rowsOf(
+        R"([{"id":"m2","name":"milk","buyPrice":1.0,"sellPrice":2.0,"qty":3.0,"status":"active"},)"
+        R"({"id":"Q","name":"Bad","qty":"many"},)"
+        R"({"id":"z","name":"Zest","buyPrice":1.0,"sellPrice":4.0,"qty":1.0,"status":"active"},)"
+        R"({"id":"X","name":"Apricot","buyPrice":5.0,"sellPrice":9.0,"qty":100.0,"status":"deleted"},)"
+        R"({"id":"a","name":"apples","buyPrice":2.0,"sellPrice":3.0,"qty":0.0,"status":"active"},)"
+        R"({"id":"M1","name":"Milk","buyPrice":4.0,"sellPrice":5.0,"qty":7.0,"status":"active"}])");
+    const std::string lotsText = R"({"tracked":{"M1":true},"lots":[{"id":"L","productId":"M1","qty":5.0,"consumed":0.0,"expiry":"2024-04-01"}],"allocs":{}})";
+    const std::string meta = R"({"M1":{"shelfId":"s1","catalogs":["c1"]},"z":{"shelfId":"s1"}})";
+    const std::vector<Json> shelves = kavlo_test::rowsOf(R"([{"id":"s1","name":"Front"}])");
+    const QDate today(2024, 3, 5);
+    const InstLots lots(lotsText, today);
+    const InventoryView whole = readInventory(rows, lots, meta, shelves, today, clock);
+    QStringList ids;
+    for (const InventoryRow& r : whole.rows) ids << r.product.id;
+    ASSERT_EQ(ids, QStringList({"a", "m2", "M1", "z"}));
+
+    for (const std::size_t upTo : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(4), std::size_t(50)}) {
+        const InventoryView head = readInventory(rows, lots, lots.index(), meta, shelves, today, clock, upTo);
+        const std::size_t n = std::min<std::size_t>(upTo, 4);
+        ASSERT_EQ(head.rows.size(), n) << upTo;
+        ASSERT_EQ(head.maps.size(), n) << upTo;
+        EXPECT_EQ(wholeInventory(head), n == 4) << upTo;
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(head.rows[i].product.id, whole.rows[i].product.id) << upTo << " row " << i;
+            EXPECT_EQ(head.rows[i].state, whole.rows[i].state) << upTo << " row " << i;
+            EXPECT_EQ(head.rows[i].expiry.date, whole.rows[i].expiry.date) << upTo << " row " << i;
+            EXPECT_EQ(head.rows[i].shelfName, whole.rows[i].shelfName) << upTo << " row " << i;
+            EXPECT_EQ(head.maps[i], whole.maps[i]) << upTo << " row " << i;
+        }
+        EXPECT_EQ(head.figures.products, 4) << upTo;
+        EXPECT_DOUBLE_EQ(head.figures.sellValue, 2 * 3 + 4 * 1 + 5 * 7) << upTo;
+        EXPECT_DOUBLE_EQ(head.figures.buyValue, 1 * 3 + 1 * 1 + 4 * 7) << upTo;
+        EXPECT_EQ(head.unreadable, 1) << upTo;
+    }
+    // What the first rows show of the lots and the shelves.
+    EXPECT_EQ(whole.rows[2].expiry.date, QStringLiteral("2024-04-01"));
+    EXPECT_EQ(whole.rows[2].shelfName, QStringLiteral("Front"));
+    EXPECT_EQ(whole.rows[0].state, StockState::out);
+}
+
 }  // namespace

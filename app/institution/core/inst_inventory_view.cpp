@@ -27,15 +27,21 @@ const Json& lotExpiryValue(const Json& lot) {
 
 }  // namespace
 
+namespace {
+
+void addToFigures(InventoryFigures& out, const InstProduct& p) {
+    ++out.products;
+    out.sellValue += p.sellPrice * p.qty;
+    out.buyValue += p.buyPrice * p.qty;
+    out.profit += (p.sellPrice - p.buyPrice) * p.qty;
+}
+
+}  // namespace
+
 InventoryFigures inventoryFigures(const std::vector<InstProduct>& products) {
     InventoryFigures out;
-    for (const InstProduct& p : products) {
-        if (p.isDeleted()) continue;
-        ++out.products;
-        out.sellValue += p.sellPrice * p.qty;
-        out.buyValue += p.buyPrice * p.qty;
-        out.profit += (p.sellPrice - p.buyPrice) * p.qty;
-    }
+    for (const InstProduct& p : products)
+        if (!p.isDeleted()) addToFigures(out, p);
     return out;
 }
 
@@ -78,51 +84,60 @@ InventoryView readInventory(const std::vector<Json>& productRows, const std::opt
 InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots,
                             const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
                             const QDate& today, const Clock& clock) {
+    return readInventory(productRows, lots, lots.index(), metaText, shelves, today, clock, productRows.size());
+}
+
+InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots, const InstLots::Index& index,
+                            const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
+                            const QDate& today, const Clock& clock, std::size_t upTo) {
     InventoryView view;
     const InstProductMeta meta(metaText);
     view.lotsUnreadable = lots.unreadable();
     view.metaUnreadable = meta.unreadable();
-    const InstLots::Index index = lots.index();
-    QHash<QString, QString> shelfNames;
-    for (const Json& shelf : shelves)
-        if (stock::isLive(shelf)) shelfNames.insert(json::textForm(shelf, "id"), json::text(shelf, "name"));
 
-    std::vector<InstProduct> live;
-    for (const Json& row : productRows) {
-        std::optional<InstProduct> p = InstProduct::fromMap(row, clock);
+    // Every live product with its place in the order; only the rows shown are shaped further.
+    struct Live {
+        QString key;     // the lower-case name
+        std::size_t at;  // the stored place: equal names keep their stored order
+        InstProduct product;
+    };
+    std::vector<Live> live;
+    live.reserve(productRows.size());
+    for (std::size_t i = 0; i < productRows.size(); ++i) {
+        std::optional<InstProduct> p = InstProduct::fromMap(productRows[i], clock);
         if (!p) {
             ++view.unreadable;
             continue;
         }
         if (p->isDeleted()) continue;
+        addToFigures(view.figures, *p);
+        QString key = p->name.toLower();
+        live.push_back({std::move(key), i, std::move(*p)});
+    }
+    // By the lower-case name in plain character order.
+    const auto before = [](const Live& a, const Live& b) { return a.key < b.key || (a.key == b.key && a.at < b.at); };
+    const std::size_t shown = std::min(upTo, live.size());
+    if (shown == live.size()) std::sort(live.begin(), live.end(), before);
+    else std::partial_sort(live.begin(), live.begin() + std::ptrdiff_t(shown), live.end(), before);
+
+    QHash<QString, QString> shelfNames;
+    for (const Json& shelf : shelves)
+        if (stock::isLive(shelf)) shelfNames.insert(json::textForm(shelf, "id"), json::text(shelf, "name"));
+    view.rows.reserve(shown);
+    view.maps.reserve(shown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        InstProduct& p = live[i].product;
         InventoryRow out;
-        view.maps.push_back(meta.decorate(row));
-        out.state = stockStateOf(*p);
-        out.expiry = expiryLineOf(*p, index, today);
-        if (const std::optional<QString> shelf = meta.shelfIdOf(p->id)) {
+        view.maps.push_back(meta.decorate(productRows[live[i].at]));
+        out.state = stockStateOf(p);
+        out.expiry = expiryLineOf(p, index, today);
+        if (const std::optional<QString> shelf = meta.shelfIdOf(p.id)) {
             const auto name = shelfNames.constFind(*shelf);
             if (name != shelfNames.cend()) out.shelfName = *name;
         }
-        live.push_back(*p);
-        out.product = std::move(*p);
+        out.product = std::move(p);
         view.rows.push_back(std::move(out));
     }
-    view.figures = inventoryFigures(live);
-    // By the lower-case name in plain character order; equal names keep their stored order.
-    std::vector<std::pair<QString, std::size_t>> keys;
-    keys.reserve(view.rows.size());
-    for (std::size_t i = 0; i < view.rows.size(); ++i) keys.emplace_back(view.rows[i].product.name.toLower(), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<InventoryRow> sorted;
-    std::vector<Json> maps;
-    sorted.reserve(view.rows.size());
-    maps.reserve(view.rows.size());
-    for (const auto& [name, i] : keys) {
-        sorted.push_back(std::move(view.rows[i]));
-        maps.push_back(std::move(view.maps[i]));
-    }
-    view.rows = std::move(sorted);
-    view.maps = std::move(maps);
     return view;
 }
 

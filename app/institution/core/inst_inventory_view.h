@@ -85,6 +85,14 @@ InventoryView readInventory(const std::vector<Json>& productRows, const std::opt
 InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots,
                             const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
                             const QDate& today, const Clock& clock);
+// The same over lots parsed and indexed once, with only the first `upTo` rows by name shaped (and
+// their maps); the figures and the unreadable count stay the whole list's. A screenful of 20,000
+// products is ready well before the whole list, whose maps and expiry lines take most of the time.
+InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots, const InstLots::Index& index,
+                            const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
+                            const QDate& today, const Clock& clock, std::size_t upTo);
+// Whether the view holds every live product (a view of its first rows may not).
+inline bool wholeInventory(const InventoryView& view) { return view.rows.size() == std::size_t(view.figures.products); }
 
 // The search's text of every map, in row order: a keystroke over 20,000 products then only looks
 // words up (the first one made every product's text on the window, near half a second).

@@ -70,6 +70,9 @@ KavloSnack snackOf(const QString& text, const QColor& fill) {
     return snack;
 }
 
+// Rows shaped ahead of the whole list: more than a tall window shows.
+constexpr std::size_t kInventoryFirstRows = 100;
+
 bool touchesInventory(const QStringList& written) {
     for (const books::StorageKey& key : {keys::instProducts, keys::instExpiry, keys::instProductMeta, keys::instCatalogs, keys::instShelves})
         if (written.contains(key.name())) return true;
@@ -239,20 +242,49 @@ QCoro::Task<> InstInventoryScreen::load() {
         filter_ = QString::fromLatin1(stock::CatalogBook::kAll);
     const QDate today = in_.clock->nowLocal().date();
     // A busy institution's 50,000 lots take as long to parse as its products to read: side by side.
-    auto lotsParsed = offthread::start(offthread::workPool(), [lots = std::move(lots), today] { return InstLots(lots, today); });
-    RecordList products = co_await kavlo::guarded(this, books.readAsync(keys::instProducts));
-    InstLots parsedLots = co_await kavlo::guarded(this, offthread::take(std::move(lotsParsed)));
-    const Clock& clock = *in_.clock;
-    auto shaping = offthread::run([products = std::move(products), lots = std::move(parsedLots), meta = std::move(meta),
-                                   shelves = std::move(shelves), today, &clock]() {
-        return readInventory(products.rows.view(), lots, meta, shelves, today, clock);
+    struct Lots {
+        InstLots lots;
+        InstLots::Index index;  // points into `lots`, which stays where it was made
+    };
+    auto lotsParsed = offthread::start(offthread::workPool(), [lots = std::move(lots), today] {
+        auto out = std::make_shared<Lots>(Lots{InstLots(lots, today), {}});
+        out->index = out->lots.index();
+        return std::shared_ptr<const Lots>(std::move(out));
     });
-    InventoryView view = co_await kavlo::guarded(this, std::move(shaping));
-    if (mine != loading_) co_return;  // a later load answers
+    auto products = std::make_shared<const RecordList>(co_await kavlo::guarded(this, books.readAsync(keys::instProducts)));
+    const std::shared_ptr<const Lots> parsedLots = co_await kavlo::guarded(this, offthread::take(std::move(lotsParsed)));
+    const Clock& clock = *in_.clock;
+    // On opening, the first screenful is shaped beside the whole list (whose maps and expiry lines
+    // are most of the time) and shown as soon as it is ready; both read the same parsed rows. A list
+    // already shown stays until the whole one comes, where the user has scrolled to.
+    auto shape = [products, parsedLots, meta = std::move(meta), shelves = std::move(shelves), today, &clock](std::size_t upTo) {
+        return [=, &clock] {
+            return readInventory(products->rows.view(), parsedLots->lots, parsedLots->index, meta, shelves, today, clock, upTo);
+        };
+    };
+    std::optional<QFuture<std::shared_ptr<InventoryView>>> firstRows;
+    if (!loaded_) firstRows = offthread::start(offthread::workPool(), shape(kInventoryFirstRows));
+    auto wholeList = offthread::start(offthread::workPool(), shape(products->size()));
+    bool figuresShown = false;
+    if (firstRows) {
+        InventoryView first = co_await kavlo::guarded(this, offthread::take(std::move(*firstRows)));
+        if (mine != loading_) co_return;  // a later load answers
+        if (!wholeInventory(first)) {
+            // Shown without the catalogue bar's counts and the search's texts, which read the whole list.
+            view_ = std::move(first);
+            stack_->setCurrentIndex(1);
+            rebuildFigures();
+            figuresShown = true;
+            refilter();
+            qCDebug(kavloUi) << "institution inventory shown with its rows:" << model_->rowCount() << "first of" << view_.figures.products;
+        }
+    }
+    InventoryView view = co_await kavlo::guarded(this, offthread::take(std::move(wholeList)));
+    if (mine != loading_) co_return;
     view_ = std::move(view);
     loaded_ = true;
     stack_->setCurrentIndex(1);
-    rebuildFigures();
+    if (!figuresShown) rebuildFigures();  // the first rows came with the whole list's figures
     rebuildCatalogBar();
     refilter();
     qCDebug(kavloUi) << "institution inventory shown with its rows:" << model_->rowCount();

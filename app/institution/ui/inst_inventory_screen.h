@@ -5,8 +5,9 @@
 // edit), the trash, the shelves and the expiry report.
 //
 // The list is read and shaped away from the window (readInventory on a worker over the stored texts
-// of one moment) and shown through a model behind KavloTable, never a widget per row; a keystroke
-// only filters the prepared rows. Every write (a product saved or deleted, a catalogue membership)
+// of one moment) and shown through a model behind KavloTable, never a widget per row; on opening its
+// first screenful is shaped and shown ahead of the whole list. A keystroke only filters the prepared
+// rows. Every write (a product saved or deleted, a catalogue membership)
 // is a use case of institution/core awaited inside kavlo::guarded, after which the list is read again.
 
 #include "institution/core/inst_inventory_view.h"
