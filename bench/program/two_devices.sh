@@ -167,9 +167,8 @@ SQL
   echo "workspace: $workspace"
 }
 
-case "$command" in
-prepare)
-  sales="${3:-300}"
+# Device a's home and the stand-in's store, fresh from the signed-in fixture.
+fresh_first_device() {
   fixture="$(signed_in_fixture "$root")"
   [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent" >&2; exit 1; }
   command -v secret-tool >/dev/null || { echo "secret-tool is missing (apt-get install libsecret-tools)" >&2; exit 1; }
@@ -178,6 +177,12 @@ prepare)
   cp -R "$fixture/home" "$dir/a/home"
   cp "$fixture/standin.db" "$dir/standin.db"
   chmod -R u+w "$dir"
+}
+
+case "$command" in
+prepare)
+  sales="${3:-300}"
+  fresh_first_device
   "$build/bench/program/kavlo_busy_profile" make --support "$(support_of a)" --standin "$dir/standin.db" \
     --sales "$sales" --remote "$dir/remote_sales.json" >"$dir/profile.txt"
   # The busy profile's stand-in refuses the sales until a benchmark's pull; two tills need none of that.
@@ -186,14 +191,7 @@ prepare)
   ;;
 prepare-institution)
   documents="${3:-200}"
-  fixture="$(signed_in_fixture "$root")"
-  [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent" >&2; exit 1; }
-  command -v secret-tool >/dev/null || { echo "secret-tool is missing (apt-get install libsecret-tools)" >&2; exit 1; }
-  rm -rf "$dir"
-  mkdir -p "$dir/a"
-  cp -R "$fixture/home" "$dir/a/home"
-  cp "$fixture/standin.db" "$dir/standin.db"
-  chmod -R u+w "$dir"
+  fresh_first_device
   "$build/bench/program/kavlo_busy_institution" make --support "$(support_of a)" --standin "$dir/standin.db" \
     --documents "$documents" --products 100 --lots 100 >"$dir/profile.txt"
   second_device

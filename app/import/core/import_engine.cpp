@@ -271,12 +271,14 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
     co_return fail(ImportError::busy);
 }
 
-QCoro::Task<std::vector<Json>> ImportEngine::history(books::Books& books) {
-    books::ListRepository& batches = books.list(keys::importBatches);
+QCoro::Task<std::vector<Json>> ImportEngine::historyOf(books::Books& books, books::StorageKey batchList) {
+    books::ListRepository& batches = books.list(batchList);
     auto loading = batches.load();
     co_await loading;
     co_return batches.current().rows.view();
 }
+
+QCoro::Task<std::vector<Json>> ImportEngine::history(books::Books& books) { return historyOf(books, keys::importBatches); }
 
 namespace {
 

@@ -3,6 +3,7 @@
 // moves, its lots and its batch record, so an import is stored whole or not at all; the history of
 // batches and the undo of one batch, also written as one change.
 
+#include "books/storage_keys.h"
 #include "import/core/import_run.h"
 #include "utils/result.h"
 
@@ -65,6 +66,8 @@ public:
                                                                std::shared_ptr<ImportProgress> progress = {});
     // The stored batches, newest first.
     static QCoro::Task<std::vector<Json>> history(books::Books& books);
+    // The stored batches of a list of batch records (the shop's or the institution's), newest first.
+    static QCoro::Task<std::vector<Json>> historyOf(books::Books& books, books::StorageKey batchList);
     // Takes one batch back out of the shop's books and the debt book as far as its tags allow; a
     // missing or undone batch gives (0, 0) and changes nothing. Read, planned and written as an
     // import is, its lots too.

@@ -67,11 +67,21 @@ void forgetRemovedProducts(const QStringList& productIds, BesideText& lots, Besi
     if (side.changed()) meta.written = side.text();
 }
 
-// Reads the four lists afresh on workers. False when one of them reads empty only because its
+// Lets go of what a run held on a worker (tens of thousands of rows take the window a while to free).
+template <typename T>
+void freeInstHeld(std::shared_ptr<T> held) {
+    if (!held) return;
+    auto* box = new std::shared_ptr<T>(std::move(held));
+    QThreadPool::globalInstance()->start([box] { delete box; });
+}
+
+// Reads the four lists afresh on workers. None when one of them reads empty only because its
 // stored text could not be read (read without a base the first time, kept aside and emptied until
 // something is stored under it): a whole list written there would stand in for what the device
 // kept aside.
-QCoro::Task<bool> readInstLists(books::Books& books, InstLists& into) {
+QCoro::Task<std::shared_ptr<InstLists>> readInstLists(books::Books& books) {
+    auto held = std::make_shared<InstLists>();
+    InstLists& into = *held;
     const std::pair<books::StorageKey, RecordList*> lists[] = {{keys::instProducts, &into.products},
                                                                {keys::instDocuments, &into.documents},
                                                                {keys::instExpenses, &into.expenses},
@@ -82,15 +92,9 @@ QCoro::Task<bool> readInstLists(books::Books& books, InstLists& into) {
         *to = co_await reading;
         readable = readable && to->hasBase() && !books.emptiedUnreadable(key);
     }
-    co_return readable;
-}
-
-// Lets go of what a run held on a worker (tens of thousands of rows take the window a while to free).
-template <typename T>
-void freeInstHeld(std::shared_ptr<T> held) {
-    if (!held) return;
-    auto* box = new std::shared_ptr<T>(std::move(held));
-    QThreadPool::globalInstance()->start([box] { delete box; });
+    if (readable) co_return held;
+    freeInstHeld(std::move(held));
+    co_return std::shared_ptr<InstLists>();
 }
 
 // Writes the lists in one change of the institution's database (numbered at the commit). Answers
@@ -151,12 +155,9 @@ QCoro::Task<Result<ImportResult, ImportError>> InstImportEngine::apply(InstImpor
         const timetext::Instant start = clock.now();
         const QString batchId = QStringLiteral("IMP") + QString::number(start.msecs());
         ListWatch watch(services.books, instKeys());
-        auto lists = std::make_shared<InstLists>();
-        auto reading = readInstLists(services.books, *lists);
-        if (!co_await reading) {
-            freeInstHeld(std::move(lists));
-            co_return fail(ImportError::unreadableStored);
-        }
+        auto reading = readInstLists(services.books);
+        std::shared_ptr<InstLists> lists = co_await reading;
+        if (!lists) co_return fail(ImportError::unreadableStored);
         if (progress) {
             std::size_t total = 0;
             for (const SheetPlan& plan : plans) total += plan.dataCount();
@@ -205,10 +206,7 @@ QCoro::Task<Result<ImportResult, ImportError>> InstImportEngine::apply(InstImpor
 }
 
 QCoro::Task<std::vector<Json>> InstImportEngine::history(books::Books& books) {
-    books::ListRepository& batches = books.list(keys::instImportBatches);
-    auto loading = batches.load();
-    co_await loading;
-    co_return batches.current().rows.view();
+    return ImportEngine::historyOf(books, keys::instImportBatches);
 }
 
 QCoro::Task<Result<UndoResult, ImportError>> InstImportEngine::undo(InstImportServices services, QString batchId) {
@@ -219,12 +217,9 @@ QCoro::Task<Result<UndoResult, ImportError>> InstImportEngine::undo(InstImportSe
     const institution::WriteLane::Turn turn(lane);
     for (int attempt = 0; attempt < 3; ++attempt) {
         ListWatch watch(services.books, instUndoKeys());
-        auto lists = std::make_shared<InstLists>();
-        auto reading = readInstLists(services.books, *lists);
-        if (!co_await reading) {
-            freeInstHeld(std::move(lists));
-            co_return fail(ImportError::unreadableStored);
-        }
+        auto reading = readInstLists(services.books);
+        std::shared_ptr<InstLists> lists = co_await reading;
+        if (!lists) co_return fail(ImportError::unreadableStored);
         auto beside = std::make_shared<std::pair<BesideText, BesideText>>(BesideText{keys::instExpiry, {}, {}},
                                                                           BesideText{keys::instProductMeta, {}, {}});
         try {
