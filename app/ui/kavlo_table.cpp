@@ -123,6 +123,11 @@ QString kavloPageRangeText(const QString& format, int page, int pageSize, int ro
     return text;
 }
 
+Qt::Alignment kavloCellAlignment(const KavloColumn& column, bool rtl) {
+    const bool right = column.atEnd != rtl;
+    return Qt::AlignVCenter | Qt::AlignAbsolute | (right ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 QVector<QRectF> kavloCellRects(const QVector<KavloColumn>& columns, const QVector<int>& visible, qreal width, bool rtl) {
     QVector<QRectF> rects;
     int total = 0;
@@ -158,7 +163,7 @@ public:
         for (int k = 0; k < visible.size(); ++k) {
             const QRectF cell(cells[k].x(), 0, cells[k].width(), height() - 1);
             const QString text = fm.elidedText(table_->columns_[visible[k]].label, Qt::ElideRight, static_cast<int>(cell.width()));
-            p.drawText(cell, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, text);
+            p.drawText(cell, kavloCellAlignment(table_->columns_[visible[k]], rtl) | Qt::TextSingleLine, text);
         }
     }
 
@@ -270,7 +275,7 @@ protected:
                 p.setPen(kavlo::color(kavlo::Token::ink));
                 const QString text = forPainter(fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, cell.width()),
                                                 rtl ? Qt::RightToLeft : Qt::LeftToRight);
-                p.drawText(cell, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, text);
+                p.drawText(cell, kavloCellAlignment(column, rtl) | Qt::TextSingleLine, text);
             }
         }
     }

@@ -29,7 +29,12 @@ struct KavloColumn {
     std::function<void(QPainter&, const QRect&, const QModelIndex&)> paintCell;
     int flex = 1;
     qreal minTableWidth = 0;  // 0: always shown
+    // Amounts sit at the end of their cells (the right in left-to-right), the heading with them.
+    bool atEnd = false;
 };
+
+// Where a column's heading and texts sit in its cells: the reading start, or the end for `atEnd`.
+Qt::Alignment kavloCellAlignment(const KavloColumn& column, bool rtl);
 
 // Indexes of the columns shown at a table width, in their order.
 QVector<int> kavloVisibleColumns(const QVector<KavloColumn>& columns, qreal tableWidth);

@@ -143,29 +143,44 @@ TEST_F(KavloTableTest, RowTapHoverAndLargeLists) {
     EXPECT_EQ(table->body()->verticalScrollBar()->maximum(), 100000 * 46 - viewport->height());
 }
 
-TEST_F(KavloTableTest, CellTextsStartAtTheReadingStartOfTheirCells) {
-    // The name column (the first) sits at the start side and its texts and heading at the start
-    // of its cell: the left in left-to-right, the right in right-to-left.
-    for (const bool rtl : {false, true}) {
-        kit_test::useSettings(rtl ? QStringLiteral("ar") : QStringLiteral("en"));
-        window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+TEST_F(KavloTableTest, CellTextsSitAtTheStartOrTheEndOfTheirCells) {
+    // The name column sits at the reading start of its cell (the left in left-to-right, the right in
+    // right-to-left); an amount column marked for the end sits, with its heading, at the other side.
+    struct Case {
+        bool rtl;
+        int column;
+        bool atEnd;
+    };
+    for (const Case c : {Case{false, 0, false}, Case{true, 0, false}, Case{false, 1, true}, Case{true, 1, true}}) {
+        kit_test::useSettings(c.rtl ? QStringLiteral("ar") : QStringLiteral("en"));
+        window->setLayoutDirection(c.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         KavloTable* table = makeTable(3);
+        QVector<KavloColumn> columns = table->columns();
+        columns[c.column].atEnd = c.atEnd;
+        table->setColumns(columns);
         QApplication::processEvents();
         const QImage image = table->grab().toImage();
         const int w = image.width();
-        const QRectF nameCell = kavloCellRects(table->columns(), {0, 1}, w, rtl)[0];
-        // The dark ink of the rows and the grey of the heading inside the name cell.
+        const QRectF cell = kavloCellRects(table->columns(), {0, 1}, w, c.rtl)[c.column];
+        // The dark ink of the rows and the grey of the heading inside the cell.
         int first = -1, last = -1;
         for (int y = 0; y < 180; ++y) {
-            for (int x = int(nameCell.left()); x < int(nameCell.right()); ++x) {
+            for (int x = int(cell.left()); x < int(cell.right()); ++x) {
                 if (image.pixelColor(x, y).lightness() >= 140) continue;
                 if (first < 0 || x < first) first = x;
                 last = std::max(last, x);
             }
         }
-        ASSERT_GE(first, 0) << "no text in the name cell";
-        if (rtl) EXPECT_NEAR(last, nameCell.right(), 4) << "right-aligned in right-to-left";
-        else EXPECT_NEAR(first, nameCell.left(), 4);
+        const bool right = c.rtl != c.atEnd;
+        SCOPED_TRACE(testing::Message() << "rtl " << c.rtl << " column " << c.column);
+        ASSERT_GE(first, 0) << "no text in the cell";
+        if (right) {
+            EXPECT_NEAR(last, cell.right(), 4);
+            EXPECT_GT(first, cell.left() + 4) << "not stretched over the cell";
+        } else {
+            EXPECT_NEAR(first, cell.left(), 4);
+            EXPECT_LT(last, cell.right() - 4);
+        }
         delete table;
     }
     window->setLayoutDirection(Qt::LeftToRight);

@@ -111,7 +111,7 @@ QWidget* InstDocumentsList::contentPane() {
     table_->setModel(model_);
     table_->setColumns({
         {L::t(in_.language, "documents"), cDocument, [this](QPainter& p, const QRect& r, const QModelIndex& i) { paintDocument(p, r, i); }, 4, 0},
-        {L::t(in_.language, "total"), cTotal, [this](QPainter& p, const QRect& r, const QModelIndex& i) { paintTotal(p, r, i); }, 2, 0},
+        {L::t(in_.language, "total"), cTotal, [this](QPainter& p, const QRect& r, const QModelIndex& i) { paintTotal(p, r, i); }, 2, 0, true},
     });
     table_->setOnRowTap([this](int row, int) { openRow(row); });
 
