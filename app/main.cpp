@@ -281,10 +281,13 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         // Around every navigation stack, outermost first: the app lock gate, the idle lock.
         const Clock& clock = *ctx.clock;
         auto* gate = new LockGate(state, *ctx.platform.localAuth, ctx.api, window);
+        // Made inside the window it fills: a root placed there after building its first screen had
+        // that whole screen restyled once more under the style sheet.
         setRootView(window, new KavloApp(state, [&state](FirstScreen screen) { return firstScreen(state, screen); },
                                          [&state, &clock, gate](QWidget* content) {
                                              return gate->wrap(new IdleUserLock(content, state, clock));
-                                         }));
+                                         },
+                                         window));
         // Above the root view: the notice when the secure store could not keep or give back the grant.
         new SecureStoreNotice(*ctx.platform.secureStorage, ctx.syncAuth, state, window);
         if (unreadable) unreadable->showFromNowOn();

@@ -79,12 +79,16 @@ QString KavloApp::userKey() const {
 void KavloApp::showNew() {
     built_ = true;
     auto* nav = new Navigator;
-    nav->push(buildGuarded([this] { return factory_(current_); }));
     navigator_ = nav;
     QWidget* shown = wrapper_ ? wrapper_(nav) : nav;
     shown_ = shown;
     layout_->addWidget(shown);
     layout_->setCurrentWidget(shown);
+    // The screen goes into a stack already in place: under the program's style sheet every widget
+    // that takes a new parent passes the style on through all it holds, so a home pushed first and
+    // then wrapped and placed had its whole tree restyled at each step (most of the window's
+    // longest hold at start-up).
+    nav->push(buildGuarded([this] { return factory_(current_); }));
     coverIfLocked();
 }
 

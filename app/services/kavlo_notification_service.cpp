@@ -315,11 +315,11 @@ QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalPass() {
 
     auto in = std::make_shared<CheckInputs>();
     in->thresholds = expiryThresholds(store_.mainDb());
-    // A busy institution's lots (50,000) took 1.5 s to parse: parsed away from the window.
-    in->instLots = co_await offthread::run(
-        [text = store_.named(kavlo::books::institutionDatabase()).getString(books::instExpiry.name())] {
-            return nc::InstExpiryState::fromText(text);
-        });
+    // A busy institution's lots (50,000) took 1.5 s to parse and 100 ms to read: both away from the window.
+    auto readingLots = store_.named(kavlo::books::institutionDatabase()).getStringAsync(books::instExpiry.name());
+    std::optional<std::string> lotsText = co_await std::move(readingLots);
+    if (!*alive) co_return std::nullopt;
+    in->instLots = co_await offthread::run([text = std::move(lotsText)] { return nc::InstExpiryState::fromText(text); });
     if (!*alive) co_return std::nullopt;
     // The lots are read afresh at every pass: sales change them between passes. The service may go
     // while a list is read (the program closing): nothing of it is touched after that.

@@ -12,6 +12,7 @@
 #include "storage/stock_slot.h"
 #include "store/store_error.h"
 #include "store/list_store.h"
+#include "store/memory_release.h"
 #include "utils/clock.h"
 #include "utils/json_read.h"
 #include "utils/freed_memory.h"
@@ -269,6 +270,17 @@ std::optional<std::string> LocalDb::getString(const QString& key) {
     std::optional<std::string> text = lists().text(key);
     if (text) *text = store::plainText(*text);  // readers never see the engine's bookkeeping
     return text;
+}
+
+QCoro::Task<std::optional<std::string>> LocalDb::getStringAsync(QString key) {
+    auto reading = lists().textAsync(std::move(key));
+    std::optional<store::ListStore::PushText> read = co_await std::move(reading);
+    if (!read) co_return std::nullopt;
+    co_return co_await offthread::run([text = std::move(read->text)]() mutable {
+        std::string plain = store::plainText(text);
+        store::releaseText(text);
+        return std::optional<std::string>(std::move(plain));
+    });
 }
 
 std::optional<QString> LocalDb::getUpdatedAt(const QString& key) { return lists().updatedAt(key); }

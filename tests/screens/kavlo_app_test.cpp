@@ -112,4 +112,30 @@ TEST_F(KavloAppTest, WrapperHoldsEveryNavigator) {
     EXPECT_EQ(Navigator::of(app.navigator()->top()), app.navigator());
 }
 
+// A first screen is made once its stack is wrapped and in the app: a tree placed or wrapped after
+// it was built is restyled whole at each step under the style sheet, which held the window at start.
+TEST_F(KavloAppTest, EveryFirstScreenIsMadeInsideItsWrappedStack) {
+    KavloApp* app = nullptr;
+    QList<bool> inPlace;
+    KavloApp made(
+        state,
+        [&](FirstScreen) {
+            const Navigator* nav = app ? app->navigator() : nullptr;
+            inPlace << (nav && nav->depth() == 0 && app->isAncestorOf(nav) && nav->parentWidget() != app);
+            return new QLabel;
+        },
+        [](QWidget* content) {
+            auto* frame = new QWidget;
+            content->setParent(frame);
+            return frame;
+        });
+    app = &made;
+    state.setLoggedIn(true);
+    state.setActiveSection(QStringLiteral("institution"));
+    // The constructor's screen is made before `app` is known here: the later ones are looked at.
+    ASSERT_EQ(inPlace.size(), 3);
+    EXPECT_EQ(inPlace.mid(1), (QList<bool>{true, true}));
+    EXPECT_EQ(made.navigator()->depth(), 1);
+}
+
 }  // namespace

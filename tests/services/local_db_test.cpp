@@ -298,6 +298,23 @@ TEST_F(LocalDbFilesTest, ExportsGiveEveryRow) {
     }
 }
 
+TEST_F(LocalDbFilesTest, ATextReadOnWorkersIsTheTextReadersSee) {
+    RecordList list;
+    for (int i = 0; i < 3; ++i) list.rows.push_back(Json{{"id", "r" + std::to_string(i)}, {"n", i}});
+    db().saveList("kavlo_sales", list);
+    list.rows[1]["n"] = 10;
+    db().saveList("kavlo_sales", list);  // the second save is in the journal, not in the stored text
+    db().setString("kavlo_cashbox", "1250.5");
+    // The list's stored rows carry the engine's bookkeeping; neither read hands it out.
+    ASSERT_NE(db().lists().text("kavlo_sales"), list.encode());
+    for (const char* key : {"kavlo_sales", "kavlo_cashbox", "absent"}) {
+        const std::optional<std::optional<std::string>> onWorkers = kavlo_test::await(db().getStringAsync(QString::fromLatin1(key)));
+        ASSERT_TRUE(onWorkers.has_value()) << key;  // the task ended
+        EXPECT_EQ(*onWorkers, db().getString(QString::fromLatin1(key))) << key;
+    }
+    EXPECT_EQ(kavlo_test::await(db().getStringAsync(QStringLiteral("kavlo_sales"))).value_or(std::nullopt), list.encode());
+}
+
 TEST_F(LocalDbFilesTest, ListSavesJournalTheirChangedRowsAndAreFoldedWhenTheJournalGrows) {
     RecordList list;
     for (int i = 0; i < 50; ++i) list.rows.push_back(Json{{"id", "r" + std::to_string(i)}, {"n", i}});

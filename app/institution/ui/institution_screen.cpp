@@ -21,6 +21,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
+#include "utils/freed_memory.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 #include "ui/kavlo_guard.h"
@@ -187,6 +188,10 @@ QCoro::Task<> InstitutionScreen::refigure() {
         InstDashboardFigures figures = co_await kavlo::guarded(this, offthread::run([lists = std::move(lists), now]() mutable {
             InstDashboardFigures out = instDashboardFigures(*lists, now);
             lists.reset();  // the copy goes here, on the worker
+            // The copy was made on the window, so its records were the window's pool's: a busy
+            // year's staff, expenses and movements left about 40 MB free there, held by the
+            // program for as long as it ran.
+            memory::giveBackFreed();
             return out;
         }));
         if (figureAgain_) continue;
