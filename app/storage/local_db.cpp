@@ -271,6 +271,13 @@ std::optional<std::string> LocalDb::getString(const QString& key) {
     return text;
 }
 
+QCoro::Task<std::optional<std::string>> LocalDb::getStringAsync(QString key) {
+    auto reading = lists().textAsync(std::move(key));
+    std::optional<store::ListStore::PushText> read = co_await reading;
+    if (!read) co_return std::nullopt;
+    co_return co_await offthread::run([text = std::move(read->text)] { return std::optional<std::string>(store::plainText(text)); });
+}
+
 std::optional<QString> LocalDb::getUpdatedAt(const QString& key) { return lists().updatedAt(key); }
 
 namespace {

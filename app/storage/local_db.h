@@ -109,6 +109,9 @@ public:
     // The key's text as readers see it: a list's rows without the store engine's bookkeeping
     // (store/row_sync.h). The sync reads and pushes the engine's own text (`lists().text`).
     std::optional<std::string> getString(const QString& key);
+    // The same read on workers (a text of megabytes, the institution's lots, read after a save
+    // while the window goes on).
+    QCoro::Task<std::optional<std::string>> getStringAsync(QString key);
     std::optional<QString> getUpdatedAt(const QString& key);
     // Local write: the row with the current time, then the store announces it.
     void setString(const QString& key, const std::string& text);
