@@ -9,8 +9,10 @@
 #   KAVLO_BENCH_LOAD=4 bench/program/institution.sh   # 4 cores kept busy by other processes
 #   KAVLO_BENCH_STEPS=0 bench/program/institution.sh  # the start-up alone
 #   KAVLO_BENCH_DISPLAY=89 bench/program/institution.sh   # Xvfb on that display (else a free one)
-#   KAVLO_BENCH_PERF=1 bench/program/institution.sh   # and perf samples of the steps (perf-steps.data;
-#     KAVLO_BENCH_PERF_HZ their rate, 199 a second unless told)
+#   KAVLO_BENCH_PERF=1 bench/program/institution.sh   # and perf samples of the steps and the save
+#     (perf-steps.data; KAVLO_BENCH_PERF_HZ their rate, 199 a second unless told); hold_frames.py
+#     lists what the window's thread was doing in each hold
+#   KAVLO_BENCH_STAFF=0 bench/program/institution.sh  # without the staff pages' steps (shorter)
 #
 # It copies the signed-in fixture, writes the busy institution into its institution database, its
 # synced base and the stand-in's data (kavlo_busy_institution, which also makes the owner's section
@@ -132,13 +134,13 @@ if [[ "${1:-}" == "--inside" ]]; then
     # shellcheck source=institution_steps.sh
     source "$here/institution_steps.sh"
     institution_steps
-    staff_steps
-    if [[ -n "$perf_pid" ]]; then
-      kill -INT "$perf_pid" 2>/dev/null || true
-      wait "$perf_pid" || true
-    fi
+    if [[ "${KAVLO_BENCH_STAFF:-1}" == 1 ]]; then staff_steps; fi
   fi
   save_invoice || import -window root "$out/invoice-gave-up.png" 2>/dev/null || true
+  if [[ -n "${perf_pid:-}" ]]; then
+    kill -INT "$perf_pid" 2>/dev/null || true
+    wait "$perf_pid" || true
+  fi
   kill -TERM "$probe" 2>/dev/null || true
   wait "$probe" || true
   exit 0

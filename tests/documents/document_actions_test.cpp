@@ -8,15 +8,19 @@
 #include "../services/store_fixture.h"
 #include "kavlo_test.h"
 #include "documents/core/document_error.h"
+#include "documents/core/document_text.h"
 #include "documents/core/shop_documents.h"
 #include "documents/ui/document_actions.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/ui/invoice_export_service.h"
 #include "shop/ui/record_payment_sheet.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -68,6 +72,37 @@ TEST_F(DocumentActionsTest, SavingWritesTheWholeFileInTheDocumentsFolder) {
     EXPECT_EQ(kavlo_test::await(DocumentActions::sharePdfFile(outlets(), *path, QStringLiteral("Reçu"))), std::optional<bool>(true));
     ASSERT_EQ(shareSheet().files.size(), 1);
     EXPECT_EQ(shareSheet().files[0], std::make_pair(*path, QStringLiteral("Reçu")));
+}
+
+TEST_F(DocumentActionsTest, AFileThatCannotLandIsAWriteFailureNamingIt) {
+    // A folder standing where the file goes: the bytes cannot be put there, in the documents
+    // folder (the share's save) or where the person chose (the save as).
+    const QByteArray pdf("%PDF-1.4 any bytes");
+    const DocumentOutlets o = outlets();
+    const QString folder = context.platform.folders->documents();
+    const QString saved = savedPdfPath(folder, QStringLiteral("Reçu"), o.clock->now().msecs());
+    const QString chosen = QDir(folder).filePath(QStringLiteral("chosen.pdf"));
+    ASSERT_TRUE(QDir().mkpath(saved));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    fileDialogs().answers = {chosen};
+    struct Case {
+        const char* what;
+        std::function<QCoro::Task<std::optional<DocumentError>>()> run;
+        QString blocked;
+    };
+    const Case cases[] = {
+        {"save", [&] { return errorOf(DocumentActions::savePdfToFile(o, pdf, QStringLiteral("Reçu"))); }, saved},
+        {"save as", [&] { return errorOf(DocumentActions::savePdfAs(o, pdf, QStringLiteral("Reçu"), QStringLiteral("Save"))); }, chosen},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::optional<DocumentError>> e = kavlo_test::await(c.run());
+        ASSERT_TRUE(e && *e) << c.what << ": a failed write was reported as done";
+        EXPECT_EQ((*e)->code(), DocumentErrorCode::writeFailed) << c.what;
+        EXPECT_EQ((*e)->detail(), QFileInfo(c.blocked).fileName()) << c.what;
+        EXPECT_TRUE(QFileInfo(c.blocked).isDir()) << c.what;
+    }
+    // Nothing half written is left beside them.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList()) << QDir(folder).entryList(QDir::Files).join(u' ').toStdString();
 }
 
 TEST_F(DocumentActionsTest, WhatsAppOpensTheFirstLinkTheSystemCanOpen) {

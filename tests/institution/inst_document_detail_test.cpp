@@ -289,6 +289,8 @@ TEST_F(InstDocumentDetailTest, AQuoteConvertedTwiceQuicklyMakesOneInvoice) {
 TEST_F(InstDocumentDetailTest, TwoQuickExportsGiveOneSerialAndALaterExportKeepsIt) {
     put(keys::instDocuments, kQuote);
     InstDocumentDetail* page = open("q1");
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("instDetailSerial")), nullptr);
+    const QPointer<InstPaymentSchedule> schedule = page->schedule();
     QCoro::Task<> first = page->exportPdf(QStringLiteral("print"));
     QCoro::Task<> second = page->exportPdf(QStringLiteral("share"));
     kavlo_test::awaitDone(std::move(first));
@@ -299,6 +301,15 @@ TEST_F(InstDocumentDetailTest, TwoQuickExportsGiveOneSerialAndALaterExportKeepsI
     EXPECT_EQ(stored(keys::orgInfo)["nextQuoteSerial"], "2");
     EXPECT_EQ(page->lastPdf(), QByteArray("%PDF of ") + serial.toUtf8());
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return page->document() && page->document()->serial == serial; }));
+    // The serial shows in the header; the rest of the page is the one shown before.
+    kavlo_test::settle();
+    const QWidget* shown = page->findChild<QWidget*>(QStringLiteral("instDetailSerial"));
+    ASSERT_NE(shown, nullptr);
+    QStringList texts;
+    for (const QLabel* l : shown->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.join(u' ').contains(serial)) << texts.join(u'|').toStdString();
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("instDetailSerial")).size(), 1);
+    EXPECT_TRUE(schedule && page->schedule() == schedule.data());
 
     kavlo_test::awaitDone(page->exportPdf(QStringLiteral("print")));
     EXPECT_EQ(built, (std::vector<QString>{serial, serial}));

@@ -285,6 +285,27 @@ TEST_F(InstDocumentFormTest, AnInvoiceIsCheckedAgainstTheStockAsStoredNow) {
         }
     }
 
+    // A product tracked by expiry: only its unexpired lots may be sold (the fixture's day is
+    // 2024-03-05; OLD expired), the lots read as stored now.
+    products(R"([{"id":"M","name":"Milk","qty":10.0,"status":"active"}])");
+    put(keys::instExpiry, R"({"tracked":{"M":true},"lots":[)"
+                          R"({"id":"OLD","productId":"M","qty":2.0,"consumed":0.0,"expiry":"2024-03-01"},)"
+                          R"({"id":"SOON","productId":"M","qty":3.0,"consumed":0.0,"expiry":"2024-04-01"}],"allocs":{}})");
+    for (const double want : {4.0, 3.0}) {
+        InstDocumentForm dated(QStringLiteral("invoice"), std::nullopt, true, false, clock);
+        dated.addLine(InstDocLine{QStringLiteral("product"), QStringLiteral("Milk"), QStringLiteral("M"), want, {}, 10});
+        const Result<InstDocument, SaveRefusal> r = save(dated);
+        if (want > 3) {
+            ASSERT_FALSE(r) << want;
+            EXPECT_EQ(r.error().error, SaveError::stockChanged);
+            EXPECT_EQ(r.error().items, QStringList{QStringLiteral("Milk (3)")});
+            EXPECT_EQ(qtyOf("M"), 10);
+        } else {
+            ASSERT_TRUE(r) << want;
+            EXPECT_EQ(qtyOf("M"), 7);
+        }
+    }
+
     // A saved invoice holding 5 of a product whose stock is now 0 may keep 5, not take 6.
     products(R"([{"id":"P","name":"Paper","qty":5.0,"status":"active"}])");
     InstDocumentForm form(QStringLiteral("invoice"), std::nullopt, true, false, clock);

@@ -174,6 +174,30 @@ TEST_F(InstStampScreenTest, APdfShowsItsPagesOneAtATime) {
     EXPECT_EQ(tool->session()->document().pages.size(), 3u);
 }
 
+TEST_F(InstStampScreenTest, ThePageShownIsScaledToItsBoxForEachPageAndSize) {
+    InstitutionScreen* root = nullptr;
+    InstStampScreen* tool = openLoaded(root);
+    ASSERT_NE(tool, nullptr);
+    fileDialogs().answers = {pdfFile(filledPdf({Qt::yellow, Qt::green}))};
+    named<KavloButton>(tool, "stampPickPdf")->press();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return tool->session()->hasDocument(); }));
+    InstStampPageView* view = tool->pageView();
+    const auto scaledFor = [view](QColor colour) {
+        const QSize box = (view->pageBox().size() * view->devicePixelRatioF()).toSize();
+        const QImage& scaled = view->scaledPage();
+        return !box.isEmpty() && scaled.size() == box && scaled.pixelColor(box.width() / 2, box.height() / 2) == colour;
+    };
+    // The page's pixels are far more than its box's: the picture painted is the box's size.
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return scaledFor(Qt::yellow); }));
+    EXPECT_LT(view->scaledPage().width(), tool->session()->document().pages[0].width());
+    named<KavloIconButton>(tool, "stampNextPage")->press();
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return scaledFor(Qt::green); }));
+    // A smaller box: the page is scaled again to it.
+    const QSize before = view->scaledPage().size();
+    view->resize(view->size() - QSize(200, 200));
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return scaledFor(Qt::green) && view->scaledPage().size() != before; }));
+}
+
 TEST_F(InstStampScreenTest, AnImageNotRegisteredAsksToRegisterItAndTheDateNeverDoes) {
     registerImages(picture(QStringLiteral("org_stamp_1.png"), Qt::red), QString());
     InstitutionScreen* root = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/url_launcher.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,11 +34,14 @@ DocumentOutlets DocumentOutlets::of(const modules::ModuleServices& services) {
 
 namespace {
 
-void writePdf(const QString& path, const QByteArray& pdf) {
-    // Written beside and renamed once complete and synced, so a reader never meets half a file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-        throw DocumentError(DocumentErrorCode::writeFailed, QFileInfo(path).fileName());
+// Written beside and renamed once complete and synced, so a reader never meets half a file. On a
+// worker: the sync waits on the disk, tens of ms on a busy machine, which the window would wait too.
+QCoro::Task<> writePdf(QString path, QByteArray pdf) {
+    const bool written = co_await offthread::run([path, pdf = std::move(pdf)] {
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit();
+    });
+    if (!written) throw DocumentError(DocumentErrorCode::writeFailed, QFileInfo(path).fileName());
 }
 
 }  // namespace
@@ -48,7 +52,7 @@ QCoro::Task<QString> savePdfToFile(DocumentOutlets outlets, QByteArray pdf, QStr
     if (folder.isEmpty() || !QDir().mkpath(folder)) throw DocumentError(DocumentErrorCode::noDocumentsFolder, folder);
     const qint64 ms = (outlets.clock ? outlets.clock->now() : SystemClock().now()).msecs();
     const QString path = savedPdfPath(folder, name, ms);
-    writePdf(path, pdf);
+    co_await writePdf(path, std::move(pdf));
     co_return path;
 }
 
@@ -68,7 +72,7 @@ QCoro::Task<std::optional<QString>> savePdfAs(DocumentOutlets outlets, QByteArra
     if (!chosen || chosen->trimmed().isEmpty()) co_return std::nullopt;
     QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
-    writePdf(path, pdf);
+    co_await writePdf(path, std::move(pdf));
     co_return path;
 }
 

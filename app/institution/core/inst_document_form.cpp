@@ -231,10 +231,6 @@ void InstDocumentForm::serialGiven(const QString& serial) {
 
 // ---- The save ---------------------------------------------------------------------------------------
 
-std::vector<InstProduct> activeProducts(books::Books& books, const Clock& clock) {
-    return activeProductsIn(books.list(keys::instProducts).list().rows.view(), clock);
-}
-
 std::vector<InstProduct> activeProductsIn(const std::vector<Json>& rows, const Clock& clock) {
     std::vector<InstProduct> out;
     for (const Json& row : rows) {
@@ -244,10 +240,6 @@ std::vector<InstProduct> activeProductsIn(const std::vector<Json>& rows, const C
     std::stable_sort(out.begin(), out.end(),
                      [](const InstProduct& a, const InstProduct& b) { return a.name.toLower() < b.name.toLower(); });
     return out;
-}
-
-InstLots storedLots(books::Books& books, const Clock& clock) {
-    return InstLots(books.text(keys::instExpiry), clock.nowLocal().date());
 }
 
 std::vector<InstProduct> activeProductsNamed(const std::vector<Json>& rows, const Quantities& named, const Clock& clock) {
@@ -265,9 +257,9 @@ std::vector<InstProduct> activeProductsNamed(const std::vector<Json>& rows, cons
 }
 
 QCoro::Task<InstLots> readLotsNow(books::Books& books, const Clock& clock) {
-    // The text is read here; parsing a busy institution's 50,000 lots is a worker's.
-    std::optional<std::string> text = books.text(keys::instExpiry);
+    // A busy institution's 50,000 lots: their text (megabytes) read and parsed on workers.
     const QDate today = clock.nowLocal().date();
+    std::optional<std::string> text = co_await books.textAsync(keys::instExpiry);
     co_return co_await offthread::run([text = std::move(text), today]() mutable {
         InstLots lots(text, today);
         text.reset();  // freed here, not on the window

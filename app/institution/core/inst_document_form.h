@@ -170,18 +170,15 @@ private:
 
 // ---- The save ---------------------------------------------------------------------------------------
 
-// The institution's active products (not deleted), by lower-case name.
-std::vector<InstProduct> activeProducts(books::Books& books, const Clock& clock);
-// The same over product rows read elsewhere (a copy a worker reads).
+// The active products (not deleted) among product rows (a copy a worker reads), by lower-case name.
 std::vector<InstProduct> activeProductsIn(const std::vector<Json>& rows, const Clock& clock);
-// The active products among those `named` (product id -> quantity), in activeProducts' order.
+// The active products among those `named` (product id -> quantity), in activeProductsIn's order.
 std::vector<InstProduct> activeProductsNamed(const std::vector<Json>& rows, const Quantities& named, const Clock& clock);
-// The institution's dated lots as stored, as of today.
-InstLots storedLots(books::Books& books, const Clock& clock);
-// The same with the lots parsed on a worker.
+// The institution's dated lots as stored, as of today, read and parsed on workers.
 QCoro::Task<InstLots> readLotsNow(books::Books& books, const Clock& clock);
-// The active products and the dated lots as stored now, read and worked out on workers (the stock a
-// save checks against and the editor shows after it). Store errors are thrown.
+// The active products and the dated lots as stored now, read and worked out on workers (the stock
+// the editor opens with, a save checks against and the editor shows after it). Store errors are
+// thrown.
 struct StockNow {
     std::vector<InstProduct> products;
     InstLots lots;

@@ -154,7 +154,9 @@ void InstDocumentDetail::rebuild() {
     auto* stack = new QVBoxLayout(cards);
     stack->setContentsMargins(kavlo::layout::gap::lg, 0, kavlo::layout::gap::lg, kavlo::layout::gap::lg);
     stack->setSpacing(kavlo::layout::gap::md);
-    stack->addWidget(headerCard());
+    header_ = headerCard();
+    cards_ = cards;
+    stack->addWidget(header_);
     stack->addWidget(totalsCard());
     stack->addWidget(linesCard());
     InstPaymentScheduleInputs payments;
@@ -182,6 +184,19 @@ void InstDocumentDetail::rebuild() {
     }
     column_->addWidget(head);
     column_->addWidget(desktopToolbarBody(scroll, tools), 1);
+}
+
+void InstDocumentDetail::showSerialOf(InstDocument stored) {
+    document_ = std::move(stored);
+    auto* stack = cards_ ? qobject_cast<QVBoxLayout*>(cards_->layout()) : nullptr;
+    if (!header_ || !stack) {
+        rebuild();
+        return;
+    }
+    QWidget* fresh = headerCard();
+    delete stack->replaceWidget(header_, fresh);
+    header_->deleteLater();
+    header_ = fresh;
 }
 
 QWidget* InstDocumentDetail::headerCard() {
@@ -382,7 +397,7 @@ QCoro::Task<> InstDocumentDetail::exportPdf(QString entry) {
     }
     lastPdf_ = made->pdf;
     // The serial given shows (nothing else of the page changes for an export).
-    if (document_->serial != made->document.serial) co_await kavlo::guarded(this, reload());
+    if (document_->serial != made->document.serial) showSerialOf(made->document);
     if (!in_.outlets) co_return;
     try {
         if (entry == QLatin1String("print")) {

@@ -73,6 +73,9 @@ public:
 private:
     DocBooks books() const { return DocBooks{*in_.books, *in_.clock}; }
     void rebuild();
+    // The stored copy an export left (its serial given) shown: only the header card, which shows
+    // the serial, is built again (the whole page built again held the window 40-50 ms).
+    void showSerialOf(InstDocument stored);
     QWidget* headerCard();
     QWidget* totalsCard();
     QWidget* linesCard();
@@ -88,6 +91,8 @@ private:
     QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     InstPaymentSchedule* schedule_ = nullptr;
+    QPointer<QWidget> header_;
+    QPointer<QWidget> cards_;
 };
 
 }  // namespace kavlo::institution

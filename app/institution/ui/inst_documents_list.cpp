@@ -14,6 +14,7 @@
 #include "ui/kavlo_table.h"
 #include "ui/kavlo_text.h"
 #include "utils/bidi.h"
+#include "utils/freed_memory.h"
 #include "utils/log.h"
 #include "widgets/record_search_bar.h"
 
@@ -140,8 +141,12 @@ QCoro::Task<> InstDocumentsList::reload() {
     show(std::move(listing));
 }
 
+// The listing (40,000 rows of a busy institution's invoices) is freed on a worker: freed here it
+// held the window 250-300 ms as the tab closed, and again as the list was read anew.
+InstDocumentsList::~InstDocumentsList() { memory::releaseOnWorker(std::move(listing_)); }
+
 void InstDocumentsList::show(std::shared_ptr<const DocumentListing> listing) {
-    listing_ = std::move(listing);
+    memory::releaseOnWorker(std::exchange(listing_, std::move(listing)));
     loading_ = !listing_->whole;
     if (listing_->whole) setFigures();
     // A part's count and total are not the list's: the figures show over the whole list only.

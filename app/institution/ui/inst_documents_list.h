@@ -47,6 +47,7 @@ class InstDocumentsList : public QWidget {
     Q_OBJECT
 public:
     explicit InstDocumentsList(InstDocumentsListInputs inputs, QWidget* parent = nullptr);
+    ~InstDocumentsList() override;
 
     bool isQuotes() const { return in_.docType == QLatin1String("quote"); }
     // Reads the documents again (on workers) and shows them.

@@ -11,6 +11,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
+#include "utils/off_thread.h"
 
 #include <QFontMetricsF>
 #include <QFrame>
@@ -89,11 +90,19 @@ void InstStampPageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), kavlo::color(Token::sidebarBottom));
     if (!session_ || !session_->hasDocument()) return;
+    const QRectF box = pageBox();
+    const QImage& page = session_->document().pages[std::size_t(session_->pageIndex())];
+    const qreal ratio = devicePixelRatioF();
+    const QSize wanted = (box.size() * ratio).toSize();
+    if (!scaled_.isNull() && scaledFrom_ == page.cacheKey() && scaled_.size() == wanted) {
+        p.drawImage(box.topLeft(), scaled_);
+    } else {
+        p.drawImage(box, page);
+        if (!scaling_ && !wanted.isEmpty()) scale(page, wanted);
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF box = pageBox();
-    p.drawImage(box, session_->document().pages[std::size_t(session_->pageIndex())]);
     const std::vector<StampMark>& marks = session_->marks();
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const StampMark& mark = marks[i];
@@ -121,6 +130,21 @@ void InstStampPageView::paintEvent(QPaintEvent*) {
         }
         p.restore();
     }
+}
+
+QCoro::Task<> InstStampPageView::scale(QImage page, QSize size) {
+    scaling_ = true;
+    const qreal ratio = devicePixelRatioF();
+    QImage scaled = co_await kavlo::guarded(this, offthread::run([page, size, ratio] {
+        QImage out = page.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(ratio);
+        return out;
+    }));
+    scaling_ = false;
+    scaled_ = std::move(scaled);
+    scaledFrom_ = page.cacheKey();
+    // Another page or box meanwhile: the paint asks for its own.
+    update();
 }
 
 void InstStampPageView::mousePressEvent(QMouseEvent* event) {

@@ -91,6 +91,8 @@ public:
     QRectF badge(const StampMark& mark) const;
     // The top mark of the page shown under a point of the view.
     std::optional<int> markAt(QPointF point) const;
+    // The page shown as last scaled to its box, in device pixels (null before the first scaling).
+    const QImage& scaledPage() const { return scaled_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -100,8 +102,17 @@ protected:
     bool event(QEvent*) override;
 
 private:
+    // Scales the page to `size` on a worker, then paints again; one at a time.
+    QCoro::Task<> scale(QImage page, QSize size);
+
     QPointer<InstStampSession> session_;
     std::optional<QPointF> dragFrom_;
+    // A 150 dpi page is 1240 x 1754 pixels: scaled smoothly in every paint it held the window at
+    // the page's first show and at each step of a drag. It is scaled once per page and box size,
+    // off the window, and drawn as it is; until then the page is drawn unsmoothed.
+    QImage scaled_;
+    qint64 scaledFrom_ = 0;  // the page's QImage::cacheKey
+    bool scaling_ = false;
 };
 
 }  // namespace kavlo::institution
