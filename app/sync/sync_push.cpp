@@ -771,7 +771,7 @@ void ServerSyncService::waitUntil(timetext::Instant due) {
     const bool changed = waitUntil_ != due;
     waitUntil_ = due;
     if (changed) {
-        qCDebug(kavloSync).noquote() << "push of changes waits" << leftMs << "ms for a big list pushed a moment ago";
+        qCDebug(kavloSync).noquote() << "push of changes waits" << leftMs << "ms: a big list is pushed at most every 30 s, with the changes after it";
         tellWaitListeners();
     }
 }
