@@ -15,8 +15,12 @@
 // of the run by being skipped, never queued: the key stays pending in the outbox and leaves with
 // the flush that follows every successful pull (oldest first, 40 blobs a request). The lists one
 // local change wrote leave in one push, which the server stores whole. A change that wrote a big
-// list pushed less than `bigListInterval` ago waits until then, and every change written meanwhile
-// joins it; the manual sync, the logout's upload and the program's close send it at once. A push
+// list (`bigListBytes`) gathers: its push goes `bigListInterval` after it was written, and never
+// sooner than `bigListInterval` after the list's last push began; every change written meanwhile
+// joins it. So a burst of sales sends the list once at its first 30 s and once per 30 s after, and
+// a lone sale after a quiet spell leaves 30 s after it was saved (its key stays marked in the
+// outbox meanwhile, so a crash or a restart loses nothing: the flush after the next start's first
+// pull sends it). The manual sync, the logout's upload and the program's close send at once. A push
 // whose answer never came is sent again only once a pull showed the server did not store it. A push carries
 // the whole text and the server keeps the last one written, so every flush and single push first
 // pulls what changed since the last pull and merges it into the pending keys; and a key whose
@@ -112,9 +116,11 @@ public:
     // The phase limits of a push whose body is `bodyBytes` long: the client's, the wait for the
     // answer grown by the time the body takes at `slowUplinkBytesPerSecond` (30 s + 10 min for 150 MB).
     static HttpTimeouts pushTimeouts(const HttpTimeouts& base, qint64 bodyBytes);
-    // A list whose last push carried at least this much text is pushed at most once every
-    // `bigListInterval` while changes keep coming: each push sends its whole text (150 MB at a busy
-    // shop), so a sale a few seconds after the last one waits and leaves with the next ones.
+    // A list whose last push carried at least this much text (or, before its first push of the
+    // run, whose text the server last took from this device did) is pushed at most once every
+    // `bigListInterval`, and a change of it waits that long for the changes after it: each push
+    // sends its whole text (150 MB at a busy shop), so ten sales in 50 s leave in two pushes, the
+    // first 30 s after the first sale, the second 30 s later with the rest.
     static constexpr std::size_t bigListBytes = std::size_t{4} << 20;
     static constexpr std::chrono::seconds bigListInterval{30};
     static constexpr int flushBatchSize = 40;
@@ -218,9 +224,9 @@ public:
     // transaction, which the store announces one after the other) goes in one request. One push of
     // changes is under way at a time: keys written meanwhile are sent together after it, each with
     // its latest text (ten sales during one push send the list twice, not eleven times). When the
-    // keys include a list of `bigListBytes` or more whose last push began less than
-    // `bigListInterval` ago, the push waits until then, and every change written meanwhile joins it:
-    // the lists of one change always leave together.
+    // keys include a list of `bigListBytes` or more, the push waits until `bigListInterval` after
+    // the first of the queued changes was written and after that list's last push began, and every
+    // change written meanwhile joins it: the lists of one change always leave together.
     void pushBlobAsync(const QString& db, const QString& key);
 
     // ---- Changes that wait for a big list ----------------------------------------------------
@@ -425,7 +431,7 @@ private:
     QCoro::Task<PushBody> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
                                         QByteArray spare = {}) const;
     // Keeps a push body's buffer given back by the client for the next push (see `spareBodyBytes`).
-    void keepSpareBody(QByteArray body, bool afterWait);
+    void keepSpareBody(QByteArray body, bool inBurst);
     // Queues one key for the push of changes; the outbox keeps the key on any failure.
     void pushSingle(const QString& db, const QString& key);
     void queueChange(const QString& db, const QString& key);
@@ -434,10 +440,18 @@ private:
     void scheduleChanges();
     // Pushes the queued keys now, or waits until the big lists among them may go.
     void startChanges();
+    // Whether `name` ("db/key") is a big list: its last push of this run carried `bigListBytes` or
+    // more, or, before any, the text of ours the server last took did.
+    bool bigList(const QString& name);
     // When the push of `name` ("db/key") may go: 30 s after its last push began, for a big list
     // pushed less than that ago; nothing when it may go now.
     std::optional<timetext::Instant> dueOf(const QString& name);
     std::optional<timetext::Instant> dueOf(const std::vector<std::pair<QString, QString>>& keys);
+    // When the queued changes have gathered long enough: 30 s after the first of them was written,
+    // when they hold a big list; nothing when they may go now.
+    std::optional<timetext::Instant> gatherDue();
+    // When the queued push of changes may go: the later of `gatherDue` and `dueOf` its keys.
+    std::optional<timetext::Instant> queueDue();
     // The pending marks (oldest first) a flush that holds back waiting changes sends: those before
     // the first change with a key that must wait; that change and every later one join the queued
     // push of changes (a later change may have rewritten a list of the one that waits).
@@ -446,10 +460,12 @@ private:
     void stopWaiting();
     // The queued changes are left to a flush at once, which sends every pending key.
     void dropWaiting();
+    // Empties the queue of changes (they were taken for a push, or left to the outbox).
+    void clearQueue();
     void tellWaitListeners();
     // Pushes the queued keys, all of them in one request, until none is queued.
-    // `afterWait`: it starts once a wait for a big list ended.
-    QCoro::Task<> pushChangesTask(bool afterWait = false);
+    // `inBurst`: it gathered a list written again while it waited (changes keep coming).
+    QCoro::Task<> pushChangesTask(bool inBurst = false);
     // The flush, single-flight; `afterPull`: a pull has just ended, so none is made first.
     // `atOnce`: the changes that wait for a big list go too.
     QCoro::Task<> flushFlight(bool afterPull, bool atOnce);
@@ -578,6 +594,10 @@ private:
     // push is under way or about to start.
     std::vector<std::pair<QString, QString>> changeKeys_;
     QSet<QString> changeNames_;
+    // When the first of the queued changes was written (a key put back by a flush that holds it
+    // counts from its last push only): a push holding a big list gathers from then.
+    std::optional<timetext::Instant> queuedSince_;
+    bool queueRewritten_ = false;
     bool pushingChanges_ = false;
     bool changeScheduled_ = false;
     // When the queued push of changes goes, while it waits for a big list; its timer.

@@ -1,9 +1,10 @@
 // The pushes: one loop (`pushRounds`) sends every push of this device, and each kind of push hands
 // it a plan of what differs: the push of changes (the keys one change wrote, read again until none
 // changed meanwhile), the flush (every pending key, in requests of whole changes) and the profile
-// picture's push (one given text, sent without a pull first). A big list pushed a moment ago makes
-// the next change that wrote it wait (`bigListInterval`), with every change written meanwhile; a
-// push whose answer never came is settled by a pull before anything is sent again.
+// picture's push (one given text, sent without a pull first). A change that wrote a big list
+// gathers the changes after it for `bigListInterval`, and never leaves sooner than that after the
+// list's last push began; a push whose answer never came is settled by a pull before anything is
+// sent again.
 
 #include "sync/server_sync_parts.h"
 
@@ -76,10 +77,10 @@ struct ServerSyncService::PushRound {
     std::vector<std::pair<std::size_t, std::size_t>> requests;
     QSet<QString> taken;          // the names the server took
     bool refusedForBase = false;  // some were refused for a base the server no longer holds
-    // Its big body's buffer is offered back for the next push (`keepSpareBody`); `afterWait`: this
-    // push waited for a big list pushed a moment ago (changes keep coming).
+    // Its big body's buffer is offered back for the next push (`keepSpareBody`); `inBurst`: this
+    // push gathered a list written again while it waited (changes keep coming).
     bool keepsBody = false;
-    bool afterWait = false;
+    bool inBurst = false;
 };
 
 // What differs between the kinds of push; the loop does the rest the same way for each.
@@ -107,7 +108,7 @@ public:
     // Whether a big body's buffer is kept for the next push: only where another push of the same
     // lists is likely soon (a change while sales keep coming), never for a one-off whole push.
     virtual bool keepsBody() const { return false; }
-    virtual bool afterWait() const { return false; }
+    virtual bool inBurst() const { return false; }
 
 protected:
     bool gone() const { return !*alive || generation != sync.generation_; }
@@ -150,7 +151,7 @@ QCoro::Task<bool> ServerSyncService::pushRounds(PushPlan& plan) {
             phase.start();
             PushRound sending;
             sending.keepsBody = plan.keepsBody();
-            sending.afterWait = plan.afterWait();
+            sending.inBurst = plan.inBurst();
             const bool read = co_await plan.read(sending);
             if (!read || !*alive || generation != generation_) co_return false;
             if (!sending.blobs.empty())
@@ -205,8 +206,8 @@ QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, s
     request.timeouts = pushTimeouts(client().timeouts(), made.body.size());
     request.body = std::move(made.body);
     if (round.keepsBody) {
-        request.bodyBack = [this, alive, afterWait = round.afterWait](QByteArray body) {
-            if (*alive) keepSpareBody(std::move(body), afterWait);
+        request.bodyBack = [this, alive, inBurst = round.inBurst](QByteArray body) {
+            if (*alive) keepSpareBody(std::move(body), inBurst);
         };
     }
     const HttpResponse response = co_await client().send(std::move(request));
@@ -506,13 +507,12 @@ public:
         if (sync.changeKeys_.empty()) return false;
         // A change refused for its base goes again at once: the server did not take it.
         retrying_ = std::exchange(retry_, false);
-        if (round > 0 && !retrying_ && sync.dueOf(sync.changeKeys_)) {
+        if (round > 0 && !retrying_ && sync.queueDue()) {
             heldBack_ = true;
             return false;
         }
         keys_ = std::move(sync.changeKeys_);
-        sync.changeKeys_.clear();
-        sync.changeNames_.clear();
+        sync.clearQueue();
         return true;
     }
 
@@ -561,8 +561,7 @@ public:
             if (!stable) {
                 for (auto& written : sync.changeKeys_)
                     if (std::find(keys_.begin(), keys_.end(), written) == keys_.end()) keys_.push_back(written);
-                sync.changeKeys_.clear();
-                sync.changeNames_.clear();
+                sync.clearQueue();
             }
         }
         if (!blobs.empty()) round.requests.emplace_back(0, blobs.size());
@@ -587,8 +586,8 @@ public:
     bool heldBack() const { return heldBack_; }
 
     bool keepsBody() const override { return true; }
-    bool afterWait() const override { return afterWait_; }
-    void setAfterWait(bool waited) { afterWait_ = waited; }
+    bool inBurst() const override { return inBurst_; }
+    void setInBurst(bool burst) { inBurst_ = burst; }
 
 private:
     // A key's text carries every change made to it so far. The outbox may still hold other lists
@@ -612,7 +611,7 @@ private:
     }
 
     std::vector<std::pair<QString, QString>> keys_;
-    bool afterWait_ = false;
+    bool inBurst_ = false;
     bool retry_ = false;
     bool retrying_ = false;
     bool heldBack_ = false;
@@ -625,6 +624,10 @@ void ServerSyncService::pushBlobAsync(const QString& db, const QString& key) {
 
 void ServerSyncService::pushSingle(const QString& db, const QString& key) {
     if (!isReady() || !isDatabaseName(db)) return;
+    // A local write: a push holding a big list gathers from the first one queued. A list written
+    // again while queued says changes keep coming.
+    if (changeKeys_.empty()) queuedSince_ = store_.now();
+    else if (changeNames_.contains(db + u'/' + key)) queueRewritten_ = true;
     queueChange(db, key);
     scheduleChanges();
 }
@@ -661,16 +664,35 @@ void ServerSyncService::startChanges() {
         return true;
     });
     if (changeKeys_.empty()) {
+        clearQueue();
         stopWaiting();
         return;
     }
-    if (const auto due = dueOf(changeKeys_)) {
+    if (const auto due = queueDue()) {
         waitUntil(*due);
         return;
     }
-    const bool waited = waitUntil_.has_value();
+    // Its pages are kept for the next push only while changes keep coming (see `keepSpareBody`).
+    const bool burst = waitUntil_.has_value() && queueRewritten_;
     stopWaiting();
-    pushChangesTask(waited);  // runs on by itself
+    pushChangesTask(burst);  // runs on by itself
+}
+
+void ServerSyncService::clearQueue() {
+    changeKeys_.clear();
+    changeNames_.clear();
+    queuedSince_.reset();
+    queueRewritten_ = false;
+}
+
+bool ServerSyncService::bigList(const QString& name) {
+    if (const auto last = lastPushes_.find(name); last != lastPushes_.end()) return last->second.bytes >= bigListBytes;
+    // Before its first push of the run: the text of ours the server last took (kept in the outbox
+    // across restarts), so the first sale after a start gathers as every later one does.
+    const qsizetype slash = name.indexOf(u'/');
+    if (slash < 0) return false;
+    const auto own = outbox_.ownBase(name.left(slash), name.mid(slash + 1));
+    return own && own->size >= bigListBytes;
 }
 
 std::optional<timetext::Instant> ServerSyncService::dueOf(const QString& name) {
@@ -694,13 +716,39 @@ std::optional<timetext::Instant> ServerSyncService::dueOf(const std::vector<std:
     return latest;
 }
 
+std::optional<timetext::Instant> ServerSyncService::gatherDue() {
+    if (!queuedSince_) return std::nullopt;
+    if (std::none_of(changeKeys_.begin(), changeKeys_.end(),
+                     [this](const std::pair<QString, QString>& k) { return bigList(k.first + u'/' + k.second); }))
+        return std::nullopt;
+    const timetext::Instant now = store_.now();
+    // A clock set back never makes the changes gather longer than the interval from now.
+    if (queuedSince_->microsSinceEpoch > now.microsSinceEpoch) queuedSince_ = now;
+    const qint64 interval = std::chrono::duration_cast<std::chrono::microseconds>(bigListInterval).count();
+    const timetext::Instant due{queuedSince_->microsSinceEpoch + interval};
+    if (due.microsSinceEpoch <= now.microsSinceEpoch) return std::nullopt;
+    return due;
+}
+
+std::optional<timetext::Instant> ServerSyncService::queueDue() {
+    const auto gathered = gatherDue();
+    const auto pushed = dueOf(changeKeys_);
+    if (!gathered) return pushed;
+    if (!pushed) return gathered;
+    return gathered->microsSinceEpoch > pushed->microsSinceEpoch ? gathered : pushed;
+}
+
 std::vector<SyncOutbox::PendingMark> ServerSyncService::marksToSendNow(std::vector<SyncOutbox::PendingMark> marks) {
+    // A key of the queued push of changes waits with it while that one gathers or waits.
+    const bool queueWaits = queueDue().has_value();
     std::size_t cut = marks.size();
     for (std::size_t i = 0; i < marks.size() && cut == marks.size();) {
         std::size_t end = i + 1;  // the marks of one change share its time
         while (end < marks.size() && marks[end].time == marks[i].time) ++end;
-        for (std::size_t j = i; j < end; ++j)
-            if (dueOf(marks[j].key.db + u'/' + marks[j].key.key)) cut = i;
+        for (std::size_t j = i; j < end; ++j) {
+            const QString name = marks[j].key.db + u'/' + marks[j].key.key;
+            if (dueOf(name) || (queueWaits && changeNames_.contains(name))) cut = i;
+        }
         i = end;
     }
     if (cut == marks.size()) return marks;
@@ -723,7 +771,7 @@ void ServerSyncService::waitUntil(timetext::Instant due) {
     const bool changed = waitUntil_ != due;
     waitUntil_ = due;
     if (changed) {
-        qCDebug(kavloSync).noquote() << "push of changes waits" << leftMs << "ms for a big list pushed a moment ago";
+        qCDebug(kavloSync).noquote() << "push of changes waits" << leftMs << "ms: a big list is pushed at most every 30 s, with the changes after it";
         tellWaitListeners();
     }
 }
@@ -736,8 +784,7 @@ void ServerSyncService::stopWaiting() {
 }
 
 void ServerSyncService::dropWaiting() {
-    changeKeys_.clear();
-    changeNames_.clear();
+    clearQueue();
     stopWaiting();
 }
 
@@ -766,12 +813,12 @@ void ServerSyncService::pushWhenDue() {
     if (waitUntil_) startChanges();
 }
 
-void ServerSyncService::keepSpareBody(QByteArray body, bool afterWait) {
+void ServerSyncService::keepSpareBody(QByteArray body, bool inBurst) {
     spareBody_ = std::move(body);
-    // Kept only while changes keep coming: this push waited for the list's last one, or a change
-    // already waits to follow it. A lone push (the start-up's, a sale after a quiet while) keeps no
-    // 150 MB of pages for nothing.
-    if (!afterWait && changeKeys_.empty() && !waitUntil_) {
+    // Kept only while changes keep coming: this push gathered a list written more than once, or a
+    // change already waits to follow it. A lone push (the start-up's, a sale after a quiet while)
+    // keeps no 150 MB of pages for nothing.
+    if (!inBurst && changeKeys_.empty() && !waitUntil_) {
         spareUntil_ = store_.now();
         dropIdleSpareBody();
         return;
@@ -806,12 +853,12 @@ QCoro::Task<> ServerSyncService::pushWaitingNow() {
     co_await flushFlight(false, true);
 }
 
-QCoro::Task<> ServerSyncService::pushChangesTask(bool afterWait) {
+QCoro::Task<> ServerSyncService::pushChangesTask(bool inBurst) {
     const std::shared_ptr<bool> alive = alive_;
     BusyMark busy(*this);
     pushingChanges_ = true;
     ChangesPlan plan(*this);
-    plan.setAfterWait(afterWait);
+    plan.setInBurst(inBurst);
     const bool ended = co_await pushRounds(plan);
     if (ended && *alive) {
         pushingChanges_ = false;
@@ -819,8 +866,7 @@ QCoro::Task<> ServerSyncService::pushChangesTask(bool afterWait) {
             startChanges();  // what was written meanwhile waits for its big lists
         } else {
             // After a failure the keys written meanwhile wait in the outbox for the flush.
-            changeKeys_.clear();
-            changeNames_.clear();
+            clearQueue();
         }
     }
 }

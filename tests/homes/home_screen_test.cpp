@@ -432,8 +432,8 @@ TEST_F(ManualSyncOutcomeTest, ARejectedKeyOrAFailedFlushIsNamedNotSyncedUntilThe
     }
 }
 
-// A change of a big list pushed a moment ago waits: the tooltip counts the seconds down while it
-// does, and the manual sync sends it at once.
+// A change of a big list waits for the changes after it: the tooltip counts the seconds down while
+// it does, and the manual sync sends it at once.
 TEST_F(ManualSyncOutcomeTest, TheTooltipCountsDownTheWaitOfABigListAndTheManualSyncEndsIt) {
     auto home = homeWithTheRealPull();
     const auto bigList = [](int n) { return "[\"" + std::string(ServerSyncService::bigListBytes, 'x') + "\"," + std::to_string(n) + "]"; };
@@ -449,11 +449,11 @@ TEST_F(ManualSyncOutcomeTest, TheTooltipCountsDownTheWaitOfABigListAndTheManualS
     db().setString(sales, bigList(2));
     idle();
     settle();
-    EXPECT_TRUE(tooltip().endsWith(QStringLiteral("\n1 waiting to upload\nChanges are sent in 25 s"))) << tooltip().toStdString();
+    EXPECT_TRUE(tooltip().endsWith(QStringLiteral("\n1 waiting to upload\nChanges are sent in 30 s"))) << tooltip().toStdString();
     EXPECT_EQ(timers.running(), 3) << "the tooltip ticks while the change waits";
     timers.advanceMs(10'000);
     settle();
-    EXPECT_TRUE(tooltip().endsWith(QStringLiteral("\nChanges are sent in 15 s"))) << tooltip().toStdString();
+    EXPECT_TRUE(tooltip().endsWith(QStringLiteral("\nChanges are sent in 20 s"))) << tooltip().toStdString();
 
     ASSERT_TRUE(kavlo_test::awaitDone(home->doSync()));
     settle();

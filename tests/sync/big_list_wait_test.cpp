@@ -1,9 +1,10 @@
 // A big list is not sent whole after every change: a change that wrote a list of
-// `ServerSyncService::bigListBytes` or more pushed less than `bigListInterval` ago waits until
-// then, every change written meanwhile joins it, and the lists of one change always leave in one
-// request. The timed pull's flush keeps the wait; the manual sync, the logout's upload and the
-// program's close send at once. Small changes go at once as ever. Time moves on the device's fake
-// clock; the wait's timer is fired by hand (`pushWhenDue`) when the clock says it is due.
+// `ServerSyncService::bigListBytes` or more gathers the changes after it for `bigListInterval`,
+// never leaves sooner than that after the list's last push began, and the lists of one change
+// always leave in one request. The timed pull's flush keeps the wait; the manual sync, the
+// logout's upload and the program's close send at once; a restart loses nothing that waited.
+// Small changes go at once as ever. Time moves on the device's fake clock; the wait's timer is
+// fired by hand (`pushWhenDue`) when the clock says it is due.
 
 #include "sync_fixture.h"
 
@@ -109,6 +110,70 @@ public:
     int sold = 0;
 };
 
+// When each push carrying a key went, in whole seconds after `t0` on the device's clock.
+std::shared_ptr<std::vector<qint64>> tracePushTimes(Device& d, const QString& key, timetext::Instant t0) {
+    auto times = std::make_shared<std::vector<qint64>>();
+    d.sync().client().addRequestInterceptor([times, key, t0, &d](HttpRequest& r) {
+        if (r.path != QLatin1String("/push")) return;
+        const Json body = Json::parse(r.body.toStdString());
+        for (const Json& blob : body["blobs"])
+            if (QString::fromStdString(blob["key"].get<std::string>()) == key)
+                times->push_back((d.clock.now().microsSinceEpoch - t0.microsSinceEpoch) / 1'000'000);
+    });
+    return times;
+}
+
+// A day's rhythm of changes, from a quiet spell on, and when the key they wrote went.
+struct Timeline {
+    const char* name;
+    bool sales;                   // sales (the big list and its stock) or a small key alone
+    std::vector<qint64> writes;   // seconds after the quiet spell
+    std::vector<qint64> pushes;   // seconds after the quiet spell
+};
+
+std::vector<Timeline> timelines() {
+    std::vector<qint64> tenSales, twoMinutes;
+    for (qint64 t = 0; t <= 45; t += 5) tenSales.push_back(t);
+    for (qint64 t = 0; t <= 120; t += 5) twoMinutes.push_back(t);
+    return {
+        {"a lone sale after a quiet spell gathers for 30 s", true, {0}, {30}},
+        {"ten sales in 50 s leave in two pushes", true, tenSales, {30, 60}},
+        {"while sales keep coming, one push every 30 s", true, twoMinutes, {30, 60, 90, 120, 150}},
+        {"a sale after the gathered push waits for its interval", true, {0, 40}, {30, 70}},
+        {"small changes go at once", false, {0, 5, 10, 40}, {0, 5, 10, 40}},
+    };
+}
+
+class Rhythm : public BigListWait, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Rhythm, SendsTheKeyAtTheseTimes) {
+    const Timeline c = timelines()[GetParam()];
+    SCOPED_TRACE(c.name);
+    passTime(60000);  // a quiet spell since the first pull's push
+    const QString key = c.sales ? kBigSales : QStringLiteral("k");
+    const auto times = tracePushTimes(a, key, a.clock.now());
+    const qint64 end = c.writes.back() + 75;
+    for (qint64 t = 0, next = 0; t <= end; ++t) {
+        if (t > 0) passTime(1000);
+        for (; next < static_cast<qint64>(c.writes.size()) && c.writes[next] == t; ++next) {
+            if (c.sales) {
+                writeSale();
+                settle();
+            } else {
+                a.db().setString(key, "[" + std::to_string(t) + "]");
+                settle();
+            }
+        }
+    }
+    EXPECT_EQ(*times, c.pushes);
+    EXPECT_FALSE(waitLeft());
+    EXPECT_TRUE(pendingOn(a).empty());
+    EXPECT_EQ(onServer(key), textOn(a, key));
+    if (c.sales) EXPECT_EQ(onServer(kBigStock), textOn(a, kBigStock)) << "a sale left without its stock";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Rhythm, ::testing::Range(0, 5));
+
 TEST_F(BigListWait, ASmallChangeGoesAtOnceBesideABigListPushedAMomentAgo) {
     write(a, "k", "[1]");
     EXPECT_EQ(*pushes, (std::vector<QStringList>{{kBigStock, kBigSales}, {"k"}}));
@@ -127,9 +192,9 @@ std::vector<SendCase> sendCases() {
         {"its time comes",
          [](BigListWait& t) {
              t.passTime(10000);
-             EXPECT_EQ(t.waitLeft(), 14) << "not due yet: it still waits";
+             EXPECT_EQ(t.waitLeft(), 19) << "not due yet: it still waits";
              EXPECT_EQ(t.pushes->size(), 1u);
-             t.passTime(14000);
+             t.passTime(19000);
          }},
         {"the timed pull's flush keeps it waiting, with a later change of one of its lists",
          [](BigListWait& t) {
@@ -140,8 +205,8 @@ std::vector<SendCase> sendCases() {
              t.editStock();
              ASSERT_TRUE(t.pull(t.a));
              EXPECT_EQ(t.pushes->size(), 1u) << "a list of a change that waits left without the others";
-             EXPECT_EQ(t.waitLeft(), 23);
-             t.passTime(23000);
+             EXPECT_EQ(t.waitLeft(), 28);
+             t.passTime(28000);
          }},
         {"the manual sync",
          [](BigListWait& t) { EXPECT_TRUE(await(t.a.sync().pullAndPushNow()).value_or(false)); }},
@@ -163,10 +228,10 @@ class WhatWaits : public BigListWait, public ::testing::WithParamInterface<int> 
 TEST_P(WhatWaits, LeavesInOneRequestWithEveryChangeWrittenMeanwhile) {
     const SendCase c = sendCases()[GetParam()];
     SCOPED_TRACE(c.name);
-    sell(5000);  // its sales list went 5 s ago
-    EXPECT_EQ(waitLeft(), 25);
+    sell(60000);  // a sale after a quiet spell: it gathers the changes after it
+    EXPECT_EQ(waitLeft(), 30);
     write(a, "k", "[1]");  // a small change joins the wait
-    EXPECT_EQ(waitLeft(), 24);
+    EXPECT_EQ(waitLeft(), 29);
     EXPECT_EQ(pushes->size(), 1u) << "a change was sent while it should wait";
 
     c.send(*this);
@@ -181,27 +246,46 @@ TEST_P(WhatWaits, LeavesInOneRequestWithEveryChangeWrittenMeanwhile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WhatWaits, ::testing::Range(0, 5));
 
-TEST_F(BigListWait, TenSalesInFiftySecondsSendTheSalesListTwice) {
-    passTime(30000);  // the first push lies 30 s back
-    for (int i = 0; i < 10; ++i) {
-        if (i > 0) passTime(5000);
-        sell(0);
-    }
-    EXPECT_EQ(salesPushes(), 1 + 2) << "the first push, then at 0 s and 30 s of the ten";
-    EXPECT_EQ(waitLeft(), 15) << "the sales of 30 s to 45 s wait for 60 s";
-    passTime(15000);
-    EXPECT_EQ(salesPushes(), 1 + 3);
-    EXPECT_EQ(idsOf(a, kBigSales).size(), 2610u);
-    const auto onServerRows = json::parse(*onServer(kBigSales));
-    ASSERT_TRUE(onServerRows);
-    EXPECT_EQ(onServerRows->size(), 2610u);
-    EXPECT_TRUE(pendingOn(a).empty());
+// A change that waits is marked in the outbox: a restart meanwhile (as after a crash) loses nothing,
+// and the flush after the next start's first pull sends it. The first sale after a start gathers as
+// every later one does: the list's size is known from the text the server last took from here.
+TEST_F(BigListWait, AChangeThatWaitsSurvivesARestartAndTheFirstSaleAfterAStartGathers) {
+    ASSERT_TRUE(pull(b));  // the other till takes the big sales list; it never pushed it
+    int n = 0;
+    const auto saleOnB = [&] {
+        b.clock.advanceMs(5000);
+        RecordList sales = b.db().loadList(kBigSales);
+        sales.rows.push_back(saleRow(20000 + ++n));
+        b.db().saveList(kBigSales, sales);
+        settle();
+    };
+    saleOnB();
+    EXPECT_FALSE(b.sync().pushWaitLeft()) << "a list this till never pushed counted as big";
+    EXPECT_TRUE(pendingOn(b).empty());
+    saleOnB();
+    ASSERT_EQ(b.sync().pushWaitLeft(), std::chrono::seconds(30));
+
+    restart(b);
+    ASSERT_TRUE(isPending(b, kBigSales)) << "the waiting change was lost with the process";
+    ASSERT_TRUE(pull(b));
+    EXPECT_TRUE(pendingOn(b).empty());
+    EXPECT_EQ(onServer(kBigSales), textOn(b, kBigSales));
+    EXPECT_EQ(idsOf(b, kBigSales).size(), 2602u);
+
+    restart(b);
+    ASSERT_TRUE(pull(b));
+    saleOnB();
+    EXPECT_EQ(b.sync().pushWaitLeft(), std::chrono::seconds(30)) << "the first sale after a start went at once";
+    EXPECT_TRUE(isPending(b, kBigSales));
+    EXPECT_TRUE(session_end::pushWaitingBeforeQuit(b.sync(), std::chrono::seconds(20)));
+    EXPECT_TRUE(pendingOn(b).empty());
+    EXPECT_EQ(onServer(kBigSales), textOn(b, kBigSales));
 }
 
 // While sales keep coming, each push of the big list writes its body into the pages the last one
 // used (a fresh body of a busy shop's sales is 150 MB of pages filled with zeros). The pages are
-// kept only after a push that waited for the list's last one or with a change waiting to follow,
-// and go once their time is up unless a push took them.
+// kept only after a push that gathered the list written more than once or with a change waiting
+// to follow, and go once their time is up unless a push took them.
 TEST_F(BigListWait, APushOfChangesWritesItsBodyIntoTheLastOnesPages) {
     auto bodies = std::make_shared<std::vector<const char*>>();
     bool sellOnTheWay = false;  // a sale written while the next big push is on its way
@@ -213,20 +297,24 @@ TEST_F(BigListWait, APushOfChangesWritesItsBodyIntoTheLastOnesPages) {
     const auto kept = [this] { return kavlo_test::waitUntil([this] { return a.sync().spareBodyBytes() > 0; }); };
     EXPECT_EQ(a.sync().spareBodyBytes(), 0) << "the first pull's flush kept its body";
     passTime(30000);
-    sell(0);
+    sell(0);  // a lone sale after a quiet while
+    passTime(30000);
     processEventsFor(std::chrono::milliseconds(200));
+    ASSERT_EQ(bodies->size(), 1u);
     EXPECT_EQ(a.sync().spareBodyBytes(), 0) << "a lone push kept its pages";
 
     for (int push = 0; push < 2; ++push) {
         passTime(5000);
         sell(0);
+        passTime(5000);
+        sell(0);  // sales keep coming
         EXPECT_EQ(waitLeft(), 25);
         passTime(25000);
-        ASSERT_TRUE(kept()) << "a push after a wait let its pages go";
+        ASSERT_TRUE(kept()) << "a push that gathered a burst let its pages go";
         EXPECT_GE(a.sync().spareBodyBytes(), static_cast<qsizetype>(textOn(a, kBigSales)->size()));
     }
     ASSERT_EQ(bodies->size(), 3u);
-    EXPECT_EQ((*bodies)[2], (*bodies)[1]) << "the push after a wait made its body in fresh pages";
+    EXPECT_EQ((*bodies)[2], (*bodies)[1]) << "the push after a burst made its body in fresh pages";
     EXPECT_EQ(onServer(kBigSales), textOn(a, kBigSales));
     EXPECT_EQ(onServer(kBigStock), textOn(a, kBigStock));
     EXPECT_TRUE(pendingOn(a).empty());
@@ -239,10 +327,11 @@ TEST_F(BigListWait, APushOfChangesWritesItsBodyIntoTheLastOnesPages) {
     a.sync().dropIdleSpareBody();
     EXPECT_EQ(a.sync().spareBodyBytes(), 0);
 
-    // A push that did not wait keeps them when a change was written while it was on its way.
+    // A lone sale's push keeps them when a change was written while it was on its way.
     sellOnTheWay = true;
     passTime(30000);
     sell(0);
+    passTime(30000);
     ASSERT_TRUE(kept()) << "a change waits, yet the pages went";
     passTime(30000);
     EXPECT_EQ(onServer(kBigSales), textOn(a, kBigSales));

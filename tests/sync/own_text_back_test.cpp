@@ -81,22 +81,7 @@ public:
 
     // B's services made again over its folder, as at the program's next start.
     void restartB() {
-        settle();
-        b.services = nullptr;
-        b.own.reset();
-        LocalStore::Environment env;
-        env.supportDir = b.folder;
-        env.documentsDir = b.folder;
-        env.preferences = &b.prefs;
-        env.clock = &b.clock;
-        b.own = std::make_unique<DeviceServices>(env);
-        b.services = b.own.get();
-        b.api().init(standin.baseUrl() + QStringLiteral("/api"));
-        b.api().initAuth();
-        b.sync().init(syncBase());
-        b.sync().initAuth();
-        b.sync().setIdentity(workspace, b.id);
-        ASSERT_TRUE(awaitDone(b.auth().loadGrant(b.secure, b.prefs)));
+        restart(b);
         hearPulledLists(b);
     }
 

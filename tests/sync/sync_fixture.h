@@ -114,6 +114,28 @@ public:  // the scenario tables drive the fixture from outside
         d.sync().setIdentity(workspace, id);
     }
 
+    // Device B's services made again over its folder, as at the program's next start (its clock
+    // goes on where it was).
+    void restart(Device& d) {
+        ASSERT_EQ(&d, &b) << "device A's services are the test context's";
+        settle();
+        d.services = nullptr;
+        d.own.reset();
+        LocalStore::Environment env;
+        env.supportDir = d.folder;
+        env.documentsDir = d.folder;
+        env.preferences = &d.prefs;
+        env.clock = &d.clock;
+        d.own = std::make_unique<DeviceServices>(env);
+        d.services = d.own.get();
+        d.api().init(standin.baseUrl() + QStringLiteral("/api"));
+        d.api().initAuth();
+        d.sync().init(syncBase());
+        d.sync().initAuth();
+        d.sync().setIdentity(workspace, d.id);
+        ASSERT_TRUE(awaitDone(d.auth().loadGrant(d.secure, d.prefs)));
+    }
+
     // Lets the background work of both devices end.
     void settle() {
         EXPECT_TRUE(kavlo_test::waitUntil([this] {

@@ -32,8 +32,8 @@ struct PushTrouble {
 };
 PushTrouble pushTrouble(const ServerSyncService& sync);
 
-// How long the changes wait before they are sent (a big list pushed a moment ago), in whole seconds;
-// nothing when none waits or the sync identity is not set.
+// How long the changes wait before they are sent (a change of a big list gathers those after it),
+// in whole seconds; nothing when none waits or the sync identity is not set.
 std::optional<qint64> pushWait(const ServerSyncService& sync);
 
 // The book a "db/key" name holds, in `language` ("kavlo/kavlo_sales" -> "Sales"); the storage key
