@@ -106,14 +106,13 @@ public:
         count_ = count;
         const QScreen* screen = scroll_->screen();
         const int fill = std::max(scroll_->viewport()->height(), screen ? screen->availableGeometry().height() : 1080);
-        int height = 0;
+        // No row is measured here: a row's size hint styles it through the application's sheet, and a
+        // styled row is styled again at each move that follows (into its part, the part into the
+        // page), which cost more than making it. The rows are counted as if each were the lowest.
+        const std::size_t screenful = static_cast<std::size_t>(fill / (kLowestRow + kRowGap)) + 1;
         QVBoxLayout* part = nullptr;
         QWidget* box = partBox(part);
-        while (next_ < count_ && height < fill) {
-            QWidget* row = make_(next_++);
-            height += row->sizeHint().height() + part->spacing();
-            part->addWidget(row);
-        }
+        while (next_ < count_ && next_ < screenful) part->addWidget(make_(next_++));
         addNow(box);
         if (next_ < count_) timer_.start();
         else finish();
@@ -123,6 +122,7 @@ private:
     // A part keeps the window's turn this short: typing and painting go on between parts.
     static constexpr qint64 kPartMs = 6;
     static constexpr int kRowGap = 4;
+    static constexpr int kLowestRow = 32;  // an entry's row: a line of text between its margins
 
     void fresh() {
         holder_ = new QWidget(page_);
@@ -203,7 +203,6 @@ QColor grey() { return kavlo::color(Token::muted); }
 QColor inkText() { return kavlo::color(Token::ink); }
 QColor mutedText() { return kavlo::color(Token::muted); }
 QColor onFill() { return kavlo::color(Token::onAccent); }
-QColor rowBorder() { return kavlo::color(Token::hairline); }
 
 QString money0(double amount, const QString& currency) { return money::format(amount, currency, 0); }
 QString money2(double amount, const QString& currency) { return money::format(amount, currency, 2); }
@@ -225,10 +224,9 @@ QWidget* cellText(const QString& text, const QColor& colour, int weight, Qt::Ali
     return label;
 }
 
-QFrame* listRow(QFrame* row, bool odd, const QColor& border) {
+QFrame* listRow(QFrame* row, bool odd, kavlo::SheetEdge edge) {
     row->setObjectName(QStringLiteral("instRow"));
-    row->setStyleSheet(QStringLiteral("#instRow{background:%1;border:1px solid %2;border-radius:10px;}")
-                           .arg(kavlo::css(odd ? Token::rowFill : Token::card), border.name(QColor::HexArgb)));
+    kavlo::setSheetLook(row, odd ? kavlo::SheetLook::rowShaded : kavlo::SheetLook::rowCard, edge);
     return row;
 }
 
@@ -474,7 +472,7 @@ void InstDetailPage::addHistoryEntry(kavlo::Icon icon, const QColor& colour, con
 }
 
 QWidget* InstDetailPage::entryRow(const Entry& entry, bool odd) const {
-    auto* row = listRow(new QFrame, odd, rowBorder());
+    auto* row = listRow(new QFrame, odd);
     auto* mark = new QLabel;
     mark->setPixmap(kavlo::icon(entry.icon, entry.colour).pixmap(16, 16));
     mark->setFixedWidth(28);
