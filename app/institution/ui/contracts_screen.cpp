@@ -42,7 +42,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
-#include <QStackedLayout>
+#include <QVBoxLayout>
 #include <QTimer>
 
 namespace kavlo::institution {
@@ -184,6 +184,13 @@ void dropInParts(QWidget* gone, QWidget* after = nullptr) {
     QTimer::singleShot(0, gone, [held = QPointer<QWidget>(gone), after = QPointer<QWidget>(after)] { dropRowsInParts(held, after); });
 }
 
+// A part put into a page already on screen is shown now, not at the next turn. One put into a page
+// not shown yet comes with it: shown before, it would be styled through the application's sheet off
+// the window, and styled again at each move that follows (the page into the tab).
+void showPlaced(QWidget* part) {
+    if (part->parentWidget() && part->parentWidget()->isVisible()) part->show();
+}
+
 // The date of a record field as day/month/year, "" when it is no date.
 QString cDayText(const Json& record, const char* key) {
     const std::optional<timetext::Instant> at = timetext::parseIso(json::text(record, key));
@@ -195,8 +202,8 @@ QString cDayText(const Json& record, const char* key) {
 ContractsScreen::ContractsScreen(InstitutionScreen& root, QWidget* parent)
     : QWidget(parent), root_(root), state_(root.state()) {
     setObjectName(QStringLiteral("contractsScreen"));
-    stack_ = new QStackedLayout(this);
-    stack_->setContentsMargins(0, 0, 0, 0);
+    frame_ = new QVBoxLayout(this);
+    frame_->setContentsMargins(0, 0, 0, 0);
     // A change of any of the module's lists (a save, a pull) redraws the pages now when shown, else
     // when the tab shows again: a hidden tab does not draw two thousand rows for nobody.
     staffui::followLists(this, state_, [this] { redraw(); });
@@ -262,14 +269,14 @@ void ContractsScreen::redraw() {
     case Page::dealReport: next = reportPage(*shownContract); break;
     }
     if (shown_) {
-        stack_->removeWidget(shown_);
+        frame_->removeWidget(shown_);
         shown_->hide();
         if (oldRows && shown_->isAncestorOf(oldRows)) dropInParts(oldRows, shown_);
         else shown_->deleteLater();
     }
     shown_ = next;
-    stack_->addWidget(next);
-    stack_->setCurrentWidget(next);
+    frame_->addWidget(next);
+    showPlaced(next);
 }
 
 QWidget* ContractsScreen::pageFrame(const QString& title, QWidget* body, std::vector<QWidget*> actions, bool withBack) {
@@ -355,7 +362,7 @@ void ContractsScreen::fillRows() {
     if (page_ == Page::list) found = listRows(items);
     else if (page_ == Page::customerBox) boxRows(items);
     Column(std::move(items)).spacing(gap::sm).attach(rows_);
-    rows_->show();
+    showPlaced(rows_);
     if (!found.empty()) addListRows(drawing_, std::make_shared<const std::vector<std::size_t>>(std::move(found)), 0);
     else if (page_ == Page::list) qCDebug(kavloUi) << "institution contracts rows drawn:" << 0;
 }
@@ -448,7 +455,7 @@ void ContractsScreen::addListRows(std::uint64_t drawing, std::shared_ptr<const s
     }
     Column(std::move(rows)).spacing(gap::sm).attach(part);
     static_cast<QBoxLayout*>(rows_->layout())->addWidget(part);
-    part->show();
+    showPlaced(part);
     if (at >= found->size()) {
         // The program's benchmark times the list to this line.
         qCDebug(kavloUi) << "institution contracts rows drawn:" << found->size();

@@ -95,7 +95,10 @@ public:
     // A row drawn now, after those drawn so far.
     void addNow(QWidget* row) {
         rows_->insertWidget(rows_->count() - 1, row);
-        row->show();  // shown with the holder now, not at the next turn
+        // Shown with the holder now, not at the next turn. A holder not on screen yet (the page being
+        // made) shows it with itself: shown before, the row would be styled off the window and
+        // styled again at each move that follows.
+        if (holder_->isVisible()) row->show();
     }
     // `count` rows made by `make(k)`, k from 0: as many as fill a screen now, the rest in parts;
     // `done` runs once the last is drawn (never for a drawing stopped before).
@@ -133,7 +136,7 @@ private:
         rows_->addStretch(1);
         static_cast<QVBoxLayout*>(page_->layout())->addWidget(holder_, 1);
         // A widget put in a page already shown stays hidden until the next turn unless shown itself.
-        holder_->show();
+        if (page_->isVisible()) holder_->show();
     }
     // Each part's rows share a box of their own: adding a part lays out the parts, not every row
     // drawn so far again.
