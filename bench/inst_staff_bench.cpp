@@ -4,8 +4,9 @@
 // awaited to the end of its save, with the longest stall of the window meanwhile and the most the
 // window's thread itself worked between two of its ticks. The staff and account pages at the same
 // size: the employees page of 500 opened, an account's page of 1,000 movements opened, and that
-// page drawn again after a transfer from it, each timed until every row is there. The contracts list
-// and a transfer beside other open tabs are drawn in the program's style sheet, as the window does.
+// page drawn again after a transfer from it, each timed until every row is there. The contracts list,
+// a transfer, and the contracts, accounts and employees opened in a fresh tab beside other open tabs
+// are drawn in the program's style sheet, as the window does.
 #include "books/books.h"
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
@@ -35,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -428,5 +430,98 @@ void BM_InstAccountTransferRedrawnBesideTabs(benchmark::State& state) {
     transfersRedrawn(state, b, *page);
 }
 BENCHMARK(BM_InstAccountTransferRedrawnBesideTabs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The program's window after a few pages were opened, in its style sheet: the employees (500) in
+// one tab and an account's page (1,000 movements) in another, the focus in the last one. A page
+// opened afresh goes into a tab of its own, as the sidebar opens it.
+struct TabbedWindow {
+    QWidget window;
+    QStackedLayout* tabs = new QStackedLayout(&window);
+    explicit TabbedWindow(InstitutionBook& b) {
+        window.resize(1200, 800);
+        window.show();
+        QWidget* employees = open(new InstEmployeesScreen(benchInputs(b)));
+        QWidget* account = open(new InstBankDetail(benchInputs(b), kFirstAccount));
+        QElapsedTimer limit;
+        limit.start();
+        while ((pageRows(employees) < 500 || pageRows(account) < 1000) && limit.elapsed() < 20000) QApplication::processEvents();
+        if (auto* search = employees->findChild<QLineEdit*>()) search->setFocus();
+        QApplication::processEvents();
+    }
+    QWidget* open(QWidget* page) {
+        tabs->addWidget(page);
+        tabs->setCurrentWidget(page);
+        return page;
+    }
+};
+
+// The time and stalls of `make` opened in a fresh tab of `tabs` until `rows` of its rows are shown;
+// the tab is closed after each.
+template <typename Make, typename Rows>
+void openedInFreshTabs(benchmark::State& state, TabbedWindow& tabs, Make make, Rows rowsOf, int rows) {
+    double worstStall = 0;
+    double worstBusy = 0;
+    for (auto _ : state) {
+        QPointer<QWidget> page;
+        // The rows are counted every 20 ms: counting after every event would weigh on the window's
+        // thread as much as what is measured.
+        QElapsedTimer counted;
+        counted.start();
+        pageWhileMeasured(
+            state, [&] { page = tabs.open(make()); },
+            [&] {
+                if (counted.elapsed() < 20) return false;
+                counted.restart();
+                return page && rowsOf(page.data()) >= rows;
+            },
+            worstStall, worstBusy);
+        state.PauseTiming();
+        delete page.data();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["ui_stall_ms"] = worstStall;
+    state.counters["ui_busy_ms"] = worstBusy;
+}
+
+void BM_InstContractsOpenedBesideTabs(benchmark::State& state) {
+    const ProgramSheet sheet;
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    TabbedWindow tabs(b);
+    ContractsScreenOf of(b);
+    const auto make = [&]() -> QWidget* {
+        InstitutionScreenInputs in;
+        in.state = b.state.get();
+        in.services = &of.services;
+        in.request = kavlo::modules::ModuleRequest{QStringLiteral("contracts")};
+        in.body = [](InstitutionScreen& root) -> QWidget* { return new ContractsScreen(root); };
+        return new InstitutionScreen(std::move(in));
+    };
+    const auto rowsOf = [](QWidget* page) {
+        const auto* shown = page->findChild<QWidget*>(QStringLiteral("contractsRows"));
+        return shown ? static_cast<int>(shown->findChildren<QWidget*>(QStringLiteral("contractRow")).size()) : 0;
+    };
+    openedInFreshTabs(state, tabs, make, rowsOf, 2000);
+}
+BENCHMARK(BM_InstContractsOpenedBesideTabs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_InstAccountsOpenedBesideTabs(benchmark::State& state) {
+    const ProgramSheet sheet;
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    TabbedWindow tabs(b);
+    openedInFreshTabs(state, tabs, [&] { return new InstBanksScreen(benchInputs(b)); }, pageRows, 50);
+}
+BENCHMARK(BM_InstAccountsOpenedBesideTabs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_InstEmployeesOpenedBesideTabs(benchmark::State& state) {
+    const ProgramSheet sheet;
+    InstitutionBook b;
+    if (!b.loaded) return state.SkipWithError("the book could not be loaded");
+    TabbedWindow tabs(b);
+    openedInFreshTabs(state, tabs, [&] { return new InstEmployeesScreen(benchInputs(b)); }, pageRows, 500);
+}
+BENCHMARK(BM_InstEmployeesOpenedBesideTabs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWidget>
 
 namespace {
 
@@ -44,7 +45,64 @@ QString comboArrowFile(const QColor& colour) {
     return path;
 }
 
+const char* lookName(kavlo::SheetLook look) {
+    switch (look) {
+    case kavlo::SheetLook::rowCard: return "rowCard";
+    case kavlo::SheetLook::rowShaded: return "rowShaded";
+    case kavlo::SheetLook::rowClear: return "rowClear";
+    case kavlo::SheetLook::chipSuccess: return "chipSuccess";
+    case kavlo::SheetLook::chipWarning: return "chipWarning";
+    case kavlo::SheetLook::chipDanger: return "chipDanger";
+    case kavlo::SheetLook::accentDisc: return "accentDisc";
+    case kavlo::SheetLook::dangerBadge: return "dangerBadge";
+    }
+    return "";
+}
+
+const char* edgeName(kavlo::SheetEdge edge) {
+    switch (edge) {
+    case kavlo::SheetEdge::hairline: return "hairline";
+    case kavlo::SheetEdge::danger: return "danger";
+    case kavlo::SheetEdge::faintDanger: return "faintDanger";
+    }
+    return "";
+}
+
+// The rules of the looks above in the theme's colours.
+QString sheetLookRules(bool dark) {
+    using kavlo::Token;
+    const auto tone = [dark](Token token, qreal opacity = 1.0) {
+        QColor c = QColor::fromRgba(kavlo::tokenValue(token, dark));
+        c.setAlphaF(c.alphaF() * static_cast<float>(opacity));
+        return rgba(c);
+    };
+    const auto look = [](kavlo::SheetLook l) { return QStringLiteral("*[kavloLook=\"%1\"]").arg(QLatin1String(lookName(l))); };
+    QString s;
+    const QString rows[] = {look(kavlo::SheetLook::rowCard), look(kavlo::SheetLook::rowShaded), look(kavlo::SheetLook::rowClear)};
+    const QString fills[] = {tone(Token::card), tone(Token::rowFill), QStringLiteral("transparent")};
+    for (int i = 0; i < 3; ++i)
+        s += QStringLiteral("%1 { background: %2; border: 1px solid %3; border-radius: 10px; }\n").arg(rows[i], fills[i], tone(Token::hairline));
+    // An edge names the row too, so it outranks the row's own outline.
+    for (const auto& [edge, colour] : {std::pair{kavlo::SheetEdge::danger, tone(Token::danger)},
+                                       std::pair{kavlo::SheetEdge::faintDanger, tone(Token::danger, 0.2)}}) {
+        QStringList selectors;
+        for (const QString& row : rows) selectors << row + QStringLiteral("[kavloEdge=\"%1\"]").arg(QLatin1String(edgeName(edge)));
+        s += QStringLiteral("%1 { border: 1px solid %2; }\n").arg(selectors.join(QStringLiteral(", ")), colour);
+    }
+    for (const auto& [l, token] : {std::pair{kavlo::SheetLook::chipSuccess, Token::success}, std::pair{kavlo::SheetLook::chipWarning, Token::warning},
+                                   std::pair{kavlo::SheetLook::chipDanger, Token::danger}})
+        s += QStringLiteral("%1 { background: %2; border-radius: 9px; padding: 2px 10px; }\n").arg(look(l), tone(token, 0.12));
+    s += QStringLiteral("%1 { background: %2; border-radius: 16px; }\n").arg(look(kavlo::SheetLook::accentDisc), tone(Token::accentTint));
+    s += QStringLiteral("%1 { background: %2; border-radius: 6px; padding: 1px 6px; }\n").arg(look(kavlo::SheetLook::dangerBadge), tone(Token::danger));
+    return s;
+}
+
 }  // namespace
+
+void kavlo::setSheetLook(QWidget* widget, SheetLook look, SheetEdge edge) {
+    widget->setProperty("kavloLook", QString::fromLatin1(lookName(look)));
+    widget->setProperty("kavloEdge", QString::fromLatin1(edgeName(edge)));
+}
 
 KavloThemeData KavloTheme::desktop() { return build(false, true); }
 KavloThemeData KavloTheme::dark() { return build(true, false); }
@@ -179,6 +237,7 @@ QString KavloThemeData::styleSheet() const {
                         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
                         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
              .arg(rgba(thumb), rgba(thumbHover));
+    s += sheetLookRules(dark);
     return s;
 }
 

@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QString>
 
+class QWidget;
+
 struct KavloThemeData {
     bool dark = false;
     bool desktop = true;
@@ -46,3 +48,24 @@ private:
 const KavloThemeData& activeKavloTheme();
 // Makes `theme` the application's palette and standard-control style.
 void applyKavloTheme(const KavloThemeData& theme);
+
+namespace kavlo {
+
+// Boxes the application's sheet draws on a frame or label marked with them, for parts a list has
+// hundreds of. A widget's own style sheet is styled again at each move of it or of a widget around
+// it, which a long list would pay for every row at every step of its making.
+enum class SheetLook {
+    rowCard,      // a list row: white, outlined, corners 10
+    rowShaded,    // the same on the rows' shade (every second row)
+    rowClear,     // the same with no fill of its own
+    chipSuccess,  // a word on a pale tint of its colour, corners 9: a status
+    chipWarning,
+    chipDanger,
+    accentDisc,   // a 32 px disc on the accent's tint (a name's initial)
+    dangerBadge,  // a small word on the danger colour, corners 6
+};
+// A row's outline: the hairline, the danger colour, or a faint danger.
+enum class SheetEdge { hairline, danger, faintDanger };
+void setSheetLook(QWidget* widget, SheetLook look, SheetEdge edge = SheetEdge::hairline);
+
+}  // namespace kavlo

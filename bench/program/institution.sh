@@ -8,6 +8,7 @@
 #   KAVLO_BENCH_DOCUMENTS=100000 bench/program/institution.sh
 #   KAVLO_BENCH_LOAD=4 bench/program/institution.sh   # 4 cores kept busy by other processes
 #   KAVLO_BENCH_STEPS=0 bench/program/institution.sh  # the start-up alone
+#   KAVLO_BENCH_STEPS=staff bench/program/institution.sh  # the start-up and the staff steps alone
 #   KAVLO_BENCH_DISPLAY=89 bench/program/institution.sh   # Xvfb on that display (else a free one)
 #   KAVLO_BENCH_PERF=1 bench/program/institution.sh   # and perf samples of the steps and the save
 #     (perf-steps.data; KAVLO_BENCH_PERF_HZ their rate, 199 a second unless told); hold_frames.py
@@ -121,7 +122,8 @@ if [[ "${1:-}" == "--inside" ]]; then
   python3 "$here/settle.py" "$out/app.events" 5000 120000
   mark settled
   import -window root "$out/settled.png" 2>/dev/null || true
-  if [[ "${KAVLO_BENCH_STEPS:-1}" == 1 ]]; then
+  steps="${KAVLO_BENCH_STEPS:-1}"
+  if [[ "$steps" == 1 || "$steps" == staff ]]; then
     perf_pid=""
     if [[ -n "${KAVLO_BENCH_PERF:-}" ]] && command -v perf >/dev/null; then
       # Samples of the steps for `perf report -i perf-steps.data` (times the wall clock's, as app.events's).
@@ -133,10 +135,12 @@ if [[ "${1:-}" == "--inside" ]]; then
     fi
     # shellcheck source=institution_steps.sh
     source "$here/institution_steps.sh"
-    institution_steps
-    if [[ "${KAVLO_BENCH_STAFF:-1}" == 1 ]]; then staff_steps; fi
+    [[ "$steps" == staff ]] || institution_steps
+    if [[ "$steps" == staff || "${KAVLO_BENCH_STAFF:-1}" == 1 ]]; then staff_steps; fi
   fi
-  save_invoice || import -window root "$out/invoice-gave-up.png" 2>/dev/null || true
+  if [[ "$steps" != staff ]]; then
+    save_invoice || import -window root "$out/invoice-gave-up.png" 2>/dev/null || true
+  fi
   if [[ -n "${perf_pid:-}" ]]; then
     kill -INT "$perf_pid" 2>/dev/null || true
     wait "$perf_pid" || true

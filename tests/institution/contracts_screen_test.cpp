@@ -20,6 +20,8 @@
 #include "await.h"
 #include "wait.h"
 
+#include "institution_tab.h"
+
 #include "../services/store_fixture.h"
 
 #include <QApplication>
@@ -340,6 +342,9 @@ TEST_F(ContractsScreenTest, TheSearchBarsFilterRowsThatActOnTheirOwnContractOrEn
 // Each row shows its status by the seven-day rule on the fixture's clock (2024-03-05 14:07): the word
 // on a tint of its colour, and an expired contract's row outlined in red, the others not outlined.
 TEST_F(ContractsScreenTest, EachRowShowsItsStatusAndAnExpiredOneIsOutlinedInRed) {
+    // The chip's tint and the red outline are the program's style sheet's: the rows carry none of
+    // their own.
+    const kavlo_test::ProgramLook look;
     struct Case {
         const char* title;
         const char* end;
@@ -372,6 +377,7 @@ TEST_F(ContractsScreenTest, EachRowShowsItsStatusAndAnExpiredOneIsOutlinedInRed)
         ASSERT_NE(row, nullptr) << c.title;
         auto* chip = row->findChild<QLabel*>(QStringLiteral("contractStatus"));
         ASSERT_NE(chip, nullptr) << c.title;
+        EXPECT_TRUE(row->styleSheet().isEmpty() && chip->styleSheet().isEmpty()) << c.title;
         EXPECT_EQ(chip->text(), QString::fromLatin1(c.status)) << c.title;
         // The word in the status colour, on a fill that is a tint of it (not the row's own).
         const QImage chipPicture = chip->grab().toImage();

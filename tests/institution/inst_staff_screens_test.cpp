@@ -14,6 +14,7 @@
 #include "await.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QToolButton>
 
@@ -169,6 +170,7 @@ TEST_F(InstStaffScreensTest, ARowChangedOnAnotherDeviceIsRefusedWithAMessage) {
 }
 
 TEST_F(InstStaffScreensTest, TheAccountsAndAnAccountsMovementsShowTheirBalances) {
+    const kavlo_test::ProgramLook look;
     put(keys::banks,
         R"([{"id":"100","name":"Cash box","type":"cash","opening":1234.5,"transactions":[],"docNo":"BA-000001"},)"
         R"({"id":"200","name":"Bank","type":"bank","opening":-50.0,"transactions":[],"docNo":"BA-000002"}])");
@@ -179,6 +181,24 @@ TEST_F(InstStaffScreensTest, TheAccountsAndAnAccountsMovementsShowTheirBalances)
     QStringList balances;
     for (const QLabel* l : shownNamed<QLabel>(banks, "instAccountBalance")) balances << l->text();
     EXPECT_EQ(balances, (QStringList{"1235 MRU", "-50 MRU"}));
+    // The first row white in the hairline, the second shaded and, owing money, outlined in red: the
+    // program's sheet draws them, no row carries a sheet of its own.
+    const QList<QWidget*> rows = rowsOf(banks);
+    ASSERT_EQ(rows.size(), 2);
+    struct Look {
+        kavlo::Token fill;
+        kavlo::Token outline;
+    };
+    const Look looks[] = {{kavlo::Token::card, kavlo::Token::hairline}, {kavlo::Token::rowFill, kavlo::Token::danger}};
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+    };
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(rows[i]->styleSheet().isEmpty()) << i;
+        const QImage picture = rows[i]->grab().toImage();
+        EXPECT_TRUE(near(picture.pixelColor(picture.width() / 3, 1), kavlo::color(looks[i].fill))) << i;
+        EXPECT_TRUE(near(picture.pixelColor(0, picture.height() / 2), kavlo::color(looks[i].outline))) << i;
+    }
     auto* detail = new InstBankDetail(staffInputsOf(*tab), QStringLiteral("100"), &host);
     detail->show();
     EXPECT_EQ(detail->balanceText(), "1234.50 MRU");

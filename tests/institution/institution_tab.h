@@ -9,11 +9,14 @@
 #include "models/app_state.h"
 #include "modules/module_registry.h"
 #include "storage/local_store.h"
+#include "ui/kavlo_theme.h"
 #include "utils/json_util.h"
 #include "wait.h"
 
 #include "../services/store_fixture.h"
 
+#include <QApplication>
+#include <QPalette>
 #include <QTest>
 #include <QWidget>
 
@@ -21,6 +24,20 @@
 #include <string>
 
 namespace kavlo_test {
+
+// The program's theme and style sheet while a test looks at what the sheet draws (a row's fill and
+// outline); the bare look put back after.
+struct ProgramLook {
+    QString sheet = qApp->styleSheet();
+    QPalette palette = QApplication::palette();
+    ProgramLook() { applyKavloTheme(KavloTheme::desktop()); }
+    ~ProgramLook() {
+        qApp->setStyleSheet(sheet);
+        QApplication::setPalette(palette);
+    }
+    ProgramLook(const ProgramLook&) = delete;
+    ProgramLook& operator=(const ProgramLook&) = delete;
+};
 
 class InstitutionTabTest : public StoreTest {
 protected:

@@ -26,6 +26,7 @@
 #include "ui/kavlo_scroll.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
+#include "ui/kavlo_theme.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
 #include "utils/clock.h"
@@ -41,7 +42,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
-#include <QStackedLayout>
+#include <QVBoxLayout>
 #include <QTimer>
 
 namespace kavlo::institution {
@@ -69,13 +70,13 @@ QColor cStatusColour(const QString& status) {
 
 // The status of a contract row: its word in the status colour on a tint of it.
 QLabel* cStatusChip(const QString& lang, const QString& status) {
-    const QColor colour = cStatusColour(status);
-    QLabel* chip = kavlo::label(KavloLocalizations::t(lang, ("contract_status_" + status.toStdString()).c_str()), kitFont(11, 700), colour);
+    QLabel* chip = kavlo::label(KavloLocalizations::t(lang, ("contract_status_" + status.toStdString()).c_str()), kitFont(11, 700),
+                                cStatusColour(status));
     chip->setObjectName(QStringLiteral("contractStatus"));
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QColor tint = colour;
-    tint.setAlphaF(0.12);
-    chip->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;padding:2px 10px;").arg(tint.name(QColor::HexArgb)));
+    kavlo::setSheetLook(chip, status == QLatin1String("expired")    ? kavlo::SheetLook::chipDanger
+                              : status == QLatin1String("expiring") ? kavlo::SheetLook::chipWarning
+                                                                    : kavlo::SheetLook::chipSuccess);
     return chip;
 }
 
@@ -111,22 +112,18 @@ QLabel* cEmptyLine(const QString& text, const char* name = nullptr) {
     return none;
 }
 
-// A row of a page's list, named `name`: every second one shaded; `border` outlines it (an expired
-// contract's red).
-QWidget* cRowOf(std::vector<Item> items, bool shaded, const char* name = nullptr, std::optional<QColor> border = std::nullopt) {
-    QWidget* row = border ? new QFrame : new QWidget;
+// A row of a page's list, named `name`: every second one shaded; `outlined` draws it in a red
+// outline (an expired contract), through the application's sheet.
+QWidget* cRowOf(std::vector<Item> items, bool shaded, const char* name = nullptr, bool outlined = false) {
+    QWidget* row = outlined ? new QFrame : new QWidget;
     if (name) row->setObjectName(QString::fromLatin1(name));
-    row->setAutoFillBackground(shaded);
-    if (shaded) {
+    if (outlined) {
+        kavlo::setSheetLook(row, shaded ? kavlo::SheetLook::rowShaded : kavlo::SheetLook::rowClear, kavlo::SheetEdge::danger);
+    } else if (shaded) {
+        row->setAutoFillBackground(true);
         QPalette p = row->palette();
         p.setColor(QPalette::Window, kavlo::color(Token::rowFill));
         row->setPalette(p);
-    }
-    if (border) {
-        // The rule names the row alone, so its cells keep their own look.
-        row->setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:10px;}")
-                               .arg(row->objectName(), shaded ? kavlo::css(Token::rowFill) : QStringLiteral("transparent"),
-                                    border->name(QColor::HexArgb)));
     }
     Row(std::move(items)).spacing(gap::md).margins(gap::sm).attach(row);
     return row;
@@ -187,6 +184,13 @@ void dropInParts(QWidget* gone, QWidget* after = nullptr) {
     QTimer::singleShot(0, gone, [held = QPointer<QWidget>(gone), after = QPointer<QWidget>(after)] { dropRowsInParts(held, after); });
 }
 
+// A part put into a page already on screen is shown now, not at the next turn. One put into a page
+// not shown yet comes with it: shown before, it would be styled through the application's sheet off
+// the window, and styled again at each move that follows (the page into the tab).
+void showPlaced(QWidget* part) {
+    if (part->parentWidget() && part->parentWidget()->isVisible()) part->show();
+}
+
 // The date of a record field as day/month/year, "" when it is no date.
 QString cDayText(const Json& record, const char* key) {
     const std::optional<timetext::Instant> at = timetext::parseIso(json::text(record, key));
@@ -198,8 +202,8 @@ QString cDayText(const Json& record, const char* key) {
 ContractsScreen::ContractsScreen(InstitutionScreen& root, QWidget* parent)
     : QWidget(parent), root_(root), state_(root.state()) {
     setObjectName(QStringLiteral("contractsScreen"));
-    stack_ = new QStackedLayout(this);
-    stack_->setContentsMargins(0, 0, 0, 0);
+    frame_ = new QVBoxLayout(this);
+    frame_->setContentsMargins(0, 0, 0, 0);
     // A change of any of the module's lists (a save, a pull) redraws the pages now when shown, else
     // when the tab shows again: a hidden tab does not draw two thousand rows for nobody.
     staffui::followLists(this, state_, [this] { redraw(); });
@@ -265,14 +269,14 @@ void ContractsScreen::redraw() {
     case Page::dealReport: next = reportPage(*shownContract); break;
     }
     if (shown_) {
-        stack_->removeWidget(shown_);
+        frame_->removeWidget(shown_);
         shown_->hide();
         if (oldRows && shown_->isAncestorOf(oldRows)) dropInParts(oldRows, shown_);
         else shown_->deleteLater();
     }
     shown_ = next;
-    stack_->addWidget(next);
-    stack_->setCurrentWidget(next);
+    frame_->addWidget(next);
+    showPlaced(next);
 }
 
 QWidget* ContractsScreen::pageFrame(const QString& title, QWidget* body, std::vector<QWidget*> actions, bool withBack) {
@@ -358,7 +362,7 @@ void ContractsScreen::fillRows() {
     if (page_ == Page::list) found = listRows(items);
     else if (page_ == Page::customerBox) boxRows(items);
     Column(std::move(items)).spacing(gap::sm).attach(rows_);
-    rows_->show();
+    showPlaced(rows_);
     if (!found.empty()) addListRows(drawing_, std::make_shared<const std::vector<std::size_t>>(std::move(found)), 0);
     else if (page_ == Page::list) qCDebug(kavloUi) << "institution contracts rows drawn:" << 0;
 }
@@ -384,14 +388,18 @@ QWidget* ContractsScreen::listPage() {
 
 QWidget* ContractsScreen::rowsPage(std::vector<Item> items, const QString& title, KavloButton* add, bool withBack) {
     auto* body = new QWidget;
+    add->setIcon(kavlo::Icon::add);
+    // The frame takes the body while it is empty: a scroll area measures the widget it is given,
+    // which styles every row through the application's sheet, and a styled row is styled again at
+    // each move that follows (into the page, the page into the tab).
+    QWidget* page = pageFrame(title, body, {add}, withBack);
     rows_ = new QWidget;
     rows_->setObjectName(QStringLiteral("contractsRows"));
     items.emplace_back(rows_.data());
     items.emplace_back(Stretch{});
     Column(std::move(items)).spacing(gap::sm).attach(body);
     fillRows();
-    add->setIcon(kavlo::Icon::add);
-    return pageFrame(title, body, {add}, withBack);
+    return page;
 }
 
 QWidget* ContractsScreen::listHeader() {
@@ -447,7 +455,7 @@ void ContractsScreen::addListRows(std::uint64_t drawing, std::shared_ptr<const s
     }
     Column(std::move(rows)).spacing(gap::sm).attach(part);
     static_cast<QBoxLayout*>(rows_->layout())->addWidget(part);
-    part->show();
+    showPlaced(part);
     if (at >= found->size()) {
         // The program's benchmark times the list to this line.
         qCDebug(kavloUi) << "institution contracts rows drawn:" << found->size();
@@ -485,7 +493,7 @@ QWidget* ContractsScreen::listRow(const Json& c, std::size_t shown) {
     actions->setFixedWidth(actionsWidth_);
     const bool expired = status == QLatin1String("expired");
     return cRowOf({grow(title, kTitleGrow), grow(client, kClientGrow), chip, grow(range, kDatesGrow), value, actions}, shown % 2 == 1,
-                  "contractRow", expired ? std::optional<QColor>(kcRed()) : std::nullopt);
+                  "contractRow", expired);
 }
 
 QWidget* ContractsScreen::detailPage(const Json& c) {

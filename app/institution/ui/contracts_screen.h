@@ -20,7 +20,7 @@
 #include <memory>
 
 class KavloButton;
-class QStackedLayout;
+class QVBoxLayout;
 
 namespace kavlo::institution {
 
@@ -90,7 +90,7 @@ private:
 
     InstitutionScreen& root_;
     QPointer<InstitutionState> state_;
-    QStackedLayout* stack_ = nullptr;
+    QVBoxLayout* frame_ = nullptr;  // holds the page shown
     QPointer<QWidget> shown_;
     Page page_ = Page::list;
     std::optional<ContractRef> ref_;

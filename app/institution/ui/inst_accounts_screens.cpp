@@ -15,6 +15,7 @@
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_text.h"
+#include "ui/kavlo_theme.h"
 #include "utils/clock.h"
 
 #include <QComboBox>
@@ -69,7 +70,7 @@ QWidget* InstBanksScreen::rowOf(std::size_t index, bool odd) {
     auto* row = listRow(new TapRow([self, id] {
                             if (self) self->openDetail(id);
                         }),
-                        odd, balance < 0 ? red() : rowBorder());
+                        odd, balance < 0 ? kavlo::SheetEdge::danger : kavlo::SheetEdge::hairline);
     auto* mark = new QLabel;
     const kavlo::Icon icon = type == QLatin1String("cash")     ? kavlo::Icon::pointOfSale
                              : type == QLatin1String("pocket") ? kavlo::Icon::wallet

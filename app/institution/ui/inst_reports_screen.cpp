@@ -261,7 +261,7 @@ void InstReportsScreen::redraw() {
     }
     for (std::size_t i = 0; i < f.top.size(); ++i) {
         const ReportExpense& e = f.top[i];
-        auto* row = staffui::listRow(new QFrame, i % 2 == 1, kavlo::color(Token::hairline));
+        auto* row = staffui::listRow(new QFrame, i % 2 == 1);
         row->setProperty("topExpense", true);
         auto* badge = new KavloBadge(Icon::moneyOff, staffui::red(), KavloBadge::Look{34, 8, 17, 0.12});
         auto* title = staffui::cellText(e.title, staffui::inkText(), 700);

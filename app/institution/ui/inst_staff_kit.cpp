@@ -95,7 +95,10 @@ public:
     // A row drawn now, after those drawn so far.
     void addNow(QWidget* row) {
         rows_->insertWidget(rows_->count() - 1, row);
-        row->show();  // shown with the holder now, not at the next turn
+        // Shown with the holder now, not at the next turn. A holder not on screen yet (the page being
+        // made) shows it with itself: shown before, the row would be styled off the window and
+        // styled again at each move that follows.
+        if (holder_->isVisible()) row->show();
     }
     // `count` rows made by `make(k)`, k from 0: as many as fill a screen now, the rest in parts;
     // `done` runs once the last is drawn (never for a drawing stopped before).
@@ -106,14 +109,13 @@ public:
         count_ = count;
         const QScreen* screen = scroll_->screen();
         const int fill = std::max(scroll_->viewport()->height(), screen ? screen->availableGeometry().height() : 1080);
-        int height = 0;
+        // No row is measured here: a row's size hint styles it through the application's sheet, and a
+        // styled row is styled again at each move that follows (into its part, the part into the
+        // page), which cost more than making it. The rows are counted as if each were the lowest.
+        const std::size_t screenful = static_cast<std::size_t>(fill / (kLowestRow + kRowGap)) + 1;
         QVBoxLayout* part = nullptr;
         QWidget* box = partBox(part);
-        while (next_ < count_ && height < fill) {
-            QWidget* row = make_(next_++);
-            height += row->sizeHint().height() + part->spacing();
-            part->addWidget(row);
-        }
+        while (next_ < count_ && next_ < screenful) part->addWidget(make_(next_++));
         addNow(box);
         if (next_ < count_) timer_.start();
         else finish();
@@ -123,6 +125,7 @@ private:
     // A part keeps the window's turn this short: typing and painting go on between parts.
     static constexpr qint64 kPartMs = 6;
     static constexpr int kRowGap = 4;
+    static constexpr int kLowestRow = 32;  // an entry's row: a line of text between its margins
 
     void fresh() {
         holder_ = new QWidget(page_);
@@ -133,7 +136,7 @@ private:
         rows_->addStretch(1);
         static_cast<QVBoxLayout*>(page_->layout())->addWidget(holder_, 1);
         // A widget put in a page already shown stays hidden until the next turn unless shown itself.
-        holder_->show();
+        if (page_->isVisible()) holder_->show();
     }
     // Each part's rows share a box of their own: adding a part lays out the parts, not every row
     // drawn so far again.
@@ -203,7 +206,6 @@ QColor grey() { return kavlo::color(Token::muted); }
 QColor inkText() { return kavlo::color(Token::ink); }
 QColor mutedText() { return kavlo::color(Token::muted); }
 QColor onFill() { return kavlo::color(Token::onAccent); }
-QColor rowBorder() { return kavlo::color(Token::hairline); }
 
 QString money0(double amount, const QString& currency) { return money::format(amount, currency, 0); }
 QString money2(double amount, const QString& currency) { return money::format(amount, currency, 2); }
@@ -225,10 +227,9 @@ QWidget* cellText(const QString& text, const QColor& colour, int weight, Qt::Ali
     return label;
 }
 
-QFrame* listRow(QFrame* row, bool odd, const QColor& border) {
+QFrame* listRow(QFrame* row, bool odd, kavlo::SheetEdge edge) {
     row->setObjectName(QStringLiteral("instRow"));
-    row->setStyleSheet(QStringLiteral("#instRow{background:%1;border:1px solid %2;border-radius:10px;}")
-                           .arg(kavlo::css(odd ? Token::rowFill : Token::card), border.name(QColor::HexArgb)));
+    kavlo::setSheetLook(row, odd ? kavlo::SheetLook::rowShaded : kavlo::SheetLook::rowCard, edge);
     return row;
 }
 
@@ -474,7 +475,7 @@ void InstDetailPage::addHistoryEntry(kavlo::Icon icon, const QColor& colour, con
 }
 
 QWidget* InstDetailPage::entryRow(const Entry& entry, bool odd) const {
-    auto* row = listRow(new QFrame, odd, rowBorder());
+    auto* row = listRow(new QFrame, odd);
     auto* mark = new QLabel;
     mark->setPixmap(kavlo::icon(entry.icon, entry.colour).pixmap(16, 16));
     mark->setFixedWidth(28);

@@ -9,6 +9,7 @@
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_modal.h"
+#include "ui/kavlo_theme.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/result.h"
 
@@ -152,7 +153,6 @@ QColor grey();
 QColor inkText();
 QColor mutedText();
 QColor onFill();   // text and icons on a strong fill
-QColor rowBorder();
 
 // The amount with a fixed number of decimals, a space and the currency code (1235 USD, 1234.50 USD).
 QString money0(double amount, const QString& currency);
@@ -169,9 +169,10 @@ QWidget* greyLine(const QString& text);
 // A small grey (or coloured) text, one line, cut with an ellipsis.
 QWidget* cellText(const QString& text, const QColor& colour, int weight = 400, Qt::Alignment align = Qt::AlignLeading);
 
-// A row of a list, white or (odd) very light grey, outlined in `border`; one that opens something
-// when tapped outside its buttons.
-QFrame* listRow(QFrame* row, bool odd, const QColor& border);
+// A row of a list, white or (odd) very light grey, outlined by `edge` (the application's sheet draws
+// it: a thousand rows each with a sheet of its own were styled again at every step of their making);
+// one that opens something when tapped outside its buttons.
+QFrame* listRow(QFrame* row, bool odd, kavlo::SheetEdge edge = kavlo::SheetEdge::hairline);
 class TapRow : public QFrame {
 public:
     explicit TapRow(std::function<void()> onTap);

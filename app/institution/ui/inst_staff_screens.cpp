@@ -22,6 +22,7 @@
 #include "ui/kavlo_scroll.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
+#include "ui/kavlo_theme.h"
 #include "utils/bidi.h"
 #include "utils/clock.h"
 #include "utils/time_text.h"
@@ -119,18 +120,18 @@ QWidget* InstEmployeesScreen::rowOf(std::size_t index, bool odd) {
     auto* row = listRow(new TapRow([self, ref] {
                              if (self) self->openDetail(ref);
                          }),
-                         odd, due ? kavlo::color(Token::danger, 0.2) : rowBorder());
+                         odd, due ? kavlo::SheetEdge::faintDanger : kavlo::SheetEdge::hairline);
     const QString name = json::text(e, "name");
     auto* avatar = kavlo::label(name.isEmpty() ? QStringLiteral("?") : name.left(1), 15, 700, teal(), nullptr, {.align = Qt::AlignCenter});
     avatar->setFixedSize(32, 32);
-    avatar->setStyleSheet(QStringLiteral("background:%1;border-radius:16px;").arg(kavlo::css(Token::accentTint)));
+    kavlo::setSheetLook(avatar, kavlo::SheetLook::accentDisc);
     auto* who = new QWidget;
     auto* nameLine = cellText(name, inkText(), 600);
     QWidget* badge = nullptr;
     if (due) {
         auto* b = kavlo::label(t("unpaid"), 10, 700, onFill());
         b->setObjectName(QStringLiteral("instUnpaid"));
-        b->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:1px 6px;").arg(kavlo::css(Token::danger)));
+        kavlo::setSheetLook(b, kavlo::SheetLook::dangerBadge);
         badge = b;
     }
     const QString position = json::text(e, "position");
@@ -377,7 +378,7 @@ void InstExpensesScreen::redraw() {
 QWidget* InstExpensesScreen::rowOf(std::size_t index, bool odd) {
     const Json& e = std::as_const(state_->expenses().rows)[index];
     QPointer<InstExpensesScreen> self(this);
-    auto* row = listRow(new QFrame, odd, rowBorder());
+    auto* row = listRow(new QFrame, odd);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, 4, 4, 4);
     line->addWidget(cellText(json::text(e, "title"), inkText(), 600), 3);
@@ -465,7 +466,7 @@ QWidget* InstAssetsScreen::rowOf(std::size_t index, bool odd, const QDateTime& n
                              : category == QLatin1String("electronics") ? kavlo::Icon::devices
                              : category == QLatin1String("equipment")   ? kavlo::Icon::engineering
                                                                         : kavlo::Icon::businessCenter;
-    auto* row = listRow(new QFrame, odd, rowBorder());
+    auto* row = listRow(new QFrame, odd);
     auto* mark = new QLabel;
     mark->setPixmap(kavlo::icon(icon, teal()).pixmap(18, 18));
     mark->setFixedWidth(28);
