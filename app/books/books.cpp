@@ -3,6 +3,9 @@
 #include "books/doc_numbering.h"
 #include "books/numbered_lists.h"
 #include "storage/local_store.h"
+#include "store/list_store.h"
+#include "store/row_sync.h"
+#include "utils/off_thread.h"
 
 #include <QMetaObject>
 
@@ -69,6 +72,14 @@ QCoro::Task<RecordList> Books::readAsync(StorageKey key, bool parseRows) const {
 }
 
 std::optional<std::string> Books::text(StorageKey key) const { return store_.of(key).getString(key.name()); }
+
+QCoro::Task<std::optional<std::string>> Books::textAsync(StorageKey key) const {
+    auto reading = store_.of(key).lists().textAsync(key.name());
+    std::optional<store::ListStore::PushText> read = co_await reading;
+    if (!read) co_return std::nullopt;
+    // As getString gives it: a list's rows without the store engine's bookkeeping.
+    co_return co_await offthread::run([text = std::move(read->text)] { return store::plainText(text); });
+}
 
 Books::RowPlace Books::rowLogEnd() const { return store_.rowLog().end(); }
 

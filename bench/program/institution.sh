@@ -6,8 +6,11 @@
 #                                       # 500 employees, 20,000 expenses, 2,000 contracts, 50 accounts
 #                                       # with 50,000 movements
 #   KAVLO_BENCH_DOCUMENTS=100000 bench/program/institution.sh
+#   KAVLO_BENCH_PRODUCTS=5000 KAVLO_BENCH_LOTS=20000 bench/program/institution.sh   # fewer products and lots
 #   KAVLO_BENCH_LOAD=4 bench/program/institution.sh   # 4 cores kept busy by other processes
 #   KAVLO_BENCH_STEPS=0 bench/program/institution.sh  # the start-up alone
+#   KAVLO_BENCH_STEP_FUNCTIONS="institution_steps import_steps" bench/program/institution.sh
+#     # only these functions of institution_steps.sh (and save_invoice only when named)
 #   KAVLO_BENCH_DISPLAY=89 bench/program/institution.sh   # Xvfb on that display (else a free one)
 #   KAVLO_BENCH_PERF=1 bench/program/institution.sh   # and perf samples of the steps (perf-steps.data;
 #     KAVLO_BENCH_PERF_HZ their rate, 199 a second unless told)
@@ -131,14 +134,15 @@ if [[ "${1:-}" == "--inside" ]]; then
     fi
     # shellcheck source=institution_steps.sh
     source "$here/institution_steps.sh"
-    institution_steps
-    staff_steps
+    for steps in ${KAVLO_BENCH_STEP_FUNCTIONS:-institution_steps staff_steps}; do "$steps"; done
     if [[ -n "$perf_pid" ]]; then
       kill -INT "$perf_pid" 2>/dev/null || true
       wait "$perf_pid" || true
     fi
   fi
-  save_invoice || import -window root "$out/invoice-gave-up.png" 2>/dev/null || true
+  if [[ " ${KAVLO_BENCH_STEP_FUNCTIONS:-save_invoice} " == *" save_invoice "* ]]; then
+    save_invoice || import -window root "$out/invoice-gave-up.png" 2>/dev/null || true
+  fi
   kill -TERM "$probe" 2>/dev/null || true
   wait "$probe" || true
   exit 0
@@ -156,12 +160,15 @@ rm -rf "$out"
 mkdir -p "$out"
 fixture_scratch "$root" bench-institution
 echo "writing the busy institution ($documents documents) ..."
-"$tools/kavlo_busy_institution" make --support "$support" --standin "$scratch/standin.db" --documents "$documents" |
+# A seller's password of this run alone, for the cash desk's step.
+seller_password=$(python3 -c 'import secrets; print(secrets.token_hex(8))')
+"$tools/kavlo_busy_institution" make --support "$support" --standin "$scratch/standin.db" --documents "$documents" \
+  --products "${KAVLO_BENCH_PRODUCTS:-20000}" --lots "${KAVLO_BENCH_LOTS:-50000}" --seller-password "$seller_password" |
   tee "$out/profile.txt"
 stored=$(sed -n 's/^stored_bytes //p' "$out/profile.txt")
 
 start_standin "$build/kavlo_standin" "$out"
-run_session "$here/institution.sh" "$out"
+run_session "$here/institution.sh" "$out" KAVLO_BENCH_SELLER_PASSWORD="$seller_password"
 python3 "$here/analyse.py" "$out/app.events" "$out/bare.events" "$out/hold.events" "$out/marks" "$stored" \
   --json "$out/figures.json" --load "$load" --load-file "$out/load.txt" --home-line "$home_line" |
   tee "$out/figures.txt"

@@ -199,7 +199,11 @@ QCoro::Task<Result<ImportResult, ImportError>> InstImportEngine::apply(InstImpor
         auto writing = writeInstLists(services.books, *worked.lists);
         const InstWritten written = co_await writing;
         freeInstHeld(std::move(worked.lists));
-        if (written == InstWritten::done) co_return result;
+        if (written == InstWritten::done) {
+            qCDebug(kavloStore).noquote() << "the institution's import written:" << result.of(ImportKind::products).added
+                                          << "products added";
+            co_return result;
+        }
         if (written == InstWritten::failed) co_return fail(ImportError::storage);
     }
     co_return fail(ImportError::busy);

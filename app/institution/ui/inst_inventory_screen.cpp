@@ -224,12 +224,13 @@ QCoro::Task<> InstInventoryScreen::load() {
     if (!in_.books || !in_.clock) co_return;
     const int mine = ++loading_;
     books::Books& books = *in_.books;
-    std::optional<std::string> lots;
-    std::optional<std::string> meta;
+    // The products, their lots (50,000 for a busy institution) and their side entries are read on
+    // workers side by side; the window only reads the short lists of shelves and catalogues.
+    auto productsReading = books.readAsync(keys::instProducts);
+    auto lotsReading = books.textAsync(keys::instExpiry);
+    auto metaReading = books.textAsync(keys::instProductMeta);
     std::vector<Json> shelves;
     try {
-        lots = books.text(keys::instExpiry);
-        meta = books.text(keys::instProductMeta);
         shelves = shelves_->load(true).rows.view();
         catalogs_ = stock::CatalogBook::load(books, true);
     } catch (const std::exception& e) {
@@ -241,30 +242,36 @@ QCoro::Task<> InstInventoryScreen::load() {
         !liveCatalogIds_.contains(filter_))
         filter_ = QString::fromLatin1(stock::CatalogBook::kAll);
     const QDate today = in_.clock->nowLocal().date();
-    // A busy institution's 50,000 lots take as long to parse as its products to read: side by side.
-    struct Lots {
-        InstLots lots;
-        InstLots::Index index;  // points into `lots`, which stays where it was made
-    };
+    std::optional<std::string> lots;
+    std::optional<std::string> meta;
+    try {
+        lots = co_await kavlo::guarded(this, std::move(lotsReading));
+        meta = co_await kavlo::guarded(this, std::move(metaReading));
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "the institution's inventory could not be read:" << e.what();
+    }
+    // The lots parsed while the products are still being read.
     auto lotsParsed = offthread::start(offthread::workPool(), [lots = std::move(lots), today] {
-        auto out = std::make_shared<Lots>(Lots{InstLots(lots, today), {}});
-        out->index = out->lots.index();
-        return std::shared_ptr<const Lots>(std::move(out));
+        return std::shared_ptr<const InstLots>(std::make_shared<InstLots>(lots, today));
     });
-    auto products = std::make_shared<const RecordList>(co_await kavlo::guarded(this, books.readAsync(keys::instProducts)));
-    const std::shared_ptr<const Lots> parsedLots = co_await kavlo::guarded(this, offthread::take(std::move(lotsParsed)));
+    auto products = std::make_shared<const RecordList>(co_await kavlo::guarded(this, std::move(productsReading)));
+    const std::shared_ptr<const InstLots> parsedLots = co_await kavlo::guarded(this, offthread::take(std::move(lotsParsed)));
     const Clock& clock = *in_.clock;
-    // On opening, the first screenful is shaped beside the whole list (whose maps and expiry lines
-    // are most of the time) and shown as soon as it is ready; both read the same parsed rows. A list
-    // already shown stays until the whole one comes, where the user has scrolled to.
-    auto shape = [products, parsedLots, meta = std::move(meta), shelves = std::move(shelves), today, &clock](std::size_t upTo) {
+    // On opening, the first screenful is shaped beside the whole list (whose products, maps and
+    // expiry lines are most of the time) and shown as soon as it is ready: it reads every product in
+    // brief and indexes the lots of its own rows alone. A list already shown stays until the whole
+    // one comes, where the user has scrolled to.
+    auto shape = [products, parsedLots, meta = std::move(meta), shelves = std::move(shelves), today, &clock](std::size_t upTo,
+                                                                                                            bool whole) {
         return [=, &clock] {
-            return readInventory(products->rows.view(), parsedLots->lots, parsedLots->index, meta, shelves, today, clock, upTo);
+            const InstLots& lots = *parsedLots;
+            const std::optional<InstLots::Index> index = whole ? std::optional(lots.index()) : std::nullopt;
+            return readInventory(products->rows.view(), lots, index ? &*index : nullptr, meta, shelves, today, clock, upTo);
         };
     };
     std::optional<QFuture<std::shared_ptr<InventoryView>>> firstRows;
-    if (!loaded_) firstRows = offthread::start(offthread::workPool(), shape(kInventoryFirstRows));
-    auto wholeList = offthread::start(offthread::workPool(), shape(products->size()));
+    if (!loaded_) firstRows = offthread::start(offthread::workPool(), shape(kInventoryFirstRows, false));
+    auto wholeList = offthread::start(offthread::workPool(), shape(products->size(), true));
     bool figuresShown = false;
     if (firstRows) {
         InventoryView first = co_await kavlo::guarded(this, offthread::take(std::move(*firstRows)));
