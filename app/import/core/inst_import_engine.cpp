@@ -189,6 +189,8 @@ QCoro::Task<Result<ImportResult, ImportError>> InstImportEngine::apply(InstImpor
         freeInstHeld(std::shared_ptr<InstImportRun>(std::move(worked.run)));
         if (dryRun) {
             freeInstHeld(std::move(worked.lists));
+            qCDebug(kavloStore).noquote() << "the institution's import previewed:" << result.of(ImportKind::products).added
+                                          << "products to add";
             co_return result;
         }
         if (watch.changed()) {

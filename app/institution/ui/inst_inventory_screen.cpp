@@ -26,6 +26,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
+#include "utils/freed_memory.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 #include "widgets/compact_options.h"
@@ -260,13 +261,17 @@ QCoro::Task<> InstInventoryScreen::load() {
     // On opening, the first screenful is shaped beside the whole list (whose products, maps and
     // expiry lines are most of the time) and shown as soon as it is ready: it reads every product in
     // brief and indexes the lots of its own rows alone. A list already shown stays until the whole
-    // one comes, where the user has scrolled to.
+    // one comes, where the user has scrolled to. The whole list comes with its search's texts: a
+    // search typed before a reload (an import of 20,000 products) would otherwise read every map
+    // on the window, a third of a second for 40,000.
     auto shape = [products, parsedLots, meta = std::move(meta), shelves = std::move(shelves), today, &clock](std::size_t upTo,
                                                                                                             bool whole) {
         return [=, &clock] {
             const InstLots& lots = *parsedLots;
             const std::optional<InstLots::Index> index = whole ? std::optional(lots.index()) : std::nullopt;
-            return readInventory(products->rows.view(), lots, index ? &*index : nullptr, meta, shelves, today, clock, upTo);
+            InventoryView view = readInventory(products->rows.view(), lots, index ? &*index : nullptr, meta, shelves, today, clock, upTo);
+            if (whole) view.search = indexInventory(view.maps);
+            return view;
         };
     };
     std::optional<QFuture<std::shared_ptr<InventoryView>>> firstRows;
@@ -288,17 +293,15 @@ QCoro::Task<> InstInventoryScreen::load() {
     }
     InventoryView view = co_await kavlo::guarded(this, offthread::take(std::move(wholeList)));
     if (mine != loading_) co_return;
-    view_ = std::move(view);
+    // The list shown before (tens of thousands of rows and maps) is let go on a worker.
+    std::swap(view_, view);
+    memory::releaseOnWorker(std::move(view));
     loaded_ = true;
     stack_->setCurrentIndex(1);
     if (!figuresShown) rebuildFigures();  // the first rows came with the whole list's figures
     rebuildCatalogBar();
     refilter();
     qCDebug(kavloUi) << "institution inventory shown with its rows:" << model_->rowCount();
-    // The search's texts, made once the rows show; until they come a keystroke reads the maps.
-    std::vector<RecordSearch::Indexed> search =
-        co_await kavlo::guarded(this, offthread::run([maps = view_.maps] { return indexInventory(maps); }));
-    if (mine == loading_) view_.search = std::move(search);
 }
 
 void InstInventoryScreen::refilter() { model_->show(&view_, filterInventory(view_, filter_, liveCatalogIds_, query_)); }
