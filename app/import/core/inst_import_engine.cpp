@@ -185,6 +185,9 @@ QCoro::Task<Result<ImportResult, ImportError>> InstImportEngine::apply(InstImpor
             return worked;
         });
         InstWorkedRun worked = co_await working;
+        // The run's own reference is the one left: the lists it read (50,000 documents) are let go
+        // on a worker below, never by this frame on the window.
+        lists.reset();
         const ImportResult result = worked.run->result();
         freeInstHeld(std::shared_ptr<InstImportRun>(std::move(worked.run)));
         if (dryRun) {
