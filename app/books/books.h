@@ -59,7 +59,8 @@ public:
     // The text stored under a key that holds no list (the document counters), read now; nothing
     // when the key holds nothing. Store errors are thrown.
     std::optional<std::string> text(StorageKey key) const;
-    // The same read on workers. Store errors are thrown.
+    // The same text read on workers: a text of megabytes (an institution's 50,000 lots) read on the
+    // window holds it for tens of milliseconds. Store errors are thrown.
     QCoro::Task<std::optional<std::string>> textAsync(StorageKey key) const;
     // Whether nothing was stored under the key since `list` was read or written (a re-read would
     // parse the same rows again).

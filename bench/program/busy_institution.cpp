@@ -9,17 +9,20 @@
 //
 //   kavlo_busy_institution make --support DIR --standin FILE [--documents N] [--products N] [--lots N]
 //       [--employees N] [--expenses N] [--contracts N] [--accounts N] [--movements N] [--language ar|en|fr]
+//       [--seller-password P]
 //       N documents of 10 lines each (8 product lines, 2 service lines; one in five a quote, the
 //       invoices holding their stock and, one in three, a payment), dated over the last year;
 //       20,000 products (one in four tracked by expiry date) and 50,000 lots, 500 employees (12
 //       entries each), 20,000 expenses, 2,000 contracts (6 instalments each), 50 accounts sharing
 //       50,000 movements unless told. The stock baseline is marked as run and the shared document
 //       counters follow the numbers given (the products and the module's lists numbered too). The
-//       language is the profile's unless told.
+//       language is the profile's unless told. With a seller's password, a seller "Bench seller" with
+//       it is added to the staff accounts (the cash desk's step signs in as that seller).
 //       Prints the stored bytes.
 #include "institution/core/inst_contracts.h"
 #include "institution/core/inst_lots.h"
 #include "institution/core/inst_records.h"
+#include "models/seller_account.h"
 #include "storage/record_list.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
@@ -287,7 +290,26 @@ std::vector<Json> makeAccounts(int count, int movements, const QDate& today) {
 struct Sizes {
     int documents, products, lots, employees, expenses, contracts, accounts, movements;
     QString language;  // empty: the profile's
+    QString sellerPassword;  // empty: no seller added
 };
+
+// The profile's staff accounts with a seller added, "Bench seller" with the given password, in
+// the stored form the owner's user management writes.
+std::string withBenchSeller(SQLite::Database& main, const QString& password) {
+    std::vector<Json> rows;
+    SQLite::Statement q(main, "SELECT data FROM kv_blobs WHERE key = 'kavlo_app_users'");
+    if (q.executeStep())
+        if (const std::optional<Json> stored = json::parse(q.getColumn(0).getString()); stored && stored->is_array())
+            rows.assign(stored->begin(), stored->end());
+    SellerAccount seller;
+    seller.id = QStringLiteral("1765000000000001");
+    seller.name = QStringLiteral("Bench seller");
+    seller.password = SellerAccount::hashPassword(password);
+    seller.createdAt = QDateTime::fromString(QStringLiteral("2026-12-01T09:00:00Z"), Qt::ISODate);
+    seller.cashBox = true;
+    rows.push_back(seller.toJson());
+    return RecordList::encodeRows(rows);
+}
 
 int make(const QString& support, const QString& standin, const Sizes& n) {
     const QDate today = QDate::currentDate();
@@ -349,6 +371,7 @@ int make(const QString& support, const QString& standin, const Sizes& n) {
     };
     for (const auto& [key, text] : lists) put(institution, "institution", key, text);
     put(main, "kavlo", "kavlo_doc_counters", counters);
+    if (!n.sellerPassword.isEmpty()) put(main, "kavlo", "kavlo_app_users", withBenchSeller(main, n.sellerPassword));
     institutionTx.commit();
     mainTx.commit();
     metaTx.commit();
@@ -387,10 +410,11 @@ int main(int argc, char** argv) {
         return make(text("--support"), text("--standin"),
                     Sizes{value("--documents", 50000), value("--products", 20000), value("--lots", 50000),
                           value("--employees", 500), value("--expenses", 20000), value("--contracts", 2000),
-                          value("--accounts", 50), value("--movements", 50000), text("--language")});
+                          value("--accounts", 50), value("--movements", 50000), text("--language"),
+                          text("--seller-password")});
     std::fprintf(stderr,
                  "usage: %s make --support DIR --standin FILE [--documents N] [--products N] [--lots N] [--employees N]"
-                 " [--expenses N] [--contracts N] [--accounts N] [--movements N] [--language L]\n",
+                 " [--expenses N] [--contracts N] [--accounts N] [--movements N] [--language L] [--seller-password P]\n",
                  argv[0]);
     return 2;
 }

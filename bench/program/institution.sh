@@ -6,9 +6,12 @@
 #                                       # 500 employees, 20,000 expenses, 2,000 contracts, 50 accounts
 #                                       # with 50,000 movements
 #   KAVLO_BENCH_DOCUMENTS=100000 bench/program/institution.sh
+#   KAVLO_BENCH_PRODUCTS=5000 KAVLO_BENCH_LOTS=20000 bench/program/institution.sh   # fewer products and lots
 #   KAVLO_BENCH_LOAD=4 bench/program/institution.sh   # 4 cores kept busy by other processes
-#   KAVLO_BENCH_STEPS=0 bench/program/institution.sh  # the start-up alone
+#   KAVLO_BENCH_STEPS=0 bench/program/institution.sh  # the start-up and the invoice's save alone
 #   KAVLO_BENCH_STEPS=staff bench/program/institution.sh  # the start-up and the staff steps alone
+#   KAVLO_BENCH_STEP_FUNCTIONS="institution_steps import_steps" bench/program/institution.sh
+#     # only these functions of institution_steps.sh (and save_invoice only when named)
 #   KAVLO_BENCH_DISPLAY=89 bench/program/institution.sh   # Xvfb on that display (else a free one)
 #   KAVLO_BENCH_PERF=1 bench/program/institution.sh   # and perf samples of the steps and the save
 #     (perf-steps.data; KAVLO_BENCH_PERF_HZ their rate, 199 a second unless told); hold_frames.py
@@ -122,9 +125,19 @@ if [[ "${1:-}" == "--inside" ]]; then
   python3 "$here/settle.py" "$out/app.events" 5000 120000
   mark settled
   import -window root "$out/settled.png" 2>/dev/null || true
+  # The steps run, in order: KAVLO_BENCH_STEP_FUNCTIONS when given, else by KAVLO_BENCH_STEPS and
+  # KAVLO_BENCH_STAFF (the invoice's save always, last).
   steps="${KAVLO_BENCH_STEPS:-1}"
-  if [[ "$steps" == 1 || "$steps" == staff ]]; then
-    perf_pid=""
+  case "$steps" in
+    staff) functions="staff_steps" ;;
+    1) functions="institution_steps"
+       [[ "${KAVLO_BENCH_STAFF:-1}" == 1 ]] && functions+=" staff_steps"
+       functions+=" save_invoice" ;;
+    *) functions="save_invoice" ;;
+  esac
+  functions="${KAVLO_BENCH_STEP_FUNCTIONS:-$functions}"
+  perf_pid=""
+  if [[ -n "$functions" ]]; then
     if [[ -n "${KAVLO_BENCH_PERF:-}" ]] && command -v perf >/dev/null; then
       # Samples of the steps for `perf report -i perf-steps.data` (times the wall clock's, as app.events's).
       app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
@@ -135,11 +148,13 @@ if [[ "${1:-}" == "--inside" ]]; then
     fi
     # shellcheck source=institution_steps.sh
     source "$here/institution_steps.sh"
-    [[ "$steps" == staff ]] || institution_steps
-    if [[ "$steps" == staff || "${KAVLO_BENCH_STAFF:-1}" == 1 ]]; then staff_steps; fi
-  fi
-  if [[ "$steps" != staff ]]; then
-    save_invoice || import -window root "$out/invoice-gave-up.png" 2>/dev/null || true
+    for step in $functions; do
+      if [[ "$step" == save_invoice ]]; then
+        save_invoice || import -window root "$out/invoice-gave-up.png" 2>/dev/null || true
+      else
+        "$step"
+      fi
+    done
   fi
   if [[ -n "${perf_pid:-}" ]]; then
     kill -INT "$perf_pid" 2>/dev/null || true
@@ -162,12 +177,15 @@ rm -rf "$out"
 mkdir -p "$out"
 fixture_scratch "$root" bench-institution
 echo "writing the busy institution ($documents documents) ..."
-"$tools/kavlo_busy_institution" make --support "$support" --standin "$scratch/standin.db" --documents "$documents" |
+# A seller's password of this run alone, for the cash desk's step.
+seller_password=$(python3 -c 'import secrets; print(secrets.token_hex(8))')
+"$tools/kavlo_busy_institution" make --support "$support" --standin "$scratch/standin.db" --documents "$documents" \
+  --products "${KAVLO_BENCH_PRODUCTS:-20000}" --lots "${KAVLO_BENCH_LOTS:-50000}" --seller-password "$seller_password" |
   tee "$out/profile.txt"
 stored=$(sed -n 's/^stored_bytes //p' "$out/profile.txt")
 
 start_standin "$build/kavlo_standin" "$out"
-run_session "$here/institution.sh" "$out"
+run_session "$here/institution.sh" "$out" KAVLO_BENCH_SELLER_PASSWORD="$seller_password"
 python3 "$here/analyse.py" "$out/app.events" "$out/bare.events" "$out/hold.events" "$out/marks" "$stored" \
   --json "$out/figures.json" --load "$load" --load-file "$out/load.txt" --home-line "$home_line" |
   tee "$out/figures.txt"

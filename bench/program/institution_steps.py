@@ -39,6 +39,9 @@ STEPS = [
     ("staff-transfer", "institution history drawn: instBankDetail", "a transfer: Save to its page drawn again", "-"),
     ("staff-contracts", "institution contracts rows drawn:", "the contracts (2,000) opened, to the last row", "-"),
     ("staff-contracts-key", "institution contracts rows drawn:", "contracts: a search keystroke to its rows", "100 ms"),
+    ("import-pick", "", "import: a workbook of products picked, read and detected", "bare + 50 ms"),
+    ("import-preview", "the institution's import previewed:", "import: Preview to its counts", "bare + 50 ms"),
+    ("import-run", "the institution's import written:", "import: Import to written", "bare + 50 ms"),
 ]
 
 

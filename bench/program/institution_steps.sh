@@ -98,11 +98,7 @@ institution_steps() {
   xdotool key Escape
   settle
 
-  # The products (sidebar) to their first rows, then three keystrokes of a search.
-  press 80 430
-  timed inventory-open "institution inventory shown with its rows" click 1
-  click 700 367
-  timed_keys inventory-key "institution inventory rows shown again" "123"
+  products_open
 
   # An employee's pay: the employees (sidebar), the first one's sheet, Pay salary, the amount, Save.
   held employees-open 86 230
@@ -164,4 +160,50 @@ staff_steps() {
   timed staff-contracts "institution contracts rows drawn:" click 1
   click 700 285
   timed_keys staff-contracts-key "institution contracts rows drawn:" "199"
+}
+
+# The products (sidebar) to their first rows, then three keystrokes of a search.
+products_open() {
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  press 80 430
+  timed inventory-open "institution inventory shown with its rows" click 1
+  click 700 367
+  timed_keys inventory-key "institution inventory rows shown again" "123"
+}
+
+# An import of products through the window: a workbook of KAVLO_BENCH_IMPORT_ROWS products (20,000
+# unless told, names no stored product has) written here, the home's settings, "Store & billing", "Import
+# from another program", "Choose a file" with its path typed (import-pick: read and detected, the
+# window's hold only), "Preview" (import-preview, to the engine's line) and "Import" (import-run, to
+# the engine's line that it was written). Each is timed with the window's longest hold until it
+# settled; the import's longest hold is the longest of the three.
+import_steps() {
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  local book="$out/products.xlsx"
+  python3 "$here/products_workbook.py" "$book" "${KAVLO_BENCH_IMPORT_ROWS:-20000}" >/dev/null
+  xdotool key Escape
+  click 72 188; sleep 1; settle                      # the side bar's Home: its tab in front
+  click 1228 89; sleep 1; settle                     # the home's settings
+  click 990 412; sleep 1; settle                     # "Store & billing"
+  click 615 452; sleep 1; settle                     # "Import from another program"
+  click 335 343; sleep 1.5                           # "Choose a file": the file selector
+  xdotool type --delay 10 "$book"
+  xdotool exec --sync --args 3 bash -c "echo \$(date +%s%3N) import-pick >>'$out/marks'" key Return
+  sleep 1
+  settle
+  mark import-pick-settled
+  xdotool mousemove --window "$window" 900 500
+  for _ in $(seq 1 40); do xdotool click 5; done    # to the page's end: "Preview"
+  settle
+  press 636 607
+  timed import-preview "the institution's import previewed:" click 1
+  xdotool mousemove --window "$window" 900 500
+  for _ in $(seq 1 40); do xdotool click 5; done    # to the preview's "Import"
+  settle
+  press 636 587
+  timed import-run "the institution's import written:" click 1
+  import -window root "$out/import-done.png" 2>/dev/null || true
+  xdotool key Escape
+  settle
 }

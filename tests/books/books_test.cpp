@@ -147,6 +147,36 @@ TEST_F(BooksTest, AMapRepositoryReadsTheProfileAsStoredNowInItsOwnDatabase) {
     EXPECT_EQ(ProfileView(shop.load()).name(), QStringLiteral("Nour 2"));
 }
 
+// A text read on workers is the one a read now gives: a map as stored, a list with its journal
+// applied and without the engine's bookkeeping, nothing for a key that holds nothing.
+TEST_F(BooksTest, ATextReadOnWorkersIsTheTextReadNow) {
+    store(keys::orgInfo, R"({"name":"Clinic","lots":[1,2]})");
+    store(keys::sales, R"([{"id":"s1","total":10},{"id":"s0","total":1}])");
+    BooksChange change(*context.books);
+    change.list(keys::sales).rows[0]["total"] = 12;
+    change.commit();
+    // The engine's own text carries its bookkeeping of the merge; readers never see it.
+    const std::optional<std::string> engine = context.store.of(keys::sales).lists().text(keys::sales.name());
+    ASSERT_NE(engine.value_or("").find(R"("_sync")"), std::string::npos);
+    struct Case {
+        StorageKey key;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {keys::orgInfo, R"({"name":"Clinic","lots":[1,2]})"},
+        {keys::sales, context.books->text(keys::sales)},
+        {keys::instExpiry, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::optional<std::string>> read = await(context.books->textAsync(c.key));
+        ASSERT_TRUE(read) << c.key.name().toStdString();
+        EXPECT_EQ(*read, c.expected) << c.key.name().toStdString();
+    }
+    const std::string sales = context.books->text(keys::sales).value_or("");
+    EXPECT_NE(sales.find(R"("total":12)"), std::string::npos);
+    EXPECT_EQ(sales.find(R"("_)"), std::string::npos) << sales;
+}
+
 TEST(StorageKeysTest, TheNumberedListsAreTheShopsThenTheInstitutions) {
     std::size_t firstInstitution = kNumberedLists.size();
     for (std::size_t i = 0; i < kNumberedLists.size(); ++i) {

@@ -140,10 +140,23 @@ TEST_P(InstInventoryScreenTest, ALongListEndsWhole) {
     EXPECT_EQ(names.last(), "item 249");
     screen->setQuery(QStringLiteral("item 248"));
     EXPECT_EQ(column(*screen, InstInventoryModel::name), QStringList{"item 248"});
-    screen->setQuery({});
 
+    // Read again after a delete with a search typed: the whole list is shown with its search's
+    // texts already made, so the search never reads every map on the window.
+    screen->setQuery(QStringLiteral("item 248"));
+    std::vector<bool> indexedWhenShown;
+    QObject::connect(screen->model(), &QAbstractItemModel::modelReset, screen, [&] {
+        if (wholeInventory(screen->view())) indexedWhenShown.push_back(screen->view().search.size() == screen->view().maps.size());
+    });
     kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) { closeKavloModal(host->findChild<KavloDialog*>(), true); });
     ASSERT_TRUE(kavlo_test::awaitDone(screen->deleteProduct(QStringLiteral("p000"))));
+    InventoryView unindexed = screen->view();
+    unindexed.search.clear();  // the same search over the maps themselves
+    EXPECT_EQ(screen->model()->rowCount(), int(filterInventory(unindexed, QStringLiteral("*"), {}, QStringLiteral("item 248")).size()));
+    EXPECT_TRUE(column(*screen, InstInventoryModel::name).contains("item 248"));
+    ASSERT_FALSE(indexedWhenShown.empty());
+    EXPECT_EQ(indexedWhenShown, std::vector<bool>(indexedWhenShown.size(), true));
+    screen->setQuery({});
     EXPECT_EQ(screen->model()->rowCount(), 249);
     EXPECT_EQ(column(*screen, InstInventoryModel::name).first(), "item 001");
 }

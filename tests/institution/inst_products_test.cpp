@@ -473,6 +473,27 @@ TEST(InstInventoryViewTest, RowsFiguresFilterReportAndPickerItem) {
     EXPECT_FALSE(kavlo::stock::pickerShows(item, QStringLiteral("200")));
 }
 
+// The lots of some products indexed alone are theirs as the whole index holds them (earliest expiry
+// first, only lots with something remaining), and hold nothing of the others.
+TEST(InstInventoryViewTest, TheLotsOfSomeProductsIndexedAloneAreThoseOfTheWholeIndex) {
+    const InstLots lots(
+        R"({"tracked":{"a":true,"b":true,"c":false},"lots":[)"
+        R"({"id":"a2","productId":"a","qty":2.0,"consumed":0.0,"expiry":"2024-06-01"},)"
+        R"({"id":"b1","productId":"b","qty":2.0,"consumed":0.0,"expiry":"2024-01-01"},)"
+        R"({"id":"a1","productId":"a","qty":3.0,"consumed":1.0,"expiry":"2024-02-01"},)"
+        R"({"id":"a0","productId":"a","qty":3.0,"consumed":3.0,"expiry":"2023-01-01"},)"
+        R"({"id":"c1","productId":"c","qty":1.0,"consumed":0.0,"expiry":"2024-03-01"}]})",
+        QDate(2024, 3, 5));
+    const InstLots::Index whole = lots.index();
+    const InstLots::Index some = lots.index(QSet<QString>{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("gone")});
+    EXPECT_EQ(some.tracked, QSet<QString>{QStringLiteral("a")});
+    ASSERT_EQ(some.open.size(), 2);
+    for (const QString& id : {QStringLiteral("a"), QStringLiteral("c")}) EXPECT_EQ(some.open.value(id), whole.open.value(id)) << id.toStdString();
+    ASSERT_EQ(some.open.value(QStringLiteral("a")).size(), 2u);
+    EXPECT_EQ(json::textForm(*some.open.value(QStringLiteral("a")).front(), "id"), QStringLiteral("a1"));
+    EXPECT_FALSE(some.open.contains(QStringLiteral("b")));
+}
+
 // The first rows of a list are the whole list's first rows, shaped alike, with the whole list's
 // figures: equal names (in any case) keep their stored order, unreadable and deleted rows never count.
 TEST(InstInventoryViewTest, FirstRowsAreTheWholeListsHead) {
@@ -484,7 +505,12 @@ TEST(InstInventoryViewTest, FirstRowsAreTheWholeListsHead) {
         R"({"id":"X","name":"Apricot","buyPrice":5.0,"sellPrice":9.0,"qty":100.0,"status":"deleted"},)"
         R"({"id":"a","name":"apples","buyPrice":2.0,"sellPrice":3.0,"qty":0.0,"status":"active"},)"
         R"({"id":"M1","name":"Milk","buyPrice":4.0,"sellPrice":5.0,"qty":7.0,"status":"active"}])");
-    const std::string lotsText = R"({"tracked":{"M1":true},"lots":[{"id":"L","productId":"M1","qty":5.0,"consumed":0.0,"expiry":"2024-04-01"}],"allocs":{}})";
+    // M1's earliest lot stored after a later one; z's lots are outside a head of one or two rows.
+    const std::string lotsText =
+        R"({"tracked":{"M1":true,"z":true},"lots":[)"
+        R"({"id":"L2","productId":"M1","qty":1.0,"consumed":0.0,"expiry":"2024-05-01"},)"
+        R"({"id":"Z","productId":"z","qty":1.0,"consumed":0.0,"expiry":"2024-03-20"},)"
+        R"({"id":"L","productId":"M1","qty":5.0,"consumed":0.0,"expiry":"2024-04-01"}],"allocs":{}})";
     const std::string meta = R"({"M1":{"shelfId":"s1","catalogs":["c1"]},"z":{"shelfId":"s1"}})";
     const std::vector<Json> shelves = kavlo_test::rowsOf(R"([{"id":"s1","name":"Front"}])");
     const QDate today(2024, 3, 5);
@@ -494,8 +520,11 @@ TEST(InstInventoryViewTest, FirstRowsAreTheWholeListsHead) {
     for (const InventoryRow& r : whole.rows) ids << r.product.id;
     ASSERT_EQ(ids, QStringList({"a", "m2", "M1", "z"}));
 
-    for (const std::size_t upTo : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(4), std::size_t(50)}) {
-        const InventoryView head = readInventory(rows, lots, lots.index(), meta, shelves, today, clock, upTo);
+    const InstLots::Index index = lots.index();
+    for (const std::size_t upTo : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(4), std::size_t(50)})
+    for (const InstLots::Index* given : {&index, static_cast<const InstLots::Index*>(nullptr)}) {
+        SCOPED_TRACE(given ? "the lots' whole index" : "the lots of the rows shown");
+        const InventoryView head = readInventory(rows, lots, given, meta, shelves, today, clock, upTo);
         const std::size_t n = std::min<std::size_t>(upTo, 4);
         ASSERT_EQ(head.rows.size(), n) << upTo;
         ASSERT_EQ(head.maps.size(), n) << upTo;
@@ -504,6 +533,7 @@ TEST(InstInventoryViewTest, FirstRowsAreTheWholeListsHead) {
             EXPECT_EQ(head.rows[i].product.id, whole.rows[i].product.id) << upTo << " row " << i;
             EXPECT_EQ(head.rows[i].state, whole.rows[i].state) << upTo << " row " << i;
             EXPECT_EQ(head.rows[i].expiry.date, whole.rows[i].expiry.date) << upTo << " row " << i;
+            EXPECT_EQ(head.rows[i].expiry.undated, whole.rows[i].expiry.undated) << upTo << " row " << i;
             EXPECT_EQ(head.rows[i].shelfName, whole.rows[i].shelfName) << upTo << " row " << i;
             EXPECT_EQ(head.maps[i], whole.maps[i]) << upTo << " row " << i;
         }
@@ -514,6 +544,8 @@ TEST(InstInventoryViewTest, FirstRowsAreTheWholeListsHead) {
     }
     // What the first rows show of the lots and the shelves.
     EXPECT_EQ(whole.rows[2].expiry.date, QStringLiteral("2024-04-01"));
+    EXPECT_EQ(whole.rows[2].expiry.undated, 1);  // 7 in stock, 6 of it dated
+    EXPECT_EQ(whole.rows[3].expiry.date, QStringLiteral("2024-03-20"));
     EXPECT_EQ(whole.rows[2].shelfName, QStringLiteral("Front"));
     EXPECT_EQ(whole.rows[0].state, StockState::out);
 }

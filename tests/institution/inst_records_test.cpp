@@ -155,4 +155,39 @@ TEST_F(InstRecordsTest, ProductsReadWithDefaultsAndWriteInOrder) {
     EXPECT_EQ(keysOf(numbered.toMap())[2], "importBatch");
 }
 
+// A product read in brief (a list's order and figures) is unreadable exactly when it is read whole,
+// whichever field holds a value of another kind, and reads the same name, state and numbers.
+TEST_F(InstRecordsTest, AProductReadInBriefIsReadableExactlyWhenReadWhole) {
+    InstProduct full;
+    full.id = QStringLiteral("p1");
+    full.docNo = QStringLiteral("P-000001");
+    full.name = QStringLiteral("Milk");
+    full.buyPrice = 2;
+    full.sellPrice = 3.5;
+    full.qty = 7;
+    full.minQty = 1;
+    full.status = QStringLiteral("deleted");
+    full.importBatch = full.createdAt = full.modifiedBy = full.modifiedAt = full.deletedBy = full.deletedAt = QStringLiteral("x");
+    const Json map = full.toMap();
+    ASSERT_EQ(map.size(), 18u);  // every field a product reads
+    for (const auto& [key, value] : map.items()) {
+        for (const Json& other : {Json(4), Json("4"), Json::array(), Json(nullptr)}) {
+            if ((other.is_number() && value.is_number()) || (other.is_string() && value.is_string())) continue;
+            Json changed = map;
+            changed[key] = other;
+            const bool whole = InstProduct::fromMap(changed, clock).has_value();
+            EXPECT_EQ(InstProduct::briefOf(changed).has_value(), whole) << key << " = " << other.dump();
+            EXPECT_EQ(whole, other.is_null()) << key << " = " << other.dump();  // null reads as absent
+        }
+    }
+    EXPECT_FALSE(InstProduct::briefOf(parsed("[1]")));
+    const InstProduct::Brief brief = *InstProduct::briefOf(map);
+    EXPECT_EQ(brief.name, full.name);
+    EXPECT_TRUE(brief.deleted);
+    EXPECT_EQ(brief.buyPrice, 2);
+    EXPECT_EQ(brief.sellPrice, 3.5);
+    EXPECT_EQ(brief.qty, 7);
+    EXPECT_FALSE(InstProduct::briefOf(parsed(R"({"status":""})"))->deleted);  // an empty status is active
+}
+
 }  // namespace

@@ -185,10 +185,15 @@ QCoro::Task<Result<ImportResult, ImportError>> InstImportEngine::apply(InstImpor
             return worked;
         });
         InstWorkedRun worked = co_await working;
+        // The run's own reference is the one left: the lists it read (50,000 documents) are let go
+        // on a worker below, never by this frame on the window.
+        lists.reset();
         const ImportResult result = worked.run->result();
         freeInstHeld(std::shared_ptr<InstImportRun>(std::move(worked.run)));
         if (dryRun) {
             freeInstHeld(std::move(worked.lists));
+            qCDebug(kavloStore).noquote() << "the institution's import previewed:" << result.of(ImportKind::products).added
+                                          << "products to add";
             co_return result;
         }
         if (watch.changed()) {
@@ -199,7 +204,11 @@ QCoro::Task<Result<ImportResult, ImportError>> InstImportEngine::apply(InstImpor
         auto writing = writeInstLists(services.books, *worked.lists);
         const InstWritten written = co_await writing;
         freeInstHeld(std::move(worked.lists));
-        if (written == InstWritten::done) co_return result;
+        if (written == InstWritten::done) {
+            qCDebug(kavloStore).noquote() << "the institution's import written:" << result.of(ImportKind::products).added
+                                          << "products added";
+            co_return result;
+        }
         if (written == InstWritten::failed) co_return fail(ImportError::storage);
     }
     co_return fail(ImportError::busy);

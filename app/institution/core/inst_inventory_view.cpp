@@ -29,11 +29,11 @@ const Json& lotExpiryValue(const Json& lot) {
 
 namespace {
 
-void addToFigures(InventoryFigures& out, const InstProduct& p) {
+void addToFigures(InventoryFigures& out, double qty, double sellPrice, double buyPrice) {
     ++out.products;
-    out.sellValue += p.sellPrice * p.qty;
-    out.buyValue += p.buyPrice * p.qty;
-    out.profit += (p.sellPrice - p.buyPrice) * p.qty;
+    out.sellValue += sellPrice * qty;
+    out.buyValue += buyPrice * qty;
+    out.profit += (sellPrice - buyPrice) * qty;
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ void addToFigures(InventoryFigures& out, const InstProduct& p) {
 InventoryFigures inventoryFigures(const std::vector<InstProduct>& products) {
     InventoryFigures out;
     for (const InstProduct& p : products)
-        if (!p.isDeleted()) addToFigures(out, p);
+        if (!p.isDeleted()) addToFigures(out, p.qty, p.sellPrice, p.buyPrice);
     return out;
 }
 
@@ -84,10 +84,11 @@ InventoryView readInventory(const std::vector<Json>& productRows, const std::opt
 InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots,
                             const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
                             const QDate& today, const Clock& clock) {
-    return readInventory(productRows, lots, lots.index(), metaText, shelves, today, clock, productRows.size());
+    const InstLots::Index index = lots.index();
+    return readInventory(productRows, lots, &index, metaText, shelves, today, clock, productRows.size());
 }
 
-InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots, const InstLots::Index& index,
+InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots, const InstLots::Index* index,
                             const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
                             const QDate& today, const Clock& clock, std::size_t upTo) {
     InventoryView view;
@@ -95,24 +96,23 @@ InventoryView readInventory(const std::vector<Json>& productRows, const InstLots
     view.lotsUnreadable = lots.unreadable();
     view.metaUnreadable = meta.unreadable();
 
-    // Every live product with its place in the order; only the rows shown are shaped further.
+    // Every live product with its place in the order, read in brief; only the rows shown are read
+    // whole and shaped further.
     struct Live {
         QString key;     // the lower-case name
         std::size_t at;  // the stored place: equal names keep their stored order
-        InstProduct product;
     };
     std::vector<Live> live;
     live.reserve(productRows.size());
     for (std::size_t i = 0; i < productRows.size(); ++i) {
-        std::optional<InstProduct> p = InstProduct::fromMap(productRows[i], clock);
+        const std::optional<InstProduct::Brief> p = InstProduct::briefOf(productRows[i]);
         if (!p) {
             ++view.unreadable;
             continue;
         }
-        if (p->isDeleted()) continue;
-        addToFigures(view.figures, *p);
-        QString key = p->name.toLower();
-        live.push_back({std::move(key), i, std::move(*p)});
+        if (p->deleted) continue;
+        addToFigures(view.figures, p->qty, p->sellPrice, p->buyPrice);
+        live.push_back({p->name.toLower(), i});
     }
     // By the lower-case name in plain character order.
     const auto before = [](const Live& a, const Live& b) { return a.key < b.key || (a.key == b.key && a.at < b.at); };
@@ -120,17 +120,31 @@ InventoryView readInventory(const std::vector<Json>& productRows, const InstLots
     if (shown == live.size()) std::sort(live.begin(), live.end(), before);
     else std::partial_sort(live.begin(), live.begin() + std::ptrdiff_t(shown), live.end(), before);
 
+    // The rows shown read whole (briefOf and fromMap read the same products), with their stored place.
+    std::vector<std::pair<std::size_t, InstProduct>> products;
+    products.reserve(shown);
+    for (std::size_t i = 0; i < shown; ++i)
+        if (std::optional<InstProduct> p = InstProduct::fromMap(productRows[live[i].at], clock))
+            products.emplace_back(live[i].at, std::move(*p));
+    InstLots::Index ownIndex;
+    if (!index) {
+        QSet<QString> ids;
+        ids.reserve(qsizetype(products.size()));
+        for (const auto& [at, p] : products) ids.insert(p.id);
+        ownIndex = lots.index(ids);
+        index = &ownIndex;
+    }
+
     QHash<QString, QString> shelfNames;
     for (const Json& shelf : shelves)
         if (stock::isLive(shelf)) shelfNames.insert(json::textForm(shelf, "id"), json::text(shelf, "name"));
-    view.rows.reserve(shown);
-    view.maps.reserve(shown);
-    for (std::size_t i = 0; i < shown; ++i) {
-        InstProduct& p = live[i].product;
+    view.rows.reserve(products.size());
+    view.maps.reserve(products.size());
+    for (auto& [at, p] : products) {
         InventoryRow out;
-        view.maps.push_back(meta.decorate(productRows[live[i].at]));
+        view.maps.push_back(meta.decorate(productRows[at]));
         out.state = stockStateOf(p);
-        out.expiry = expiryLineOf(p, index, today);
+        out.expiry = expiryLineOf(p, *index, today);
         if (const std::optional<QString> shelf = meta.shelfIdOf(p.id)) {
             const auto name = shelfNames.constFind(*shelf);
             if (name != shelfNames.cend()) out.shelfName = *name;

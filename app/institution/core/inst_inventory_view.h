@@ -85,10 +85,12 @@ InventoryView readInventory(const std::vector<Json>& productRows, const std::opt
 InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots,
                             const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
                             const QDate& today, const Clock& clock);
-// The same over lots parsed and indexed once, with only the first `upTo` rows by name shaped (and
-// their maps); the figures and the unreadable count stay the whole list's. A screenful of 20,000
-// products is ready well before the whole list, whose maps and expiry lines take most of the time.
-InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots, const InstLots::Index& index,
+// The same with only the first `upTo` rows by name shaped (and their maps); the figures and the
+// unreadable count stay the whole list's. The order and the figures read each product in brief
+// (InstProduct::briefOf); `index` is the lots' index when one was made, else the lots of the rows
+// shown alone are indexed. A screenful of 20,000 products with 50,000 lots is ready well before the
+// whole list, whose products, maps and expiry lines take most of the time.
+InventoryView readInventory(const std::vector<Json>& productRows, const InstLots& lots, const InstLots::Index* index,
                             const std::optional<std::string>& metaText, const std::vector<Json>& shelves,
                             const QDate& today, const Clock& clock, std::size_t upTo);
 // Whether the view holds every live product (a view of its first rows may not).

@@ -218,15 +218,25 @@ std::optional<Json> InstLots::addLot(const QString& productId, const QString& ex
     return lot;
 }
 
-InstLots::Index InstLots::index() const {
+InstLots::Index InstLots::index() const { return indexOf(nullptr); }
+
+InstLots::Index InstLots::index(const QSet<QString>& products) const { return indexOf(&products); }
+
+InstLots::Index InstLots::indexOf(const QSet<QString>* only) const {
     Index out;
     if (const Json* tracked = json::field(root_, "tracked"); tracked && tracked->is_object())
         for (const auto& [id, on] : tracked->items())
-            if (on.is_boolean() && on.get<bool>()) out.tracked.insert(QString::fromStdString(id));
+            if (on.is_boolean() && on.get<bool>()) {
+                QString product = QString::fromStdString(id);
+                if (!only || only->contains(product)) out.tracked.insert(std::move(product));
+            }
     const Json* lots = json::field(root_, "lots");
     if (!lots || !lots->is_array()) return out;
-    for (const Json& lot : *lots)
-        if (lot.is_object() && remainingOf(lot) > 0) out.open[json::textForm(lot, "productId")].push_back(&lot);
+    for (const Json& lot : *lots) {
+        if (!lot.is_object() || !(remainingOf(lot) > 0)) continue;
+        QString product = json::textForm(lot, "productId");
+        if (!only || only->contains(product)) out.open[std::move(product)].push_back(&lot);
+    }
     for (auto it = out.open.begin(); it != out.open.end(); ++it)
         std::stable_sort(it->begin(), it->end(), [](const Json* a, const Json* b) { return expiryText(*a) < expiryText(*b); });
     return out;

@@ -71,6 +71,9 @@ public:
         QSet<QString> tracked;
     };
     Index index() const;
+    // The same for some products only (the rows a screen shows first of thousands): one walk over
+    // the lots, and only theirs sorted.
+    Index index(const QSet<QString>& products) const;
 
     // The allocations recorded under a key ({"lot", "qty"} each, oldest first); empty when none.
     std::vector<Json> allocationsOf(const QString& key) const;
@@ -84,6 +87,7 @@ private:
     Json& allocsObject();
     std::vector<Json*> lotsOfMutable(const QString& productId, bool withEmpty);
     Json* lotById(const std::string& id);
+    Index indexOf(const QSet<QString>* only) const;
 
     static Json empty();
     Json root_ = empty();

@@ -296,8 +296,41 @@ Quantities InstDocument::productQuantities() const {
 
 // ---- Products ----------------------------------------------------------------------------------
 
+namespace {
+
+// Every field a product reads, by kind: a product holding one of another kind is unreadable (and
+// kept as stored), whether it is read whole or in brief.
+constexpr const char* kProductTexts[] = {"id",        "docNo",      "name",       "code",     "category",
+                                         "unit",      "notes",      "status",     "importBatch", "createdAt",
+                                         "modifiedBy", "modifiedAt", "deletedBy", "deletedAt"};
+constexpr const char* kProductNumbers[] = {"buyPrice", "sellPrice", "qty", "minQty"};
+
+bool productReadable(const Json& map) {
+    if (!map.is_object()) return false;
+    Reader r(map);
+    for (const char* key : kProductTexts)
+        if (const Json* value = r.present(key); value && !value->is_string()) return false;
+    for (const char* key : kProductNumbers)
+        if (const Json* value = r.present(key); value && !value->is_number()) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<InstProduct::Brief> InstProduct::briefOf(const Json& map) {
+    if (!productReadable(map)) return std::nullopt;
+    Reader r(map);
+    Brief b;
+    b.name = r.text("name");
+    b.deleted = r.text("status", QStringLiteral("active"), true) == QLatin1String("deleted");
+    b.buyPrice = r.number("buyPrice");
+    b.sellPrice = r.number("sellPrice");
+    b.qty = r.number("qty");
+    return b;
+}
+
 std::optional<InstProduct> InstProduct::fromMap(const Json& map, const Clock& clock) {
-    if (!map.is_object()) return std::nullopt;
+    if (!productReadable(map)) return std::nullopt;
     Reader r(map);
     InstProduct p;
     p.id = r.text("id", {}, true);

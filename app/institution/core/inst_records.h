@@ -130,6 +130,18 @@ struct InstProduct {
     bool isDeleted() const { return status == QLatin1String("deleted"); }
     static std::optional<InstProduct> fromMap(const Json& map, const Clock& clock);
     Json toMap() const;
+
+    // What a list of thousands reads of every product before it shapes the rows it shows: its name,
+    // whether it is deleted and the stock figures' numbers, without reading its other texts. None
+    // exactly when fromMap reads none.
+    struct Brief {
+        QString name;
+        bool deleted = false;
+        double buyPrice = 0;
+        double sellPrice = 0;
+        double qty = 0;
+    };
+    static std::optional<Brief> briefOf(const Json& map);
 };
 
 // Two quantity maps hold the same within 0.0001 (a missing entry of `b` counts 0; maps of different

@@ -26,6 +26,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
+#include "utils/freed_memory.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 #include "widgets/compact_options.h"
@@ -224,12 +225,13 @@ QCoro::Task<> InstInventoryScreen::load() {
     if (!in_.books || !in_.clock) co_return;
     const int mine = ++loading_;
     books::Books& books = *in_.books;
-    std::optional<std::string> lots;
-    std::optional<std::string> meta;
+    // The products, their lots (50,000 for a busy institution) and their side entries are read on
+    // workers side by side; the window only reads the short lists of shelves and catalogues.
+    auto productsReading = books.readAsync(keys::instProducts);
+    auto lotsReading = books.textAsync(keys::instExpiry);
+    auto metaReading = books.textAsync(keys::instProductMeta);
     std::vector<Json> shelves;
     try {
-        lots = books.text(keys::instExpiry);
-        meta = books.text(keys::instProductMeta);
         shelves = shelves_->load(true).rows.view();
         catalogs_ = stock::CatalogBook::load(books, true);
     } catch (const std::exception& e) {
@@ -241,30 +243,40 @@ QCoro::Task<> InstInventoryScreen::load() {
         !liveCatalogIds_.contains(filter_))
         filter_ = QString::fromLatin1(stock::CatalogBook::kAll);
     const QDate today = in_.clock->nowLocal().date();
-    // A busy institution's 50,000 lots take as long to parse as its products to read: side by side.
-    struct Lots {
-        InstLots lots;
-        InstLots::Index index;  // points into `lots`, which stays where it was made
-    };
+    std::optional<std::string> lots;
+    std::optional<std::string> meta;
+    try {
+        lots = co_await kavlo::guarded(this, std::move(lotsReading));
+        meta = co_await kavlo::guarded(this, std::move(metaReading));
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "the institution's inventory could not be read:" << e.what();
+    }
+    // The lots parsed while the products are still being read.
     auto lotsParsed = offthread::start(offthread::workPool(), [lots = std::move(lots), today] {
-        auto out = std::make_shared<Lots>(Lots{InstLots(lots, today), {}});
-        out->index = out->lots.index();
-        return std::shared_ptr<const Lots>(std::move(out));
+        return std::shared_ptr<const InstLots>(std::make_shared<InstLots>(lots, today));
     });
-    auto products = std::make_shared<const RecordList>(co_await kavlo::guarded(this, books.readAsync(keys::instProducts)));
-    const std::shared_ptr<const Lots> parsedLots = co_await kavlo::guarded(this, offthread::take(std::move(lotsParsed)));
+    auto products = std::make_shared<const RecordList>(co_await kavlo::guarded(this, std::move(productsReading)));
+    const std::shared_ptr<const InstLots> parsedLots = co_await kavlo::guarded(this, offthread::take(std::move(lotsParsed)));
     const Clock& clock = *in_.clock;
-    // On opening, the first screenful is shaped beside the whole list (whose maps and expiry lines
-    // are most of the time) and shown as soon as it is ready; both read the same parsed rows. A list
-    // already shown stays until the whole one comes, where the user has scrolled to.
-    auto shape = [products, parsedLots, meta = std::move(meta), shelves = std::move(shelves), today, &clock](std::size_t upTo) {
+    // On opening, the first screenful is shaped beside the whole list (whose products, maps and
+    // expiry lines are most of the time) and shown as soon as it is ready: it reads every product in
+    // brief and indexes the lots of its own rows alone. A list already shown stays until the whole
+    // one comes, where the user has scrolled to. The whole list comes with its search's texts: a
+    // search typed before a reload (an import of 20,000 products) would otherwise read every map
+    // on the window, a third of a second for 40,000.
+    auto shape = [products, parsedLots, meta = std::move(meta), shelves = std::move(shelves), today, &clock](std::size_t upTo,
+                                                                                                            bool whole) {
         return [=, &clock] {
-            return readInventory(products->rows.view(), parsedLots->lots, parsedLots->index, meta, shelves, today, clock, upTo);
+            const InstLots& lots = *parsedLots;
+            const std::optional<InstLots::Index> index = whole ? std::optional(lots.index()) : std::nullopt;
+            InventoryView view = readInventory(products->rows.view(), lots, index ? &*index : nullptr, meta, shelves, today, clock, upTo);
+            if (whole) view.search = indexInventory(view.maps);
+            return view;
         };
     };
     std::optional<QFuture<std::shared_ptr<InventoryView>>> firstRows;
-    if (!loaded_) firstRows = offthread::start(offthread::workPool(), shape(kInventoryFirstRows));
-    auto wholeList = offthread::start(offthread::workPool(), shape(products->size()));
+    if (!loaded_) firstRows = offthread::start(offthread::workPool(), shape(kInventoryFirstRows, false));
+    auto wholeList = offthread::start(offthread::workPool(), shape(products->size(), true));
     bool figuresShown = false;
     if (firstRows) {
         InventoryView first = co_await kavlo::guarded(this, offthread::take(std::move(*firstRows)));
@@ -281,17 +293,15 @@ QCoro::Task<> InstInventoryScreen::load() {
     }
     InventoryView view = co_await kavlo::guarded(this, offthread::take(std::move(wholeList)));
     if (mine != loading_) co_return;
-    view_ = std::move(view);
+    // The list shown before (tens of thousands of rows and maps) is let go on a worker.
+    std::swap(view_, view);
+    memory::releaseOnWorker(std::move(view));
     loaded_ = true;
     stack_->setCurrentIndex(1);
     if (!figuresShown) rebuildFigures();  // the first rows came with the whole list's figures
     rebuildCatalogBar();
     refilter();
     qCDebug(kavloUi) << "institution inventory shown with its rows:" << model_->rowCount();
-    // The search's texts, made once the rows show; until they come a keystroke reads the maps.
-    std::vector<RecordSearch::Indexed> search =
-        co_await kavlo::guarded(this, offthread::run([maps = view_.maps] { return indexInventory(maps); }));
-    if (mine == loading_) view_.search = std::move(search);
 }
 
 void InstInventoryScreen::refilter() { model_->show(&view_, filterInventory(view_, filter_, liveCatalogIds_, query_)); }
