@@ -74,6 +74,10 @@ private:
 };
 
 namespace {
+// The shortest time between two painted steps of a page's move (the animations' timer ticks every
+// 16 ms).
+constexpr int kPageStepMs = 25;
+
 int nextOpenOrder() {
     static int order = 0;
     return ++order;
@@ -388,6 +392,7 @@ void KavloModalHost::startEntrance() {
     snapshot_ = kavlo::snapshotOf(content_);
     content_->hide();
     takeBackdrop();
+    lastStep_.invalidate();
     animation_->setDirection(QAbstractAnimation::Forward);
     animation_->start();
 }
@@ -441,6 +446,12 @@ QWidget* KavloModalHost::firstTextEntry(QWidget* content) {
 void KavloModalHost::applyProgress() {
     // The window changed its size while the page moved: pictured again once laid out anew.
     if (backdropStale_) takeBackdrop();
+    // Each step paints the whole page (the window's picture, the dim, the content's picture) and
+    // sends the whole window to the screen: a step at most every other tick of the animations'
+    // timer, about 30 a second, halves that work. The entrance's and the exit's ends paint the
+    // page as it then lies whatever step was left out.
+    if (lastStep_.isValid() && lastStep_.elapsed() < kPageStepMs) return;
+    lastStep_.start();
     update();
     if (outer_ && outer_->isVisible()) outer_->update();
 }
@@ -460,6 +471,7 @@ void KavloModalHost::closeWith(const QVariant& value) {
         // An exit that turns an entrance back keeps the entrance's picture.
         if (!wasRunning || backdrop_.isNull()) takeBackdrop();
     }
+    if (!wasRunning) lastStep_.invalidate();
     if (!wasRunning) animation_->setCurrentTime(animation_->duration());
     animation_->setDirection(QAbstractAnimation::Backward);
     if (!wasRunning) animation_->start();
@@ -474,6 +486,19 @@ void KavloModalHost::closeNow() {
     dropBackdrop();
     hide();
     finish();
+}
+
+bool KavloModalHost::openAgain() {
+    if (!finished_ || !over_ || !content_) return false;
+    finished_ = false;
+    closing_ = false;
+    entered_ = false;
+    value_ = QVariant();
+    snapshot_ = QPixmap();
+    returnFocus_ = QApplication::focusWidget();
+    content_->hide();
+    setResult(0);
+    return true;
 }
 
 void KavloModalHost::finish() {
@@ -632,7 +657,7 @@ QCoro::Task<QVariant> runKavloModal(KavloModalHost* host) {
     co_await qCoro(&watcher, &KavloModalWatcher::done);
     if (guard) {
         guard->hide();
-        guard->deleteLater();
+        if (!guard->keptWhenClosed()) guard->deleteLater();
     }
     co_return watcher.value;
 }
