@@ -15,6 +15,7 @@
 #include "shop/ui/sale_editor_screen.h"
 #include "shop/ui/sale_payment_dialog.h"
 #include "ui/fonts.h"
+#include "shop/ui/customer_name_field.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_paint.h"
@@ -237,16 +238,28 @@ void pictureSaleDialogs(EditorBook& book, const QString& folder) {
         payment.currency = QStringLiteral("MRU");
         payment.lang = lang;
         payment.screenWidth = window.width();
-        auto paying = [&]() -> QCoro::Task<> {
-            co_await showSalePaymentDialog(screen, payment);
-            closed = true;
-        };
-        auto payingTask = paying();
+        // As the editor opens it: kept from a sale before, where a name, a customer and a partial
+        // payment were typed, and opened again as new.
+        SalePaymentSheet sheet;
         KavloModalHost* page = nullptr;
-        runUntil([&] { return (page = enteredPage(&window)) != nullptr; });
-        kavlo::snapshotOf(&window).save(folder + u'/' + lang + QStringLiteral("-payment.png"));
-        page->closeNow();
-        runUntil([&] { return closed; });
+        for (int opening = 0; opening < 2; ++opening) {
+            closed = false;
+            [](SalePaymentSheet& s, SalesScreen* on, SalePaymentDialog::Inputs in, bool& done) -> QCoro::Task<> {
+                co_await s.show(on, std::move(in));
+                done = true;
+            }(sheet, screen, payment, closed);
+            runUntil([&] { return (page = enteredPage(&window)) != nullptr; });
+            if (opening == 0) {
+                SalePaymentDialog* typed = sheet.dialog();
+                typed->invoiceNameField()->setText(QStringLiteral("Typed"));
+                typed->tapStatus(QStringLiteral("partial"));
+                typed->customerField()->setText(QStringLiteral("Someone"));
+            } else {
+                kavlo::snapshotOf(&window).save(folder + u'/' + lang + QStringLiteral("-payment.png"));
+            }
+            page->closeNow();
+            runUntil([&] { return closed; });
+        }
         closed = false;
         auto after = [&]() -> QCoro::Task<> {
             co_await showPostSaveActions(screen, exporter, PostSaveActionsView::Inputs{lang, QStringLiteral("MRU"), Json::object(), TextMap()});

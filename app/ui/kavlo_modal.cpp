@@ -389,6 +389,15 @@ void KavloModalHost::startEntrance() {
     content_->show();
     content_->ensurePolished();
     if (content_->layout()) content_->layout()->activate();
+    if (openedAgain_) {
+        // Hidden, the content kept the sizes it had when it closed (a taller body, its scroll bar):
+        // measured again now that it is shown, as a new page's content is at its first show.
+        openedAgain_ = false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layoutContent();
+        if (content_->layout()) content_->layout()->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     snapshot_ = kavlo::snapshotOf(content_);
     content_->hide();
     takeBackdrop();
@@ -497,6 +506,7 @@ bool KavloModalHost::openAgain() {
     snapshot_ = QPixmap();
     returnFocus_ = QApplication::focusWidget();
     content_->hide();
+    openedAgain_ = true;
     setResult(0);
     return true;
 }
@@ -657,7 +667,14 @@ QCoro::Task<QVariant> runKavloModal(KavloModalHost* host) {
     co_await qCoro(&watcher, &KavloModalWatcher::done);
     if (guard) {
         guard->hide();
-        if (!guard->keptWhenClosed()) guard->deleteLater();
+        if (!guard->keptWhenClosed()) {
+            guard->deleteLater();
+        } else if (QWidget* focus = QApplication::focusWidget(); focus && guard->isAncestorOf(focus)) {
+            // A page closed at once leaves the focus on a control inside it (hiding moved it along
+            // the page's chain): a kept page gives it up as a deleted one does, and opens again
+            // with the focus in its first entry.
+            focus->clearFocus();
+        }
     }
     co_return watcher.value;
 }

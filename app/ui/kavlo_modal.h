@@ -154,6 +154,7 @@ private:
     bool entered_ = false;
     bool finished_ = false;
     bool keptWhenClosed_ = false;
+    bool openedAgain_ = false;  // its entrance measures the content again
     int openOrder_ = 0;
     QPointer<QWidget> outer_;
 };

@@ -580,6 +580,7 @@ TEST_F(SalePaymentTest, TheNextSaleOpensTheSameDialogAsNew) {
         EXPECT_FALSE(d->errorLabel()->isVisible());
         EXPECT_EQ(d->saveButton()->label(), fr("save"));
         EXPECT_DOUBLE_EQ(d->totalShown(), total);
+        EXPECT_EQ(QApplication::focusWidget(), d->invoiceNameField()->lineEdit()) << "the focus where a new dialog puts it";
         EXPECT_TRUE(d->totalLabel()->text().contains(QString::number(total, 'f', 2)));
     };
     screen->saveInvoice();
