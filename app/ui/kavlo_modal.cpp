@@ -665,7 +665,9 @@ QCoro::Task<QVariant> runKavloModal(KavloModalHost* host) {
     });
     host->open();
     co_await qCoro(&watcher, &KavloModalWatcher::done);
-    if (guard) {
+    // A kept page may be opened again before this resumes (the end is told through a queued call):
+    // that opening is left alone.
+    if (guard && guard->finished()) {
         guard->hide();
         if (!guard->keptWhenClosed()) {
             guard->deleteLater();
