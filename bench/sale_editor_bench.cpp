@@ -15,6 +15,8 @@
 #include "shop/ui/sale_editor_screen.h"
 #include "shop/ui/sale_payment_dialog.h"
 #include "ui/fonts.h"
+#include "shop/ui/customer_name_field.h"
+#include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_ui_settings.h"
@@ -23,7 +25,11 @@
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_ledger.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -232,16 +238,28 @@ void pictureSaleDialogs(EditorBook& book, const QString& folder) {
         payment.currency = QStringLiteral("MRU");
         payment.lang = lang;
         payment.screenWidth = window.width();
-        auto paying = [&]() -> QCoro::Task<> {
-            co_await showSalePaymentDialog(screen, payment);
-            closed = true;
-        };
-        auto payingTask = paying();
+        // As the editor opens it: kept from a sale before, where a name, a customer and a partial
+        // payment were typed, and opened again as new.
+        SalePaymentSheet sheet;
         KavloModalHost* page = nullptr;
-        runUntil([&] { return (page = enteredPage(&window)) != nullptr; });
-        kavlo::snapshotOf(&window).save(folder + u'/' + lang + QStringLiteral("-payment.png"));
-        page->closeNow();
-        runUntil([&] { return closed; });
+        for (int opening = 0; opening < 2; ++opening) {
+            closed = false;
+            [](SalePaymentSheet& s, SalesScreen* on, SalePaymentDialog::Inputs in, bool& done) -> QCoro::Task<> {
+                co_await s.show(on, std::move(in));
+                done = true;
+            }(sheet, screen, payment, closed);
+            runUntil([&] { return (page = enteredPage(&window)) != nullptr; });
+            if (opening == 0) {
+                SalePaymentDialog* typed = sheet.dialog();
+                typed->invoiceNameField()->setText(QStringLiteral("Typed"));
+                typed->tapStatus(QStringLiteral("partial"));
+                typed->customerField()->setText(QStringLiteral("Someone"));
+            } else {
+                kavlo::snapshotOf(&window).save(folder + u'/' + lang + QStringLiteral("-payment.png"));
+            }
+            page->closeNow();
+            runUntil([&] { return closed; });
+        }
         closed = false;
         auto after = [&]() -> QCoro::Task<> {
             co_await showPostSaveActions(screen, exporter, PostSaveActionsView::Inputs{lang, QStringLiteral("MRU"), Json::object(), TextMap()});
@@ -257,7 +275,8 @@ void pictureSaleDialogs(EditorBook& book, const QString& folder) {
 }
 
 // The two dialogs of a sale as the editor shows them, on the UI thread's CPU, under the program's
-// theme and style sheet: Ctrl+S building the payment dialog and its entrance, the window painted
+// theme and style sheet: Ctrl+S opening the editor's payment dialog and its entrance (the dialog
+// is built at the first opening, timed apart, and opened again at each sale), the window painted
 // again while it is open (a caret blink, a hover), its close at once on the saved sale, then the
 // post-save dialog's build, entrance and exit. The book is the editor's whole book, though none of
 // this reads it.
@@ -269,23 +288,34 @@ void BM_SaleDialogsOpenAndClose(benchmark::State& state) {
     QWidget window;
     SalesScreen* screen = editorWithThreeLines(book, window, QStringLiteral("fr"), &book.shop->shopInfo);
     IdleExport exporter;
+    // The editor's kept dialog: made at the first Ctrl+S (timed apart), opened again at each sale.
+    SalePaymentSheet sheet;
+    SalePaymentDialog::Inputs payment;
+    payment.editor = &screen->state();
+    payment.currency = QStringLiteral("MRU");
+    payment.lang = QStringLiteral("fr");
+    payment.screenWidth = window.width();
+    bool closed = false;
+    const auto openPayment = [&]() -> KavloModalHost* {
+        closed = false;
+        [](SalePaymentSheet& s, SalesScreen* on, SalePaymentDialog::Inputs in, bool& done) -> QCoro::Task<> {
+            co_await s.show(on, std::move(in));
+            done = true;
+        }(sheet, screen, payment, closed);
+        KavloModalHost* page = nullptr;
+        runUntil([&] { return (page = enteredPage(&window)) != nullptr; });
+        return page;
+    };
+    const double built = editorThreadCpuMs();
+    openPayment()->closeNow();
+    runUntil([&] { return closed; });
+    QCoreApplication::processEvents();
+    const double firstOpen = editorThreadCpuMs() - built;
     double paymentOpen = 0, paintOpen = 0, paymentClose = 0, postOpen = 0, postClose = 0;
     int runs = 0;
     for (auto _ : state) {
-        bool closed = false;
-        SalePaymentDialog::Inputs payment;
-        payment.editor = &screen->state();
-        payment.currency = QStringLiteral("MRU");
-        payment.lang = QStringLiteral("fr");
-        payment.screenWidth = window.width();
         double at = editorThreadCpuMs();
-        auto paying = [&]() -> QCoro::Task<> {
-            co_await showSalePaymentDialog(screen, payment);
-            closed = true;
-        };
-        auto payingTask = paying();
-        KavloModalHost* page = nullptr;
-        runUntil([&] { return (page = enteredPage(&window)) != nullptr; });
+        KavloModalHost* page = openPayment();
         double now = editorThreadCpuMs();
         paymentOpen += now - at;
         at = now;
@@ -317,6 +347,7 @@ void BM_SaleDialogsOpenAndClose(benchmark::State& state) {
         ++runs;
     }
     const auto mean = [runs](double total) { return runs ? total / runs : 0; };
+    state.counters["payment_first_open_close_ms"] = firstOpen;
     state.counters["payment_open_ms"] = mean(paymentOpen);
     state.counters["repaint_open_ms"] = mean(paintOpen);
     state.counters["payment_close_ms"] = mean(paymentClose);
@@ -325,6 +356,61 @@ void BM_SaleDialogsOpenAndClose(benchmark::State& state) {
     state.counters["ui_cpu_ms"] = mean(paymentOpen + paymentClose + postOpen + postClose);
 }
 BENCHMARK(BM_SaleDialogsOpenAndClose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// A keyboard-wedge scanner's three codes as the program gets them from the display: 13 digit keys
+// and Enter each, pressed and released, sent to the editor's window with the focus in the search,
+// the event loop run after each key as it runs between keys (the window painted). UI thread's CPU,
+// under the program's theme and style sheet, with the products coded as the busy profile codes them
+// (6111000000000 + n: a code's first digits find all 20,000).
+void BM_SaleEditorScannedKeys(benchmark::State& state) {
+    loadKavloFonts();
+    EditorBook book;
+    RecordList& products = book.shop->working(kavlo::books::keys::inventory);
+    for (std::size_t i = 0; i < products.size(); ++i) products[i]["barcode"] = std::to_string(6111000000000LL + qint64(i));
+    std::vector<QString> codes;
+    for (std::size_t at : stockedProducts(book.shop->products().rows, 3)) codes.push_back(QString::number(6111000000000LL + qint64(at)));
+    setKavloUiSettings({QStringLiteral("fr"), false});
+    QWidget window;
+    SalesScreen* screen = editorWithThreeLines(book, window, QStringLiteral("fr"), nullptr);
+    screen->clearInvoice();
+    QApplication::setActiveWindow(&window);
+    screen->searchField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    QWindow* handle = window.windowHandle();
+    const auto key = [handle](int code, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(handle, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(handle, &release);
+        QCoreApplication::processEvents();
+    };
+    double cpuMs = 0;
+    int runs = 0, keys = 0;
+    for (auto _ : state) {
+        const double at = editorThreadCpuMs();
+        for (const QString& code : codes) {
+            for (const QChar digit : code) {
+                key(Qt::Key_0 + digit.digitValue(), QString(digit));
+                ++keys;
+            }
+            key(Qt::Key_Return, QStringLiteral("\r"));
+            ++keys;
+        }
+        cpuMs += editorThreadCpuMs() - at;
+        ++runs;
+        state.PauseTiming();
+        if (screen->state().lines.size() != codes.size()) {
+            state.SkipWithError("the scans did not make their lines");
+            break;
+        }
+        screen->clearInvoice();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["ui_cpu_ms"] = runs ? cpuMs / runs : 0;
+    state.counters["ui_cpu_ms_per_key"] = keys ? cpuMs / keys : 0;
+}
+BENCHMARK(BM_SaleEditorScannedKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_SaleEditorScanToLine(benchmark::State& state) {
     EditorBook book;

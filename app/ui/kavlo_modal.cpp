@@ -74,6 +74,10 @@ private:
 };
 
 namespace {
+// The shortest time between two painted steps of a page's move (the animations' timer ticks every
+// 16 ms).
+constexpr int kPageStepMs = 25;
+
 int nextOpenOrder() {
     static int order = 0;
     return ++order;
@@ -385,9 +389,19 @@ void KavloModalHost::startEntrance() {
     content_->show();
     content_->ensurePolished();
     if (content_->layout()) content_->layout()->activate();
+    if (openedAgain_) {
+        // Hidden, the content kept the sizes it had when it closed (a taller body, its scroll bar):
+        // measured again now that it is shown, as a new page's content is at its first show.
+        openedAgain_ = false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layoutContent();
+        if (content_->layout()) content_->layout()->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     snapshot_ = kavlo::snapshotOf(content_);
     content_->hide();
     takeBackdrop();
+    lastStep_.invalidate();
     animation_->setDirection(QAbstractAnimation::Forward);
     animation_->start();
 }
@@ -441,6 +455,12 @@ QWidget* KavloModalHost::firstTextEntry(QWidget* content) {
 void KavloModalHost::applyProgress() {
     // The window changed its size while the page moved: pictured again once laid out anew.
     if (backdropStale_) takeBackdrop();
+    // Each step paints the whole page (the window's picture, the dim, the content's picture) and
+    // sends the whole window to the screen: a step at most every other tick of the animations'
+    // timer, about 30 a second, halves that work. The entrance's and the exit's ends paint the
+    // page as it then lies whatever step was left out.
+    if (lastStep_.isValid() && lastStep_.elapsed() < kPageStepMs) return;
+    lastStep_.start();
     update();
     if (outer_ && outer_->isVisible()) outer_->update();
 }
@@ -460,6 +480,7 @@ void KavloModalHost::closeWith(const QVariant& value) {
         // An exit that turns an entrance back keeps the entrance's picture.
         if (!wasRunning || backdrop_.isNull()) takeBackdrop();
     }
+    if (!wasRunning) lastStep_.invalidate();
     if (!wasRunning) animation_->setCurrentTime(animation_->duration());
     animation_->setDirection(QAbstractAnimation::Backward);
     if (!wasRunning) animation_->start();
@@ -474,6 +495,20 @@ void KavloModalHost::closeNow() {
     dropBackdrop();
     hide();
     finish();
+}
+
+bool KavloModalHost::openAgain() {
+    if (!finished_ || !over_ || !content_) return false;
+    finished_ = false;
+    closing_ = false;
+    entered_ = false;
+    value_ = QVariant();
+    snapshot_ = QPixmap();
+    returnFocus_ = QApplication::focusWidget();
+    content_->hide();
+    openedAgain_ = true;
+    setResult(0);
+    return true;
 }
 
 void KavloModalHost::finish() {
@@ -630,9 +665,18 @@ QCoro::Task<QVariant> runKavloModal(KavloModalHost* host) {
     });
     host->open();
     co_await qCoro(&watcher, &KavloModalWatcher::done);
-    if (guard) {
+    // A kept page may be opened again before this resumes (the end is told through a queued call):
+    // that opening is left alone.
+    if (guard && guard->finished()) {
         guard->hide();
-        guard->deleteLater();
+        if (!guard->keptWhenClosed()) {
+            guard->deleteLater();
+        } else if (QWidget* focus = QApplication::focusWidget(); focus && guard->isAncestorOf(focus)) {
+            // A page closed at once leaves the focus on a control inside it (hiding moved it along
+            // the page's chain): a kept page gives it up as a deleted one does, and opens again
+            // with the focus in its first entry.
+            focus->clearFocus();
+        }
     }
     co_return watcher.value;
 }

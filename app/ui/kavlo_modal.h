@@ -18,6 +18,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QVariant>
@@ -72,6 +73,14 @@ public:
     void closeWith(const QVariant& value = {});
     // Closes the page at once, without the exit animation and without a value.
     void closeNow();
+    // A page kept when it closes (hidden, not deleted by runKavloModal) can be opened again with
+    // its content as it was left: a dialog made of many controls is then built once, not at every
+    // opening. Its opener deletes it.
+    void setKeptWhenClosed(bool on) { keptWhenClosed_ = on; }
+    bool keptWhenClosed() const { return keptWhenClosed_; }
+    // Makes a kept page that has closed ready for runKavloModal again (the focus goes back to where
+    // it is now); false when it cannot be (not closed, or its stack or content is gone).
+    bool openAgain();
     // The page has closed (its awaiting coroutine is resumed).
     bool finished() const { return finished_; }
     QVariant value() const { return value_; }
@@ -138,11 +147,14 @@ private:
     QPixmap backdrop_;  // the window's picture while the page moves (see takeBackdrop)
     bool backdropStale_ = false;  // the window changed its size: pictured again at the next step
     bool picturing_ = false;  // the page and its outer barrier paint nothing
+    QElapsedTimer lastStep_;  // since the last step of the move was painted
     QRect popupRect_;
     QVariant value_;
     bool closing_ = false;
     bool entered_ = false;
     bool finished_ = false;
+    bool keptWhenClosed_ = false;
+    bool openedAgain_ = false;  // its entrance measures the content again
     int openOrder_ = 0;
     QPointer<QWidget> outer_;
 };
@@ -151,7 +163,7 @@ private:
 void closeKavloModal(QWidget* inside, const QVariant& value = {});
 
 // Opens `host` and completes with the value it closed with (invalid when none, also when the host,
-// its owner or its screen went away). The host is deleted afterwards.
+// its owner or its screen went away). The host is deleted afterwards, unless it is kept when closed.
 QCoro::Task<QVariant> runKavloModal(KavloModalHost* host);
 
 // Internal: turns a page's end (or its destruction) into one signal a coroutine can await.

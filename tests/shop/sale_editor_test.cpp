@@ -651,6 +651,60 @@ TEST_P(SaleEditorTest, AFullSaleByKeyboardOnly) {
     EXPECT_EQ(saveAsked, 1);
 }
 
+// A scanner's keys come a few ms apart and its Enter adds the product: the results wait for the
+// burst to end instead of being searched and drawn at each key. A person's keys, a pause after fast
+// keys, and Enter or Down right after them show the results of what the field holds.
+TEST_P(SaleEditorTest, FastKeysSearchOnceTheyPause) {
+    open();
+    QApplication::setActiveWindow(window.get());
+    QLineEdit* search = screen->searchField()->lineEdit();
+    search->setFocus();
+    const auto type = [&](const char* text, int gapMs) {
+        for (const char* c = text; *c; ++c) {
+            clock.advanceMs(gapMs);
+            QTest::keyClick(search, *c);
+        }
+    };
+    const QStringList both{QStringLiteral("Green tea"), QStringLiteral("Milk")};
+    const QStringList milk{QStringLiteral("Milk")};
+    // A person's pace: each key shows its results.
+    type("6", 400);
+    EXPECT_EQ(resultNames(), both);
+    type("1", 150);
+    EXPECT_EQ(resultNames(), QStringList{QStringLiteral("Green tea")});
+
+    // Fast keys: the field holds them, their results come once they pause.
+    search->clear();
+    EXPECT_TRUE(resultNames().isEmpty());
+    type("6", 400);
+    type("22", 5);
+    EXPECT_EQ(search->text(), QStringLiteral("622"));
+    EXPECT_EQ(resultNames(), both) << "not searched at each fast key";
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return resultNames() == milk; }));
+
+    // Down right after fast keys goes into the results of the whole text.
+    search->clear();
+    type("6", 400);
+    type("2", 5);
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(resultNames(), milk);
+    EXPECT_EQ(QApplication::focusWidget(), screen->resultsView());
+    QTest::keyClick(screen->resultsView(), Qt::Key_Escape);
+    ASSERT_EQ(QApplication::focusWidget(), search);
+
+    // Enter right after fast keys takes the first result of the whole text, not of the first key.
+    search->clear();
+    type("6", 400);
+    type("2", 5);
+    EXPECT_EQ(resultNames(), both);
+    kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
+        QTest::mouseClick(host->findChild<AddToInvoiceSheetView*>()->addButton(), Qt::LeftButton);
+    });
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return screen->state().lines.size() == 1u; }));
+    EXPECT_EQ(screen->state().lines[0]["name"], "Milk");
+}
+
 // A code typed by hand finds its product as a name does: the product's "code", else its barcode.
 TEST_P(SaleEditorTest, ACodeTypedByHandFindsItsProduct) {
     inventory.rows.push_back(j(R"({"name":"Salt","code":"SL-9","barcode":"7000","sellPrice":1,"quantity":4})"));

@@ -69,6 +69,42 @@ protected:
         dialog->show();
     }
     void pressSave() { ASSERT_TRUE(awaitDone(dialog->save())); }
+    // The sale editor over the book, in French, its commit the live one; `edited` opens a sale.
+    std::unique_ptr<kavlo::shop::SalesScreen> openScreen(std::optional<std::size_t> edited = std::nullopt) {
+        kavlo::shop::SalesScreenInputs in;
+        in.language = QStringLiteral("fr");
+        in.currency = QStringLiteral("MRU");
+        in.appCurrency = QStringLiteral("MRU");
+        in.clock = &clock;
+        in.close = [] {};
+        in.makeCommit = [this](kavlo::shop::SaleEditorState& state) {
+            kavlo::shop::SaleCommitServices services{.lots = stock.lots, .ledger = stock.ledger, .actor = *context.actor};
+            services.clock = &clock;
+            services.language = QStringLiteral("fr");
+            services.shopInfo = [] { return Json::object(); };
+            services.sellerReturns = &returns;
+            return std::make_unique<kavlo::shop::SaleCommit>(state, services, liveSteps());
+        };
+        auto screen = std::make_unique<kavlo::shop::SalesScreen>(
+            kavlo::shop::SaleEditorOpening{inventory, sales, customers, &suppliers, nullptr, edited}, in, window.get());
+        screen->resize(window->size());
+        screen->show();
+        QApplication::setActiveWindow(window.get());
+        return screen;
+    }
+    // The payment dialog the editor's save opened, once it has entered.
+    SalePaymentDialog* enteredPaymentDialog() {
+        SalePaymentDialog* shown = nullptr;
+        const bool entered = waitUntil([&] {
+            shown = nullptr;
+            for (SalePaymentDialog* d : window->findChildren<SalePaymentDialog*>()) {
+                KavloModalHost* page = KavloModalHost::of(d);
+                if (page && !page->finished() && page->progress() >= 1.0) shown = d;
+            }
+            return shown != nullptr;
+        });
+        return entered ? shown : nullptr;
+    }
     QString fr(const char* key) { return KavloLocalizations::t(QStringLiteral("fr"), key); }
 
     std::unique_ptr<QWidget> window;
@@ -451,26 +487,7 @@ TEST_F(SalePaymentTest, AQuantityTypedIsStoredHoweverItsFieldIsLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         storeBook();
-        kavlo::shop::SalesScreenInputs in;
-        in.language = QStringLiteral("fr");
-        in.currency = QStringLiteral("MRU");
-        in.appCurrency = QStringLiteral("MRU");
-        in.clock = &clock;
-        in.close = [] {};
-        in.makeCommit = [this](kavlo::shop::SaleEditorState& state) {
-            kavlo::shop::SaleCommitServices services{.lots = stock.lots, .ledger = stock.ledger, .actor = *context.actor};
-            services.clock = &clock;
-            services.language = QStringLiteral("fr");
-            services.shopInfo = [] { return Json::object(); };
-            services.sellerReturns = &returns;
-            return std::make_unique<kavlo::shop::SaleCommit>(state, services, liveSteps());
-        };
-        const std::optional<std::size_t> edited = c.edit ? std::optional<std::size_t>(0) : std::nullopt;
-        auto screen = std::make_unique<kavlo::shop::SalesScreen>(
-            kavlo::shop::SaleEditorOpening{inventory, sales, customers, &suppliers, nullptr, edited}, in, window.get());
-        screen->resize(window->size());
-        screen->show();
-        QApplication::setActiveWindow(window.get());
+        auto screen = openScreen(c.edit ? std::optional<std::size_t>(0) : std::nullopt);
         if (!c.edit) {
             screen->addToInvoice(inventory.rows.view()[0]);  // one Rice
         }
@@ -497,12 +514,8 @@ TEST_F(SalePaymentTest, AQuantityTypedIsStoredHoweverItsFieldIsLeft) {
             ASSERT_EQ(screen->toolButtons().size(), 4);  // scan, save, delete, settings
             QTest::mouseClick(screen->toolButtons()[1], Qt::LeftButton);
         }
-        SalePaymentDialog* shown = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            shown = window->findChild<SalePaymentDialog*>();
-            KavloModalHost* page = shown ? KavloModalHost::of(shown) : nullptr;
-            return page && page->progress() >= 1.0;
-        }));
+        SalePaymentDialog* shown = enteredPaymentDialog();
+        ASSERT_NE(shown, nullptr);
         EXPECT_DOUBLE_EQ(shown->totalShown(), 15.0);
         if (!c.edit) shown->invoiceNameField()->lineEdit()->setText(QStringLiteral("Matin"));
         ASSERT_TRUE(awaitDone(shown->save()));
@@ -514,6 +527,87 @@ TEST_F(SalePaymentTest, AQuantityTypedIsStoredHoweverItsFieldIsLeft) {
         screen.reset();
         settle();
     }
+}
+
+// The editor builds its payment dialog once: the next opening, after a cancel that left a refusal,
+// a customer and a partial payment typed, or after a saved sale, is the same dialog as a new one
+// opens, for the sale as it is now; Escape still cancels it and the focus goes back to the editor.
+TEST_F(SalePaymentTest, TheNextSaleOpensTheSameDialogAsNew) {
+    auto screen = openScreen();
+    screen->addToInvoice(inventory.rows.view()[0]);
+    settle();
+    QLineEdit* search = screen->searchField()->lineEdit();
+    search->setFocus();
+    screen->saveInvoice();
+    SalePaymentDialog* first = enteredPaymentDialog();
+    ASSERT_NE(first, nullptr);
+    const QString name = first->invoiceNameField()->text();
+    const QString paid = first->paidField()->text();
+
+    // A refusal (on credit without a name), then a customer picked and a partial payment; Escape.
+    first->tapStatus(QStringLiteral("debt"));
+    ASSERT_TRUE(awaitDone(first->save()));
+    ASSERT_TRUE(first->errorLabel()->isVisible());
+    first->invoiceNameField()->lineEdit()->setText(QStringLiteral("Matin"));
+    first->customerField()->lineEdit()->setText(QStringLiteral("Ami"));
+    ASSERT_FALSE(first->customerField()->suggestions().empty());
+    first->customerField()->pick(0);
+    first->tapStatus(QStringLiteral("partial"));
+    first->paidField()->lineEdit()->setText(QStringLiteral("2"));
+    ASSERT_EQ(first->form().linkedCustomerId, QStringLiteral("c1"));
+    first->invoiceNameField()->lineEdit()->setFocus();
+    QTest::keyClick(first->invoiceNameField()->lineEdit(), Qt::Key_Escape);
+    KavloModalHost* page = KavloModalHost::of(first);
+    ASSERT_TRUE(waitUntil([&] { return page->finished(); }));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), search) << "the keyboard is back in the editor";
+    EXPECT_EQ(storedRows(bk::sales).size(), 1u) << "nothing saved";
+
+    const auto expectNew = [&](SalePaymentDialog* d, double total) {
+        EXPECT_EQ(d, first) << "the same dialog";
+        EXPECT_EQ(d->form().status, "paid");
+        EXPECT_TRUE(d->statusChip(QStringLiteral("paid"))->isChosen());
+        EXPECT_FALSE(d->statusChip(QStringLiteral("partial"))->isChosen());
+        EXPECT_EQ(d->invoiceNameField()->text(), name);
+        EXPECT_EQ(d->form().invoiceName, name);
+        EXPECT_EQ(d->paidField()->text(), d->form().paidText);
+        EXPECT_FALSE(d->paidField()->isVisible());
+        EXPECT_FALSE(d->customerSection()->isVisible());
+        EXPECT_TRUE(d->boxSection()->isVisible());
+        EXPECT_EQ(d->customerField()->text(), QString());
+        EXPECT_EQ(d->phoneField()->text(), QString());
+        EXPECT_EQ(d->form().linkedCustomerId, std::nullopt);
+        EXPECT_FALSE(d->errorLabel()->isVisible());
+        EXPECT_EQ(d->saveButton()->label(), fr("save"));
+        EXPECT_DOUBLE_EQ(d->totalShown(), total);
+        EXPECT_EQ(QApplication::focusWidget(), d->invoiceNameField()->lineEdit()) << "the focus where a new dialog puts it";
+        EXPECT_TRUE(d->totalLabel()->text().contains(QString::number(total, 'f', 2)));
+    };
+    screen->saveInvoice();
+    SalePaymentDialog* again = enteredPaymentDialog();
+    ASSERT_NE(again, nullptr);
+    expectNew(again, 5.0);
+    EXPECT_EQ(again->paidField()->text(), paid);
+
+    // Saved: the next sale, of two, opens it as new again.
+    again->invoiceNameField()->lineEdit()->setText(QStringLiteral("Matin"));
+    ASSERT_TRUE(awaitDone(again->save()));
+    ASSERT_EQ(storedRows(bk::sales).size(), 2u);
+    ASSERT_TRUE(screen->state().lines.empty());
+    screen->addToInvoice(inventory.rows.view()[0]);
+    screen->addToInvoice(inventory.rows.view()[0]);
+    settle();
+    screen->saveInvoice();
+    SalePaymentDialog* third = enteredPaymentDialog();
+    ASSERT_NE(third, nullptr);
+    expectNew(third, 10.0);
+    QTest::keyClick(third->invoiceNameField()->lineEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return page->finished(); }));
+
+    // The dialog goes with its editor.
+    QPointer<SalePaymentDialog> kept(first);
+    screen.reset();
+    EXPECT_TRUE(kept.isNull());
 }
 
 // The payment dialog over a tab of the desktop's window at the sizes a shop meets: choosing

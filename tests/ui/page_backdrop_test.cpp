@@ -103,7 +103,8 @@ bool looksRed(QRgb c) { return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
 // Whatever the kind of page, its entrance and its exit each cost the widgets under it (the
 // screen, the part at its end, the sidebar beside the stack) a fixed few paints apiece: the
 // picture, once when the page lies over the live window again (or is gone), and the toolkit's own
-// once a page's parts are taken away; never one per step of the page.
+// once a page's parts are taken away; never one per step of the page. The page itself paints a
+// step at most every 25 ms (not at each 16 ms tick of the animations' timer).
 TEST(PageBackdrop, TheWindowUnderAMovingPageIsPaintedOncePerMoveNotPerStep) {
     const struct {
         const char* name;
@@ -127,6 +128,7 @@ TEST(PageBackdrop, TheWindowUnderAMovingPageIsPaintedOncePerMoveNotPerStep) {
         kavlo_test::settle();
         const int entering = w.paintsUnder() - before;
         EXPECT_GE(steps.paints, 10) << c.name << ": the entrance was not painted step by step";
+        EXPECT_LE(steps.paints, 600 / 25 + 3) << c.name << ": a step painted at every tick";
         EXPECT_LE(entering, 2 * kParts) << c.name << ": painted " << entering << " times under " << steps.paints << " steps";
 
         steps.paints = 0;
@@ -137,6 +139,7 @@ TEST(PageBackdrop, TheWindowUnderAMovingPageIsPaintedOncePerMoveNotPerStep) {
         EXPECT_EQ(*result, QVariant(1)) << c.name;
         const int leaving = w.paintsUnder() - open;
         EXPECT_GE(steps.paints, 10) << c.name << ": the exit was not painted step by step";
+        EXPECT_LE(steps.paints, 600 / 25 + 3) << c.name << ": a step painted at every tick";
         EXPECT_LE(leaving, 3 * kParts) << c.name << ": painted " << leaving << " times under " << steps.paints << " steps";
     }
 }

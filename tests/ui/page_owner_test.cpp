@@ -6,7 +6,9 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_modal.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 
 using kit_test::KitTest;
@@ -130,4 +132,72 @@ TEST_F(PageOwnerTest, APageOpenedFromNothingEndsWithoutShowing) {
     }(&result);
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->isValid());
+}
+
+// A page kept when it closes stays, hidden, with its content as it was, and opens again: each
+// opening ends with its own value, the focus a page closed at once held inside it is given up as a
+// deleted page gives it up, and an opening made before the last one's wait has resumed stays open.
+TEST_F(PageOwnerTest, AKeptPageOpensAgainWithItsContentAndItsOwnEnd) {
+    auto* screen = new QWidget(window.get());
+    screen->resize(600, 500);
+    screen->show();
+    QApplication::setActiveWindow(window.get());
+    auto* page = new KavloModalHost(screen, KavloModalHost::Kind::dialog);
+    page->setKeptWhenClosed(true);
+    auto* content = new QWidget;
+    content->setMinimumSize(200, 80);
+    auto* entry = new QLineEdit(content);
+    entry->setGeometry(10, 10, 180, 30);
+    page->setContent(content);
+    QPointer<KavloModalHost> kept(page);
+    const auto run = [page](std::optional<QVariant>* out) {
+        [](KavloModalHost* p, std::optional<QVariant>* result) -> QCoro::Task<> { *result = co_await runKavloModal(p); }(page, out);
+    };
+    const auto entered = [&] { return kavlo_test::waitUntil([&] { return page->progress() >= 1.0 && content->isVisible(); }); };
+
+    std::optional<QVariant> first;
+    run(&first);
+    ASSERT_TRUE(entered());
+    EXPECT_FALSE(page->openAgain()) << "an open page is not opened again";
+    page->closeWith(QVariant(1));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return first.has_value(); }));
+    kavlo_test::processEventsFor(50ms);
+    ASSERT_TRUE(kept) << "not deleted";
+    EXPECT_EQ(*first, QVariant(1));
+    EXPECT_FALSE(page->isVisible());
+
+    // Closed at once with the focus in it: the focus is given up, not left on a hidden control.
+    std::optional<QVariant> second;
+    ASSERT_TRUE(page->openAgain());
+    run(&second);
+    ASSERT_TRUE(entered());
+    EXPECT_EQ(page->content(), content);
+    ASSERT_EQ(QApplication::focusWidget(), entry) << "the focus in the page's first entry";
+    page->closeNow();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return second.has_value(); }));
+    EXPECT_FALSE(second->isValid());
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+
+    // Closed at once and opened again before the closed opening's wait resumed: the new one stays.
+    std::optional<QVariant> third, fourth;
+    ASSERT_TRUE(page->openAgain());
+    run(&third);
+    ASSERT_TRUE(entered());
+    page->closeNow();
+    ASSERT_TRUE(page->openAgain());
+    run(&fourth);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return third.has_value(); }));
+    EXPECT_FALSE(third->isValid());
+    ASSERT_TRUE(entered());
+    kavlo_test::processEventsFor(50ms);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(fourth.has_value());
+    page->closeWith(QVariant(4));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return fourth.has_value(); }));
+    EXPECT_EQ(*fourth, QVariant(4));
+
+    // Its opener deletes it.
+    delete page;
+    EXPECT_TRUE(kept.isNull());
+    delete screen;
 }

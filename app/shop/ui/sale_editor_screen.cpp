@@ -73,6 +73,9 @@ QString txt(const QString& language, const char* key) { return KavloLocalization
 // The row widths of a line: name, price, quantity, total, then the delete icon.
 constexpr int kNameShare = 3, kPriceShare = 1, kQtyShare = 2, kTotalShare = 1;
 constexpr int kResultsMaxHeight = 260;
+// Keys of the search closer together than this are a scanner's (a person types a key in 100 ms and
+// more); their results wait as long for the next key.
+constexpr int kBurstKeyGapMs = 50;
 
 enum ResultRole { subtitleRole = Qt::UserRole + 1, trailingRole };
 
@@ -229,6 +232,7 @@ SalesScreen::SalesScreen(SaleEditorDraft draft, SalesScreenInputs inputs, QWidge
 
 void SalesScreen::build() {
     setObjectName(QStringLiteral("salesScreen"));
+    paymentSheet_ = std::make_unique<SalePaymentSheet>();
     // The products as they stand now are what the first search and count read.
     if (in_.books) productsSeen_ = in_.books->rowLogEnd();
     syncKeys();
@@ -364,6 +368,12 @@ QWidget* SalesScreen::buildBody() {
     search_->setObjectName(QStringLiteral("salesSearch"));
     connect(search_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
         query_ = text;
+        const bool burst = burstKey_;
+        burstKey_ = false;
+        if (burst && !text.isEmpty()) {
+            searchLater_->start();
+            return;
+        }
         refreshResults();
     });
     auto* freeLine = new stock::FreeLineButton(in_.language, [this] { addFreeLine(); }, body);
@@ -374,6 +384,17 @@ QWidget* SalesScreen::buildBody() {
     catalogBar_ = new stock::CatalogFilterBar(bar, body);
 
     QWidget* results = buildResults();
+    // A keyboard-wedge scanner types a code a few ms a key and ends it with Enter, which adds the
+    // product and empties the search: each of its keys searched and drew the results for nothing
+    // (13 times a code, the list laid out again each time). Keys that come faster than a person
+    // types wait for the burst to end; Enter, the arrows and a pause show the results of what the
+    // field holds at once.
+    searchLater_ = new QTimer(this);
+    searchLater_->setSingleShot(true);
+    searchLater_->setInterval(kBurstKeyGapMs);
+    connect(searchLater_, &QTimer::timeout, this, [this] { refreshResults(); });
+    // Installed after the results' keys, so it sees a key before they act on the results.
+    search_->lineEdit()->installEventFilter(this);
     if (in_.modeBar) {
         modeBar_ = in_.modeBar(*this);
     } else {
@@ -582,7 +603,26 @@ qint64 SalesScreen::availableToSell(const Json& product) const {
 
 void SalesScreen::setQuery(const QString& text) { search_->setText(text); }
 
+bool SalesScreen::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (search_ && watched == search_->lineEdit() && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const bool typed = !key->text().isEmpty() && key->text().front().isPrint();
+        if (type == QEvent::KeyRelease) {
+            burstKey_ = false;
+        } else if (typed) {
+            const qint64 now = clockOr(in_.clock).now().microsSinceEpoch;
+            burstKey_ = lastTypedUs_ != 0 && now - lastTypedUs_ < qint64(kBurstKeyGapMs) * 1000;
+            lastTypedUs_ = now;
+        } else if (searchLater_->isActive()) {
+            refreshResults();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void SalesScreen::refreshResults() {
+    if (searchLater_) searchLater_->stop();
     shownResults_ = results();
     resultsModel_->setRows(shownResults_);
     resultsPanel_->setVisible(!shownResults_.empty());
@@ -977,7 +1017,7 @@ QCoro::Task<> SalesScreen::saveInvoice() {
         if (self) self->banks_ = banks;
     };
     inputs.onSaved = [saved](const SaleCommitResult& result) { *saved = result; };
-    co_await kavlo::guarded(this, showSalePaymentDialog(this, std::move(inputs)));
+    co_await kavlo::guarded(this, paymentSheet_->show(this, std::move(inputs)));
     if (!*saved) co_return;
     const SaleCommitResult result = **saved;
     if (result.edit) {

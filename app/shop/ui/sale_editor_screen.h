@@ -29,6 +29,7 @@
 #include <vector>
 
 class Clock;
+class QTimer;
 class KavloField;
 namespace kavlo::books {
 class Books;
@@ -53,6 +54,7 @@ namespace kavlo::shop {
 class InvoiceExportService;
 class SalesScreen;
 class SaleResultsModel;
+class SalePaymentSheet;
 
 struct SalesScreenInputs {
     QString language;
@@ -179,6 +181,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildTitleBar();
@@ -233,6 +236,10 @@ private:
     QWidget* totalBar_ = nullptr;
     QLabel* totalLabel_ = nullptr;
     std::vector<std::size_t> shownResults_;
+    // The results of a scanner's keys, searched once its burst ends (see buildBody).
+    QTimer* searchLater_ = nullptr;
+    qint64 lastTypedUs_ = 0;  // the clock's time of the search's last typed key
+    bool burstKey_ = false;  // the key being typed came within a burst
     // What the search compares of each product, made once for the products as they stand (a
     // scanner types a code's 13 digits in a burst: each keystroke searched 20,000 products'
     // records, about 80 ms held a code). Made again at the next search after a redraw, which
@@ -261,6 +268,8 @@ private:
     QMetaObject::Connection remoteConnection_;
     QMetaObject::Connection focusConnection_;
     std::unique_ptr<SaleCommit> commit_;
+    // The payment dialog, kept from one sale to the next.
+    std::unique_ptr<SalePaymentSheet> paymentSheet_;
     QPointer<QWidget> lastFocus_;
     int catalogsVersion_ = 0;
     QString catalogBarKey_;

@@ -49,6 +49,9 @@ const StatusLook kStatuses[] = {
     {"debt", "status_debt", kavlo::Icon::warning, kavlo::Token::danger},
 };
 
+// The dialog's widest: 560 on a wide screen (700 and more), else the screen less a margin.
+int widestFor(int screenWidth) { return screenWidth >= 700 ? 560 : std::max(280, screenWidth - 32); }
+
 }  // namespace
 
 SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
@@ -176,13 +179,46 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
     options.body = body;
     // Enter saves when no field takes it (the customer's suggestions take it to pick one).
     options.enterAction = save_;
-    options.maxWidth = in_.screenWidth >= 700 ? 560 : std::max(280, in_.screenWidth - 32);
+    options.maxWidth = widestFor(in_.screenWidth);
     Column{new KavloDialog(options)}.attach(this);
     showState();
     if (in_.commit && in_.commit->writePending()) {
         save_->setLabel(t("retry"));
         showMessages({{QStringLiteral("save_failed_retry"), {}}});
     }
+}
+
+bool SalePaymentDialog::opensAgainFor(const Inputs& inputs) const {
+    return inputs.editor == in_.editor && inputs.lang == in_.lang && inputs.currency == in_.currency &&
+           widestFor(inputs.screenWidth) == widestFor(in_.screenWidth) &&
+           SalePaymentForm::start(*inputs.editor, inputs.clock).edit == form_.edit;
+}
+
+void SalePaymentDialog::startAgain(Inputs inputs) {
+    const QString lang = inputs.lang;
+    // The name of the last sale's picked customer goes first: its field reports the lost pick to
+    // the form, which is made anew right after.
+    const SalePaymentForm fresh = SalePaymentForm::start(*inputs.editor, inputs.clock);
+    customer_->setText(fresh.customerName);
+    customer_->suggestionList()->hide();
+    in_ = std::move(inputs);
+    form_ = fresh;
+    total_ = in_.editor->total();
+    totalLine_->setText(totalText());
+    name_->setText(form_.invoiceName);
+    paid_->setText(form_.paidText);
+    phone_->setText(form_.phone);
+    picker_->setState(form_.box, in_.banks);
+    rebuildDueField();
+    showMessages({});
+    save_->setLoading(false);
+    save_->setLabel(KavloLocalizations::t(lang, "save"));
+    showState();
+    if (in_.commit && in_.commit->writePending()) {
+        save_->setLabel(KavloLocalizations::t(lang, "retry"));
+        showMessages({{QStringLiteral("save_failed_retry"), {}}});
+    }
+    if (auto* dialog = findChild<KavloDialog*>(); dialog && dialog->bodyArea()) dialog->bodyArea()->ensureVisible(0, 0);
 }
 
 bool SalePaymentDialog::event(QEvent* event) {
@@ -341,6 +377,27 @@ QCoro::Task<> showSalePaymentDialog(QWidget* context, SalePaymentDialog::Inputs 
     // is restyled whole under the application's style sheet as it moves, on every Ctrl+S.
     host->setContent(new SalePaymentDialog(std::move(inputs), host));
     co_await kavlo::guarded(context, runKavloModal(host));
+}
+
+SalePaymentSheet::~SalePaymentSheet() { delete page_.data(); }
+
+SalePaymentDialog* SalePaymentSheet::dialog() const { return page_ ? qobject_cast<SalePaymentDialog*>(page_->content()) : nullptr; }
+
+QCoro::Task<> SalePaymentSheet::show(QWidget* context, SalePaymentDialog::Inputs inputs) {
+    if (!inputs.editor || inputs.editor->lines.empty() || !KavloModalHost::targetFor(context, false)) co_return;
+    if (page_ && !page_->finished()) co_return;
+    SalePaymentDialog* kept = dialog();
+    if (kept && page_->owner() == context && page_->over() == KavloModalHost::targetFor(context, false) &&
+        kept->opensAgainFor(inputs) && page_->openAgain()) {
+        kept->startAgain(std::move(inputs));
+    } else {
+        delete page_.data();
+        page_ = new KavloModalHost(context, KavloModalHost::Kind::dialog);
+        page_->setKeptWhenClosed(true);
+        // Made inside its page from the start (see showSalePaymentDialog).
+        page_->setContent(new SalePaymentDialog(std::move(inputs), page_));
+    }
+    co_await kavlo::guarded(context, runKavloModal(page_));
 }
 
 }  // namespace kavlo::shop

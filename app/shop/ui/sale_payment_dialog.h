@@ -10,6 +10,7 @@
 #include "shop/core/sale_payment_form.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +21,7 @@ class Clock;
 class KavloButton;
 class KavloChoiceChip;
 class KavloField;
+class KavloModalHost;
 class QLabel;
 
 namespace kavlo::books {
@@ -53,6 +55,11 @@ public:
     };
 
     explicit SalePaymentDialog(Inputs inputs, QWidget* parent = nullptr);
+
+    // Whether the dialog can open again for `inputs` (the same editor, language, currency and
+    // width), and opening it so: every field, the status and the messages as a new dialog has them.
+    bool opensAgainFor(const Inputs& inputs) const;
+    void startAgain(Inputs inputs);
 
     const SalePaymentForm& form() const { return form_; }
     KavloField* invoiceNameField() const { return name_; }
@@ -108,5 +115,24 @@ private:
 
 // Opens the dialog on the editor's own navigation stack; completes when it closes.
 QCoro::Task<> showSalePaymentDialog(QWidget* context, SalePaymentDialog::Inputs inputs);
+
+// The payment dialog of one editor: made at its first opening and kept, hidden, in its page, then
+// opened again with its fields as new at every later sale. Ctrl+S otherwise built dozens of
+// controls under the application's style sheet each time, which held the window longest of all a
+// sale does. Its page goes with it.
+class SalePaymentSheet {
+public:
+    SalePaymentSheet() = default;
+    SalePaymentSheet(const SalePaymentSheet&) = delete;
+    SalePaymentSheet& operator=(const SalePaymentSheet&) = delete;
+    ~SalePaymentSheet();
+
+    // As showSalePaymentDialog; a second call while the dialog is open does nothing.
+    QCoro::Task<> show(QWidget* context, SalePaymentDialog::Inputs inputs);
+    SalePaymentDialog* dialog() const;
+
+private:
+    QPointer<KavloModalHost> page_;
+};
 
 }  // namespace kavlo::shop
