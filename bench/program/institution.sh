@@ -8,6 +8,8 @@
 #   KAVLO_BENCH_DOCUMENTS=100000 bench/program/institution.sh
 #   KAVLO_BENCH_LOAD=4 bench/program/institution.sh   # 4 cores kept busy by other processes
 #   KAVLO_BENCH_STEPS=0 bench/program/institution.sh  # the start-up alone
+#   KAVLO_BENCH_STEPS="save_steps figures_steps" bench/program/institution.sh  # these groups of
+#                                       # steps alone (institution_steps.sh's, or save_invoice)
 #   KAVLO_BENCH_DISPLAY=89 bench/program/institution.sh   # Xvfb on that display (else a free one)
 #   KAVLO_BENCH_PERF=1 bench/program/institution.sh   # and perf samples of the steps (perf-steps.data;
 #     KAVLO_BENCH_PERF_HZ their rate, 199 a second unless told)
@@ -25,7 +27,8 @@
 #      keystrokes, an invoice's PDF shared from its page over the list, the products to their first
 #      rows and three search keystrokes, an employee's pay and a transfer between two accounts saved;
 #      then each in a fresh tab to its last row: the employees, the accounts, an account's page and a
-#      transfer from it drawn again, the contracts and three search keystrokes.
+#      transfer from it drawn again, the contracts and three search keystrokes; then the home opened
+#      again over another tab, the period report opened from its quick action and its year chosen.
 #   5. one invoice saved end to end: the invoices list, "New invoice", a client and a service line
 #      typed in the editor, "Save" (marked right before the press) to the "Saved" message, then
 #      settled again. The time from the press to the message and the longest unanswered ping
@@ -119,7 +122,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   python3 "$here/settle.py" "$out/app.events" 5000 120000
   mark settled
   import -window root "$out/settled.png" 2>/dev/null || true
-  if [[ "${KAVLO_BENCH_STEPS:-1}" == 1 ]]; then
+  if [[ "${KAVLO_BENCH_STEPS:-1}" != 0 ]]; then
     perf_pid=""
     if [[ -n "${KAVLO_BENCH_PERF:-}" ]] && command -v perf >/dev/null; then
       # Samples of the steps for `perf report -i perf-steps.data` (times the wall clock's, as app.events's).
@@ -131,14 +134,21 @@ if [[ "${1:-}" == "--inside" ]]; then
     fi
     # shellcheck source=institution_steps.sh
     source "$here/institution_steps.sh"
-    institution_steps
-    staff_steps
+    if [[ "${KAVLO_BENCH_STEPS:-1}" == 1 ]]; then
+      institution_steps
+      staff_steps
+      figures_steps
+    else
+      for steps in $KAVLO_BENCH_STEPS; do "$steps"; done
+    fi
     if [[ -n "$perf_pid" ]]; then
       kill -INT "$perf_pid" 2>/dev/null || true
       wait "$perf_pid" || true
     fi
   fi
-  save_invoice || import -window root "$out/invoice-gave-up.png" 2>/dev/null || true
+  if [[ "${KAVLO_BENCH_STEPS:-1}" =~ ^[01]$ ]]; then
+    save_invoice || import -window root "$out/invoice-gave-up.png" 2>/dev/null || true
+  fi
   kill -TERM "$probe" 2>/dev/null || true
   wait "$probe" || true
   exit 0

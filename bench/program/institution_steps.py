@@ -28,10 +28,10 @@ STEPS = [
     ("inventory-key", "institution inventory rows shown again", "inventory: a search keystroke to its rows", "100 ms"),
     ("employees-open", "", "the employees (500) opened: the window's hold", "-"),
     ("employee-open", "", "an employee's pay sheet opened", "-"),
-    ("pay-save", "the institution's lists saved", "an employee's pay: Save to saved", "-"),
+    ("pay-save", "the institution's lists saved", "an employee's pay: Save to saved", "100 ms"),
     ("accounts-open", "", "the accounts (50) opened", "-"),
     ("account-open", "", "an account's page (1,000 movements) opened", "-"),
-    ("transfer-save", "the institution's lists saved", "a transfer between accounts: Save to saved", "-"),
+    ("transfer-save", "the institution's lists saved", "a transfer between accounts: Save to saved", "100 ms"),
     ("stamp-open", "a document to stamp opened", "a PDF of 10 pages opened for stamping", "off the window"),
     ("staff-employees", "institution list rows drawn: instEmployeesScreen", "the employees (500) opened, to the last row", "-"),
     ("staff-accounts", "institution list rows drawn: instBanksScreen", "the accounts (50) opened, to the last row", "-"),
@@ -39,6 +39,9 @@ STEPS = [
     ("staff-transfer", "institution history drawn: instBankDetail", "a transfer: Save to its page drawn again", "-"),
     ("staff-contracts", "institution contracts rows drawn:", "the contracts (2,000) opened, to the last row", "-"),
     ("staff-contracts-key", "institution contracts rows drawn:", "contracts: a search keystroke to its rows", "100 ms"),
+    ("dashboard-reopen", "institution home shown with its figures", "the home opened again, to its figures", "300 ms"),
+    ("report-open", "institution report figures shown with the sales:", "the period report opened, to its figures with the sales", "-"),
+    ("report-year", "institution report figures shown with the sales:", "the report's year chosen, to its figures", "300 ms"),
 ]
 
 

@@ -182,6 +182,45 @@ TEST_F(InstitutionScreenTest, TheListsAreCopiedInSlicesAndAChangeMeanwhileGivesN
     EXPECT_EQ(*changed, nullptr);
 }
 
+// A home built again (its tab activated) over lists that did not change shows the figures the
+// module worked out last at once; after a change it shows none until it has worked them out from
+// the changed lists.
+TEST_F(InstitutionScreenTest, AHomeBuiltAgainShowsTheLastFiguresAtOnceUntilTheListsChange) {
+    putSmallInstitution([this](kavlo::books::StorageKey key, const std::string& text) { put(key, text); });
+    InstitutionScreen* first = open("home");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        auto* shown = qobject_cast<InstDashboardScreen*>(first->body());
+        return shown && shown->hasFigures();
+    }));
+    // Built as the tab builds it, with no turn of the event loop before it is looked at.
+    const auto buildHome = [this]() -> InstitutionScreen* {
+        const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("institution"), QStringLiteral("home"));
+        const kavlo::modules::ModuleRootContext root{services, QStringLiteral("institution"),
+                                                     kavlo::modules::ModuleRequest{QStringLiteral("home")}, &host, nullptr};
+        auto* screen = qobject_cast<InstitutionScreen*>(entry->build(root));
+        if (screen) screen->setParent(&host);
+        return screen;
+    };
+    InstitutionScreen* again = buildHome();
+    ASSERT_NE(again, nullptr);
+    auto* kept = qobject_cast<InstDashboardScreen*>(again->body());
+    ASSERT_NE(kept, nullptr);
+    ASSERT_TRUE(kept->hasFigures());
+    EXPECT_EQ(kept->expenseRows().size(), 3);
+
+    InstitutionState* state = first->state();
+    state->expenses().rows.push_back(Json{{"date", "2024-03-04"}, {"amount", 30}, {"title", "Water"}});
+    emit state->changed();
+    InstitutionScreen* changed = buildHome();
+    ASSERT_NE(changed, nullptr);
+    auto* fresh = qobject_cast<InstDashboardScreen*>(changed->body());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->hasFigures());
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return fresh->hasFigures(); }));
+    EXPECT_EQ(fresh->expenseRows().first(), (QStringList{"2024-03-04", "Water", "30 MRU"}));
+}
+
 TEST_F(InstitutionScreenTest, TheHomesQuickActionsFollowTheRoleAndOpenTheirKeys) {
     putSmallInstitution([this](kavlo::books::StorageKey key, const std::string& text) { put(key, text); });
     struct Case {
