@@ -183,8 +183,8 @@ TEST_F(InstitutionScreenTest, TheListsAreCopiedInSlicesAndAChangeMeanwhileGivesN
 }
 
 // A home built again (its tab activated) over lists that did not change shows the figures the
-// module worked out last at once; after a change it shows none until it has worked them out from
-// the changed lists.
+// module worked out last at once; after a change it never shows those: only figures worked out from
+// the changed lists (at once when another home of the module has worked them out already).
 TEST_F(InstitutionScreenTest, AHomeBuiltAgainShowsTheLastFiguresAtOnceUntilTheListsChange) {
     putSmallInstitution([this](kavlo::books::StorageKey key, const std::string& text) { put(key, text); });
     InstitutionScreen* first = open("home");
@@ -216,9 +216,11 @@ TEST_F(InstitutionScreenTest, AHomeBuiltAgainShowsTheLastFiguresAtOnceUntilTheLi
     ASSERT_NE(changed, nullptr);
     auto* fresh = qobject_cast<InstDashboardScreen*>(changed->body());
     ASSERT_NE(fresh, nullptr);
-    EXPECT_FALSE(fresh->hasFigures());
+    const QStringList water{"2024-03-04", "Water", "30 MRU"};
+    EXPECT_TRUE(!fresh->hasFigures() || fresh->expenseRows().first() == water);
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return fresh->hasFigures(); }));
-    EXPECT_EQ(fresh->expenseRows().first(), (QStringList{"2024-03-04", "Water", "30 MRU"}));
+    EXPECT_EQ(fresh->expenseRows().first(), water);
+    EXPECT_EQ(fresh->expenseRows().size(), 4);
 }
 
 TEST_F(InstitutionScreenTest, TheHomesQuickActionsFollowTheRoleAndOpenTheirKeys) {

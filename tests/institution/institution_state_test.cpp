@@ -44,11 +44,12 @@ protected:
             out[key.name()] = context.store.of(key).lists().version(key.name());
         return out;
     }
-    // The lists whose stored version moved since `before`.
+    // The lists whose stored version moved since `before`, in their save order.
     QStringList writtenSince(const std::map<QString, std::optional<std::int64_t>>& before) {
+        const auto now = versions();
         QStringList out;
-        for (const auto& [key, version] : versions())
-            if (version != before.at(key)) out << key;
+        for (const kavlo::books::StorageKey& key : InstitutionState::listKeys())
+            if (now.at(key.name()) != before.at(key.name())) out << key.name();
         return out;
     }
     // Every list holding two numbered rows, stored and loaded.

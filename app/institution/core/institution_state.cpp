@@ -2,8 +2,9 @@
 
 #include "institution/core/institution_profile.h"
 #include "books/books_change.h"
+#include "books/doc_numbering.h"
 #include "books/write_error.h"
-#include "store/row_sync.h"
+#include "storage/blob_merge.h"
 #include "models/app_state.h"
 #include "utils/log.h"
 
@@ -19,9 +20,9 @@ std::string idOf(books::StorageKey key) { return key.key; }
 
 // A save of a list that still holds exactly what it was read or last saved as writes nothing: every
 // row is the stored row at its place. A row handed out for changing stays marked so after its save
-// (a pay's employee, a transfer's two accounts), so such a row counts as unchanged when its text is
-// still the stored one; past a few of them the list is simply written, which costs less than
-// encoding every row on the window.
+// (a pay's employee, a transfer's two accounts), so such a row counts as unchanged while it reads
+// as the stored one; past a few of them the list is simply written, which costs the window less
+// than reading every row.
 constexpr std::size_t kRowsComparedAtMost = 64;
 
 bool holdsOnlyWhatIsStored(const RecordList& list) {
@@ -29,12 +30,14 @@ bool holdsOnlyWhatIsStored(const RecordList& list) {
     const store::ImagePtr image = list.rows.trackedImage();
     if (!known || !image || known->size() != image->rows.size()) return false;
     std::size_t compared = 0;
+    std::optional<TrackedRows> stored;  // the stored rows, each read when compared
     for (std::size_t i = 0; i < known->size(); ++i) {
         const auto at = static_cast<std::int64_t>(i);
         const std::int64_t mark = (*known)[i];
         if (mark == at) continue;
         if (store::StoredList::originOf(mark) != at || ++compared > kRowsComparedAtMost) return false;
-        if (json::dump(list.rows[i]) != store::plainRow(image->rows[i])) return false;
+        if (!stored) stored = TrackedRows::unreadOver(image);
+        if (!BlobMerge::sameText(list.rows[i], std::as_const(*stored)[i])) return false;
     }
     return true;
 }
@@ -138,9 +141,22 @@ QCoro::Task<bool> InstitutionState::loadAll() {
     loadFailed_ = false;
     if (first) emit loadStateChanged();
     emit changed();
+    readNumbersAhead();
     // The rows of an older version's list, now the institution's own, are stored where they belong.
     if (!moved.empty()) co_await saveAll();
     co_return true;
+}
+
+QCoro::Task<> InstitutionState::readNumbersAhead() {
+    // A list's first save numbers it from what its stored rows hold, read on a worker: read now, the
+    // first pay or transfer goes straight to its write.
+    DocNumbering* numbering = books_.numbering();
+    if (!numbering) co_return;
+    const std::shared_ptr<bool> alive = alive_;
+    for (const books::StorageKey& key : listKeys()) {
+        co_await numbering->readNumbersOf(list(key).rows);
+        if (!*alive) co_return;
+    }
 }
 
 void InstitutionState::refresh() {

@@ -113,6 +113,7 @@ private:
     void onBooksChanged(const QStringList& keys);
     QCoro::Task<> runSaves();
     QCoro::Task<> runLoad();
+    QCoro::Task<> readNumbersAhead();
 
     books::Books& books_;
     Options options_;
