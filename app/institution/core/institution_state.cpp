@@ -96,6 +96,10 @@ QCoro::Task<bool> InstitutionState::loadAll() {
     if (loadRunning_) co_return false;
     loadRunning_ = true;
     const std::shared_ptr<bool> alive = alive_;
+    // What the lists were when the reads began: a save or an edit made while they are on workers
+    // makes them older than the lists held.
+    const quint64 savesAtRead = savesStarted_;
+    const quint64 versionAtRead = listsVersion_;
     std::vector<std::pair<books::StorageKey, RecordList>> read;
     std::vector<books::StorageKey> moved;
     TextMap profile;
@@ -123,8 +127,9 @@ QCoro::Task<bool> InstitutionState::loadAll() {
         }
         co_return false;
     }
-    if (saving_) {
-        // A save holds the lists now: the reload waits for it.
+    if (saving_ || savesStarted_ != savesAtRead || listsVersion_ != versionAtRead) {
+        // A save holds the lists now, or the lists changed or were saved since the reads began (a
+        // quick save can end before a reload's reads do): the reload reads again once it may.
         loadRunning_ = false;
         reloadTimer_.start();
         co_return false;
@@ -173,6 +178,7 @@ QCoro::Task<QStringList> InstitutionState::saveAll() {
         co_return QStringList{};
     }
     saving_ = true;
+    ++savesStarted_;
     const std::shared_ptr<bool> alive = alive_;
     // A save started goes to its end even when the module's frame closes on the way: the lists and
     // the books are held here, and this state is touched only while it lives.

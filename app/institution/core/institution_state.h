@@ -127,6 +127,7 @@ private:
     bool started_ = false;
     bool saving_ = false;
     bool saveAgain_ = false;
+    quint64 savesStarted_ = 0;
     QSet<QString> unsaved_;
     QTimer reloadTimer_;
     quint64 listsVersion_ = 0;
