@@ -211,7 +211,7 @@ TEST_F(InstitutionScreenTest, AHomeBuiltAgainShowsTheLastFiguresAtOnceUntilTheLi
 
     InstitutionState* state = first->state();
     state->expenses().rows.push_back(Json{{"date", "2024-03-04"}, {"amount", 30}, {"title", "Water"}});
-    emit state->changed();
+    state->refresh();  // as a screen tells its change: saved, and the screens told
     InstitutionScreen* changed = buildHome();
     ASSERT_NE(changed, nullptr);
     auto* fresh = qobject_cast<InstDashboardScreen*>(changed->body());

@@ -276,6 +276,27 @@ TEST_F(InstitutionStateTest, APullOfOneOfTheListsReloadsThemOnceTheModuleIsOnTop
     state.removeOnTopCheck(check);
 }
 
+// A reload whose reads began before a save and end after it does not put the older rows back: it
+// reads again, and the saved change stays.
+TEST_F(InstitutionStateTest, AReloadReadingAcrossASaveReadsAgain) {
+    putFiveLists();
+    InstitutionState state(*context.books, {});
+    loaded(state);
+    context.store.of(keys::banks)
+        .setStringFromServer(keys::banks.name(), R"([{"docNo":"BA-000001","id":"b1","name":"Till","opening":5,"transactions":[]}])",
+                             QStringLiteral("2024-03-05T14:07:10.000"));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return state.reloadWaiting(); }));
+    state.reloadTick();  // the reads go to workers
+    state.contracts().rows.erase(0);
+    EXPECT_TRUE(kavlo_test::await(state.saveAll())->isEmpty());
+    ASSERT_EQ(stored(keys::contracts).size(), 1u);
+    // The pulled accounts arrive with the reload, and the contracts stay as saved.
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return state.banks().rows.size() == 1 && !state.reloadWaiting(); }));
+    kavlo_test::settle();
+    ASSERT_EQ(state.contracts().rows.size(), 1u);
+    EXPECT_EQ(state.contracts().rows[0]["id"], "c2");
+}
+
 TEST(InstitutionRoleTableTest, WhoMayOpenWhichScreen) {
     kavlo::modules::ModuleRegistry registry;
     for (kavlo::modules::ModuleEntry entry : kavlo::institution::moduleEntries()) registry.add(std::move(entry));
