@@ -9,9 +9,9 @@
 #   KAVLO_BENCH_PRODUCTS=5000 KAVLO_BENCH_LOTS=20000 bench/program/institution.sh   # fewer products and lots
 #   KAVLO_BENCH_LOAD=4 bench/program/institution.sh   # 4 cores kept busy by other processes
 #   KAVLO_BENCH_STEPS=0 bench/program/institution.sh  # the start-up and the invoice's save alone
-#   KAVLO_BENCH_STEPS=staff bench/program/institution.sh  # the start-up and the staff steps alone
-#   KAVLO_BENCH_STEP_FUNCTIONS="institution_steps import_steps" bench/program/institution.sh
-#     # only these functions of institution_steps.sh (and save_invoice only when named)
+#   KAVLO_BENCH_STEPS="save_steps figures_steps" bench/program/institution.sh  # these groups of
+#                                       # steps alone (institution_steps.sh's, or save_invoice);
+#                                       # "staff" for staff_steps
 #   KAVLO_BENCH_DISPLAY=89 bench/program/institution.sh   # Xvfb on that display (else a free one)
 #   KAVLO_BENCH_PERF=1 bench/program/institution.sh   # and perf samples of the steps and the save
 #     (perf-steps.data; KAVLO_BENCH_PERF_HZ their rate, 199 a second unless told); hold_frames.py
@@ -31,7 +31,8 @@
 #      keystrokes, an invoice's PDF shared from its page over the list, the products to their first
 #      rows and three search keystrokes, an employee's pay and a transfer between two accounts saved;
 #      then each in a fresh tab to its last row: the employees, the accounts, an account's page and a
-#      transfer from it drawn again, the contracts and three search keystrokes.
+#      transfer from it drawn again, the contracts and three search keystrokes; then the home opened
+#      again over another tab, the period report opened from its quick action and its year chosen.
 #   5. one invoice saved end to end: the invoices list, "New invoice", a client and a service line
 #      typed in the editor, "Save" (marked right before the press) to the "Saved" message, then
 #      settled again. The time from the press to the message and the longest unanswered ping
@@ -125,17 +126,17 @@ if [[ "${1:-}" == "--inside" ]]; then
   python3 "$here/settle.py" "$out/app.events" 5000 120000
   mark settled
   import -window root "$out/settled.png" 2>/dev/null || true
-  # The steps run, in order: KAVLO_BENCH_STEP_FUNCTIONS when given, else by KAVLO_BENCH_STEPS and
-  # KAVLO_BENCH_STAFF (the invoice's save always, last).
+  # The steps run, in order: by KAVLO_BENCH_STEPS (1: all of them, the invoice's save last; 0: the
+  # save alone; else the named groups) and KAVLO_BENCH_STAFF.
   steps="${KAVLO_BENCH_STEPS:-1}"
   case "$steps" in
     staff) functions="staff_steps" ;;
     1) functions="institution_steps"
        [[ "${KAVLO_BENCH_STAFF:-1}" == 1 ]] && functions+=" staff_steps"
-       functions+=" save_invoice" ;;
-    *) functions="save_invoice" ;;
+       functions+=" figures_steps save_invoice" ;;
+    0) functions="save_invoice" ;;
+    *) functions="$steps" ;;
   esac
-  functions="${KAVLO_BENCH_STEP_FUNCTIONS:-$functions}"
   perf_pid=""
   if [[ -n "$functions" ]]; then
     if [[ -n "${KAVLO_BENCH_PERF:-}" ]] && command -v perf >/dev/null; then

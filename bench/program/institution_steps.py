@@ -28,10 +28,10 @@ STEPS = [
     ("inventory-key", "institution inventory rows shown again", "inventory: a search keystroke to its rows", "100 ms"),
     ("employees-open", "", "the employees (500) opened: the window's hold", "-"),
     ("employee-open", "", "an employee's pay sheet opened", "-"),
-    ("pay-save", "the institution's lists saved", "an employee's pay: Save to saved", "-"),
+    ("pay-save", "the institution's lists saved", "an employee's pay: Save to saved", "100 ms"),
     ("accounts-open", "", "the accounts (50) opened", "-"),
     ("account-open", "", "an account's page (1,000 movements) opened", "-"),
-    ("transfer-save", "the institution's lists saved", "a transfer between accounts: Save to saved", "-"),
+    ("transfer-save", "the institution's lists saved", "a transfer between accounts: Save to saved", "100 ms"),
     ("stamp-open", "a document to stamp opened", "a PDF of 10 pages opened for stamping", "off the window"),
     ("staff-employees", "institution list rows drawn: instEmployeesScreen", "the employees (500) opened, to the last row", "-"),
     ("staff-accounts", "institution list rows drawn: instBanksScreen", "the accounts (50) opened, to the last row", "-"),
@@ -42,6 +42,9 @@ STEPS = [
     ("import-pick", "", "import: a workbook of products picked, read and detected", "bare + 50 ms"),
     ("import-preview", "the institution's import previewed:", "import: Preview to its counts", "bare + 50 ms"),
     ("import-run", "the institution's import written:", "import: Import to written", "bare + 50 ms"),
+    ("dashboard-reopen", "institution home shown with its figures", "the home opened again, to its figures", "300 ms"),
+    ("report-open", "institution report figures shown with the sales:", "the period report opened, to its figures with the sales", "-"),
+    ("report-year", "institution report figures shown with the sales:", "the report's year chosen, to its figures", "300 ms"),
 ]
 
 

@@ -62,6 +62,26 @@ transfer_of_300() {
   press 895 496
 }
 
+# An employee's pay and a transfer, each timed from Save to the end of the lists' save.
+save_steps() {
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  # An employee's pay: the employees (sidebar), the first one's sheet, Pay salary, the amount, Save.
+  held employees-open 86 230
+  held employee-open 400 359
+  click 392 346
+  sleep 0.5
+  xdotool type --delay 15 "15000"
+  press 895 427
+  timed pay-save "the institution's lists saved" click 1
+
+  # A transfer: the accounts (sidebar), the first one's page, Transfer, the amount, the next account
+  # as the target, Save.
+  held accounts-open 97 314
+  held account-open 400 344
+  transfer_of_300
+  timed transfer-save "the institution's lists saved" click 1
+}
+
 institution_steps() {
   window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
   xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -100,21 +120,7 @@ institution_steps() {
 
   products_open
 
-  # An employee's pay: the employees (sidebar), the first one's sheet, Pay salary, the amount, Save.
-  held employees-open 86 230
-  held employee-open 400 359
-  click 392 346
-  sleep 0.5
-  xdotool type --delay 15 "15000"
-  press 895 427
-  timed pay-save "the institution's lists saved" click 1
-
-  # A transfer: the accounts (sidebar), the first one's page, Transfer, the amount, the next account
-  # as the target, Save.
-  held accounts-open 97 314
-  held account-open 400 344
-  transfer_of_300
-  timed transfer-save "the institution's lists saved" click 1
+  save_steps
 
   # The stamping tool (the side bar's "Document stamping", the owner's Documents group): a PDF of 10
   # A4 pages picked through the file selector (its path typed), its pages rasterised at 150 dpi; timed
@@ -205,5 +211,35 @@ import_steps() {
   timed import-run "the institution's import written:" click 1
   import -window root "$out/import-done.png" 2>/dev/null || true
   xdotool key Escape
+  settle
+}
+
+# The home's figures and the period report: the home opened again over another tab (a new page,
+# its figures worked out again from the lists, or kept), the report opened from the side bar to its
+# figures with the sales, then the year's figures from its chip (found by the place the report's
+# line names). The window is made taller for these steps, so the side bar shows the report's entry
+# without scrolling, and given its size back after them.
+figures_steps() {
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  local report_line="institution report figures shown with the sales:" at
+  xdotool windowsize --sync "$window" 1280 1000 2>/dev/null || xdotool windowsize "$window" 1280 1000
+  settle
+  click 97 314                                       # the accounts, so the home is opened again
+  settle
+  press 86 188                                       # the side bar's home
+  timed dashboard-reopen "institution home shown with its figures" click 1
+  press 86 714                                       # the side bar's report (finance group)
+  timed report-open "$report_line" click 1
+  at=$(grep -F -- "$report_line" "$out/app.events" | tail -n 1 | sed -n 's/.*periodYear \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+  if [[ -n "$at" ]]; then
+    # shellcheck disable=SC2086  # "X Y"
+    press $at
+    timed report-year "$report_line" click 1
+  else
+    mark report-year-not-found
+  fi
+  import -window root "$out/report-year.png" 2>/dev/null || true
+  xdotool windowsize --sync "$window" 1280 720 2>/dev/null || xdotool windowsize "$window" 1280 720
   settle
 }

@@ -91,6 +91,43 @@ TEST(InstDashboardTest, AlertsCountSalariesDueContractsEndingAndAccountsBelowZer
     EXPECT_EQ(alertCount({}, dashRows({R"({"endDate":"2025-01-01"})"}), {}, dashboardNow()), 1);
 }
 
+// Figures worked out at a moment read the same, with the same lists, until the moment given: an
+// alert may turn just after it (an unpaid salary coming due, a contract within its last days), or
+// the day changes.
+TEST(InstDashboardTest, FiguresHoldUntilTheFirstMomentAnAlertCouldTurn) {
+    const QDateTime now = dashboardNow();
+    const QDateTime midnight(QDate(2025, 3, 16), QTime(0, 0));
+    struct Case {
+        const char* what;
+        const char* employee;
+        const char* contract;
+        QDateTime until;
+        bool turns;  // the alerts just after `until` differ from those of now
+    };
+    const Case cases[] = {
+        {"nothing coming", R"({"paid":false,"salaryDate":"2025-03-01"})", R"({"endDate":"2025-06-30"})", midnight, false},
+        {"a salary due this afternoon", R"({"paid":false,"salaryDate":"2025-03-15T16:00:00"})", R"({})",
+         QDateTime(QDate(2025, 3, 15), QTime(16, 0)), true},
+        {"a paid salary this afternoon", R"({"paid":true,"salaryDate":"2025-03-15T16:00:00"})", R"({})", midnight, false},
+        {"a salary due tomorrow", R"({"paid":false,"salaryDate":"2025-03-16T09:00:00"})", R"({})", midnight, false},
+        {"a contract within its last days at noon", R"({})", R"({"endDate":"2025-03-23T12:00:00"})",
+         QDateTime(QDate(2025, 3, 15), QTime(12, 0)), true},
+        {"a contract expiring already", R"({})", R"({"endDate":"2025-03-18"})", midnight, false},
+        {"dates that do not read", R"({"paid":false,"salaryDate":"15/03/2025"})", R"({"endDate":"23/03/2025"})", midnight, false},
+    };
+    for (const Case& c : cases) {
+        DashboardLists lists;
+        lists.employees = dashRows({c.employee});
+        lists.contracts = dashRows({c.contract});
+        const QDateTime until = figuresHoldUntil(lists, now);
+        EXPECT_EQ(until, c.until) << c.what;
+        EXPECT_EQ(instDashboardFigures(lists, now).holdsUntil, until) << c.what;
+        const int alerts = alertCount(lists.employees, lists.contracts, lists.banks, now);
+        EXPECT_EQ(alertCount(lists.employees, lists.contracts, lists.banks, until.addMSecs(-1)), alerts) << c.what;
+        if (c.turns) EXPECT_NE(alertCount(lists.employees, lists.contracts, lists.banks, until.addMSecs(1)), alerts) << c.what;
+    }
+}
+
 TEST(InstDashboardTest, RecentExpensesAreTheEightGreatestDateTextsGreatestFirst) {
     std::vector<Json> expenses;
     for (int day = 1; day <= 12; ++day) {

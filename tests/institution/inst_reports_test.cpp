@@ -197,6 +197,20 @@ TEST(InstReportsTest, TheFiguresOfAMonthAndOfAYear) {
 
     // A month with no expense has no top expenses.
     EXPECT_TRUE(reportFigures(lists, &store, ReportPeriod{ReportPeriodKind::month, QDate(2024, 6, 1)}).top.empty());
+
+    // The dates read once into an index serve any period after: January, the year before.
+    const ReportIndex index = reportIndex(lists, &store);
+    const ReportFigures january = reportFigures(index, lists, ReportPeriod{ReportPeriodKind::month, QDate(2025, 1, 31)});
+    EXPECT_DOUBLE_EQ(january.expenses, 900);
+    EXPECT_DOUBLE_EQ(january.contractRevenue, 0);
+    EXPECT_DOUBLE_EQ(january.sales, 0);
+    ASSERT_EQ(january.top.size(), 1u);
+    EXPECT_EQ(january.top[0].title, "Insurance");
+    const ReportFigures before = reportFigures(index, lists, ReportPeriod{ReportPeriodKind::year, QDate(2024, 3, 1)});
+    EXPECT_DOUBLE_EQ(before.cashOut, 999);
+    EXPECT_DOUBLE_EQ(before.cashIn, 0);
+    EXPECT_DOUBLE_EQ(before.dealExpenses, 55);
+    EXPECT_DOUBLE_EQ(before.payroll, 6000);
 }
 
 }  // namespace

@@ -214,7 +214,8 @@ TEST_F(InstStaffScreensTest, TheAccountsAndAnAccountsMovementsShowTheirBalances)
     click(form->findChild<QWidget*>(QStringLiteral("instSave")));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored(keys::banks)[0]["transactions"].size() == 1u; }));
     EXPECT_EQ(stored(keys::banks)[0]["transactions"][0]["type"], "withdraw");
-    EXPECT_EQ(detail->balanceText(), "0.00 MRU");
+    // The page is drawn again once the save has ended.
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return detail->balanceText() == "0.00 MRU"; })) << detail->balanceText().toStdString();
 }
 
 // A long list comes a screenful at once and the rest on later turns, in the list's order; a row

@@ -182,6 +182,47 @@ TEST_F(InstitutionScreenTest, TheListsAreCopiedInSlicesAndAChangeMeanwhileGivesN
     EXPECT_EQ(*changed, nullptr);
 }
 
+// A home built again (its tab activated) over lists that did not change shows the figures the
+// module worked out last at once; after a change it never shows those: only figures worked out from
+// the changed lists (at once when another home of the module has worked them out already).
+TEST_F(InstitutionScreenTest, AHomeBuiltAgainShowsTheLastFiguresAtOnceUntilTheListsChange) {
+    putSmallInstitution([this](kavlo::books::StorageKey key, const std::string& text) { put(key, text); });
+    InstitutionScreen* first = open("home");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        auto* shown = qobject_cast<InstDashboardScreen*>(first->body());
+        return shown && shown->hasFigures();
+    }));
+    // Built as the tab builds it, with no turn of the event loop before it is looked at.
+    const auto buildHome = [this]() -> InstitutionScreen* {
+        const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("institution"), QStringLiteral("home"));
+        const kavlo::modules::ModuleRootContext root{services, QStringLiteral("institution"),
+                                                     kavlo::modules::ModuleRequest{QStringLiteral("home")}, &host, nullptr};
+        auto* screen = qobject_cast<InstitutionScreen*>(entry->build(root));
+        if (screen) screen->setParent(&host);
+        return screen;
+    };
+    InstitutionScreen* again = buildHome();
+    ASSERT_NE(again, nullptr);
+    auto* kept = qobject_cast<InstDashboardScreen*>(again->body());
+    ASSERT_NE(kept, nullptr);
+    ASSERT_TRUE(kept->hasFigures());
+    EXPECT_EQ(kept->expenseRows().size(), 3);
+
+    InstitutionState* state = first->state();
+    state->expenses().rows.push_back(Json{{"date", "2024-03-04"}, {"amount", 30}, {"title", "Water"}});
+    state->refresh();  // as a screen tells its change: saved, and the screens told
+    InstitutionScreen* changed = buildHome();
+    ASSERT_NE(changed, nullptr);
+    auto* fresh = qobject_cast<InstDashboardScreen*>(changed->body());
+    ASSERT_NE(fresh, nullptr);
+    const QStringList water{"2024-03-04", "Water", "30 MRU"};
+    EXPECT_TRUE(!fresh->hasFigures() || fresh->expenseRows().first() == water);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return fresh->hasFigures(); }));
+    EXPECT_EQ(fresh->expenseRows().first(), water);
+    EXPECT_EQ(fresh->expenseRows().size(), 4);
+}
+
 TEST_F(InstitutionScreenTest, TheHomesQuickActionsFollowTheRoleAndOpenTheirKeys) {
     putSmallInstitution([this](kavlo::books::StorageKey key, const std::string& text) { put(key, text); });
     struct Case {

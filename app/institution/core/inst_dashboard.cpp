@@ -88,6 +88,22 @@ std::vector<RecentExpense> recentExpenses(const std::vector<Json>& expenses, std
     return out;
 }
 
+QDateTime figuresHoldUntil(const DashboardLists& lists, const QDateTime& now) {
+    QDateTime until(now.date().addDays(1), QTime(0, 0));
+    const auto sooner = [&](const QDateTime& at) {
+        if (at > now && at < until) until = at;
+    };
+    for (const Json& employee : lists.employees) {
+        if (json::boolean(employee, "paid")) continue;
+        if (const std::optional<QDateTime> due = instDateTime(json::text(employee, "salaryDate"))) sooner(*due);
+    }
+    // Expiring once fewer than kContractExpiringDays + 1 whole days remain.
+    for (const Json& contract : lists.contracts)
+        if (const std::optional<QDateTime> end = instDateTime(json::text(contract, "endDate")))
+            sooner(end->addDays(-(kContractExpiringDays + 1)));
+    return until;
+}
+
 InstDashboardFigures instDashboardFigures(const DashboardLists& lists, const QDateTime& now) {
     InstDashboardFigures f;
     f.monthRevenue = monthRevenue(lists.contracts, now);
@@ -96,6 +112,7 @@ InstDashboardFigures instDashboardFigures(const DashboardLists& lists, const QDa
     f.net = f.monthRevenue - f.monthExpenses - f.payroll;
     f.alerts = alertCount(lists.employees, lists.contracts, lists.banks, now);
     f.recent = recentExpenses(lists.expenses);
+    f.holdsUntil = figuresHoldUntil(lists, now);
     return f;
 }
 

@@ -45,6 +45,8 @@ struct InstDashboardFigures {
     double net = 0;
     int alerts = 0;
     std::vector<RecentExpense> recent;
+    // With the same lists, the figures read the same until this moment (figuresHoldUntil).
+    QDateTime holdsUntil;
 };
 
 // Whether the record's date member falls in the year and month of `now` (an absent or unreadable
@@ -63,6 +65,11 @@ int alertCount(const std::vector<Json>& employees, const std::vector<Json>& cont
 // The `count` expenses with the greatest "date" texts (plain text order, an absent date the empty
 // text), greatest first; equal texts keep their order in the list.
 std::vector<RecentExpense> recentExpenses(const std::vector<Json>& expenses, std::size_t count = InstDashboardFigures::kRecent);
+
+// The first moment after `now` at which the figures of `now` may read otherwise though the lists
+// stay the same: the next local midnight (the month, a contract's end passed), an unpaid salary
+// coming due, a contract coming within its last days (contractStatus).
+QDateTime figuresHoldUntil(const DashboardLists& lists, const QDateTime& now);
 
 InstDashboardFigures instDashboardFigures(const DashboardLists& lists, const QDateTime& now);
 

@@ -87,7 +87,7 @@ QString contractStatus(const Json& contract, const QDateTime& now) {
     const QDateTime today(now.date(), QTime(0, 0));
     if (*end < today) return QStringLiteral("expired");
     const qint64 days = now.msecsTo(*end) / 86'400'000;
-    return days <= 7 ? QStringLiteral("expiring") : QStringLiteral("active");
+    return days <= kContractExpiringDays ? QStringLiteral("expiring") : QStringLiteral("active");
 }
 
 }  // namespace kavlo::institution

@@ -36,8 +36,10 @@ QString instQuantity(double value);
 // The balance of a bank or cash account: "opening" plus deposits and transfers in, minus
 // withdrawals and transfers out (other entries count nothing); not rounded.
 double bankBalance(const Json& account);
-// "expired" when the contract's "endDate" is before today, "expiring" when at most 7 whole days
-// remain, else "active" (also without an end date or with one that is no ISO-8601 date).
+// "expired" when the contract's "endDate" is before today, "expiring" when at most
+// kContractExpiringDays whole days remain, else "active" (also without an end date or with one that
+// is no ISO-8601 date).
+inline constexpr qint64 kContractExpiringDays = 7;
 QString contractStatus(const Json& contract, const QDateTime& now);
 
 }  // namespace kavlo::institution

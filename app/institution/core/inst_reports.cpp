@@ -21,11 +21,18 @@ bool isCashOut(const QString& type) { return type == QLatin1String("withdraw") |
 
 }  // namespace
 
-bool ReportPeriod::contains(const std::optional<QDateTime>& at) const {
-    if (!at) return false;
-    const QDate day = at->date();
-    if (day.year() != anchor.year()) return false;
-    return kind == ReportPeriodKind::year || day.month() == anchor.month();
+bool ReportPeriod::contains(const std::optional<QDateTime>& at) const { return containsMonth(monthOf(at)); }
+
+int ReportPeriod::monthOf(const std::optional<QDateTime>& at) {
+    if (!at || !at->date().isValid()) return -1;
+    return at->date().year() * 12 + at->date().month() - 1;
+}
+
+bool ReportPeriod::containsMonth(int month) const {
+    if (month < 0) return false;
+    const int year = month / 12;
+    if (year != anchor.year()) return false;
+    return kind == ReportPeriodKind::year || month % 12 == anchor.month() - 1;
 }
 
 bool ReportPeriod::containsText(const QString& isoText) const { return contains(instDateTime(isoText)); }
@@ -47,78 +54,111 @@ ReportPeriod ReportPeriod::shifted(int step, const QDate& today) const {
     return next;
 }
 
+std::optional<InstSalesSummary> InstSalesSummary::ofOne(const InstDocument& doc, const QHash<QString, double>& buyPrices) {
+    if (!doc.isInvoice() || doc.status == QLatin1String("cancelled") || doc.isTrashed()) return std::nullopt;
+    const double collected = doc.paidTotal();
+    if (collected <= 0) return std::nullopt;
+    const double total = doc.subtotal() + doc.taxAmount();
+    const double share = total > 0 ? std::clamp(collected / total, 0.0, 1.0) : 0.0;
+    double cost = 0;
+    for (const InstDocLine& line : doc.lines)
+        if (line.isProduct() && line.productId) cost += line.qty * buyPrices.value(*line.productId, 0.0);
+    return InstSalesSummary{collected, cost * share};
+}
+
 InstSalesSummary InstSalesSummary::of(const std::vector<InstDocument>& invoices, const QHash<QString, double>& buyPrices,
                                       const std::function<bool(const std::optional<QString>&)>& inPeriod) {
     InstSalesSummary out;
     for (const InstDocument& doc : invoices) {
-        if (!doc.isInvoice() || doc.status == QLatin1String("cancelled") || doc.isTrashed()) continue;
         if (!inPeriod(doc.issueDate)) continue;
-        const double collected = doc.paidTotal();
-        if (collected <= 0) continue;
-        const double total = doc.subtotal() + doc.taxAmount();
-        const double share = total > 0 ? std::clamp(collected / total, 0.0, 1.0) : 0.0;
-        double cost = 0;
-        for (const InstDocLine& line : doc.lines)
-            if (line.isProduct() && line.productId) cost += line.qty * buyPrices.value(*line.productId, 0.0);
-        out.sales += collected;
-        out.cogs += cost * share;
+        if (const std::optional<InstSalesSummary> one = ofOne(doc, buyPrices)) {
+            out.sales += one->sales;
+            out.cogs += one->cogs;
+        }
     }
     return out;
 }
 
-ReportFigures reportFigures(const DashboardLists& lists, const ReportStore* store, const ReportPeriod& period) {
-    ReportFigures f;
+ReportIndex reportIndex(const DashboardLists& lists, const ReportStore* store) {
+    ReportIndex index;
+    const auto monthOfText = [](const Json& record, const char* key) {
+        return ReportPeriod::monthOf(instDateTime(json::text(record, key)));
+    };
     for (const Json& contract : lists.contracts) {
         const Json* instalments = json::field(contract, "invoices");
         if (!instalments || !instalments->is_array()) continue;
         for (const Json& entry : *instalments)
-            if (entry.is_object() && json::boolean(entry, "paid") && period.containsText(json::text(entry, "date")))
-                f.contractRevenue += json::number(entry, "amount");
+            if (entry.is_object() && json::boolean(entry, "paid"))
+                index.instalments.push_back({monthOfText(entry, "date"), json::number(entry, "amount")});
     }
     if (store) {
-        const InstSalesSummary summary = InstSalesSummary::of(
-            store->invoices, store->buyPrices,
-            [&period](const std::optional<QString>& date) { return date && period.containsText(*date); });
-        f.sales = summary.sales;
-        f.cogs = summary.cogs;
+        for (const InstDocument& doc : store->invoices) {
+            const std::optional<InstSalesSummary> one = InstSalesSummary::ofOne(doc, store->buyPrices);
+            if (!one) continue;
+            const int month = ReportPeriod::monthOf(instDateTime(doc.issueDate));
+            index.sales.push_back({month, one->sales});
+            index.cogs.push_back({month, one->cogs});
+        }
         for (const ContractExpense& deal : store->dealExpenses)
-            if (period.contains(deal.expenseDate)) f.dealExpenses += deal.amount;
+            index.deals.push_back({ReportPeriod::monthOf(deal.expenseDate), deal.amount});
     }
-    f.revenue = f.contractRevenue + f.sales;
-
-    std::vector<std::size_t> inside;
-    for (std::size_t i = 0; i < lists.expenses.size(); ++i) {
-        if (!period.containsText(json::text(lists.expenses[i], "date"))) continue;
-        f.expenses += json::number(lists.expenses[i], "amount");
-        inside.push_back(i);
-    }
-    f.payroll = payrollOf(lists.employees) * (period.kind == ReportPeriodKind::year ? 12 : 1);
-    f.net = f.revenue - f.expenses - f.payroll - f.dealExpenses - f.cogs;
-
+    index.expenses.reserve(lists.expenses.size());
+    for (const Json& expense : lists.expenses) index.expenses.push_back({monthOfText(expense, "date"), json::number(expense, "amount")});
     for (const Json& bank : lists.banks) {
         const Json* entries = json::field(bank, "transactions");
         if (!entries || !entries->is_array()) continue;
         for (const Json& entry : *entries) {
-            if (!entry.is_object() || !period.containsText(json::text(entry, "date"))) continue;
+            if (!entry.is_object()) continue;
             const QString type = json::text(entry, "type");
-            if (isCashIn(type)) f.cashIn += json::number(entry, "amount");
-            else if (isCashOut(type)) f.cashOut += json::number(entry, "amount");
+            if (isCashIn(type)) index.cashIn.push_back({monthOfText(entry, "date"), json::number(entry, "amount")});
+            else if (isCashOut(type)) index.cashOut.push_back({monthOfText(entry, "date"), json::number(entry, "amount")});
         }
     }
+    index.salaries = payrollOf(lists.employees);
+    return index;
+}
+
+ReportFigures reportFigures(const DashboardLists& lists, const ReportStore* store, const ReportPeriod& period) {
+    return reportFigures(reportIndex(lists, store), lists, period);
+}
+
+ReportFigures reportFigures(const ReportIndex& index, const DashboardLists& lists, const ReportPeriod& period) {
+    const auto sum = [&period](const std::vector<ReportIndex::Dated>& dated) {
+        double out = 0;
+        for (const ReportIndex::Dated& d : dated)
+            if (period.containsMonth(d.month)) out += d.amount;
+        return out;
+    };
+    ReportFigures f;
+    f.contractRevenue = sum(index.instalments);
+    f.sales = sum(index.sales);
+    f.cogs = sum(index.cogs);
+    f.dealExpenses = sum(index.deals);
+    f.revenue = f.contractRevenue + f.sales;
+
+    std::vector<std::size_t> inside;
+    for (std::size_t i = 0; i < index.expenses.size(); ++i) {
+        if (!period.containsMonth(index.expenses[i].month)) continue;
+        f.expenses += index.expenses[i].amount;
+        inside.push_back(i);
+    }
+    f.payroll = index.salaries * (period.kind == ReportPeriodKind::year ? 12 : 1);
+    f.net = f.revenue - f.expenses - f.payroll - f.dealExpenses - f.cogs;
+    f.cashIn = sum(index.cashIn);
+    f.cashOut = sum(index.cashOut);
 
     // The largest first; equal amounts keep their order in the list.
     const std::size_t shown = std::min(ReportFigures::kTop, inside.size());
-    std::vector<double> amounts(lists.expenses.size(), 0.0);
-    for (std::size_t i : inside) amounts[i] = json::number(lists.expenses[i], "amount");
+    const auto amountOf = [&index](std::size_t i) { return index.expenses[i].amount; };
     std::partial_sort(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(shown), inside.end(),
-                      [&amounts](std::size_t a, std::size_t b) { return amounts[a] != amounts[b] ? amounts[a] > amounts[b] : a < b; });
+                      [&amountOf](std::size_t a, std::size_t b) { return amountOf(a) != amountOf(b) ? amountOf(a) > amountOf(b) : a < b; });
     for (std::size_t i = 0; i < shown; ++i) {
         const Json& expense = lists.expenses[inside[i]];
         ReportExpense row;
         row.title = json::text(expense, "title");
         row.category = json::text(expense, "category");
         if (row.category.isEmpty()) row.category = QStringLiteral("other");
-        row.amount = amounts[inside[i]];
+        row.amount = amountOf(inside[i]);
         f.top.push_back(std::move(row));
     }
     return f;

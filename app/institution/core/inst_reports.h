@@ -38,6 +38,10 @@ struct ReportPeriod {
     // anchor's year, a month those of its year and month.
     bool contains(const std::optional<QDateTime>& at) const;
     bool containsText(const QString& isoText) const;
+    // The same for a date given as its month (monthOf): -1, no date, is outside.
+    bool containsMonth(int month) const;
+    // A date's year and month as one number (year * 12 + month - 1); -1 for no date.
+    static int monthOf(const std::optional<QDateTime>& at);
     // "2025" for a year, "2025-03" for a month.
     QString label() const;
     // One period back (-1) or forward (+1): the first day of the month before or after, or of the
@@ -57,6 +61,8 @@ struct InstSalesSummary {
     // kept within 0 and 1 (0 for a total of 0 or less). A product id without a buy price costs 0.
     static InstSalesSummary of(const std::vector<InstDocument>& invoices, const QHash<QString, double>& buyPrices,
                                const std::function<bool(const std::optional<QString>&)>& inPeriod);
+    // What one document adds, whatever its date; none for a document that adds nothing.
+    static std::optional<InstSalesSummary> ofOne(const InstDocument& doc, const QHash<QString, double>& buyPrices);
 };
 
 // What the report reads besides the module's four lists, stored apart: the invoices, the buy price
@@ -90,8 +96,29 @@ struct ReportFigures {
     std::vector<ReportExpense> top;  // the largest expenses of the period, largest first
 };
 
+// The report's dated amounts, each date read once (as its month, ReportPeriod::monthOf): every period
+// after the first is then worked out without reading a date again (a busy institution's year holds
+// some 130,000 dated entries).
+struct ReportIndex {
+    struct Dated {
+        int month = -1;
+        double amount = 0;
+    };
+    std::vector<Dated> instalments;  // the contracts' paid instalments
+    std::vector<Dated> sales;        // the invoices' money received
+    std::vector<Dated> cogs;         // and the cost of what they sold, times their paid share
+    std::vector<Dated> deals;        // the contracts' deal expenses
+    std::vector<Dated> expenses;     // one per expense, in the list's order
+    std::vector<Dated> cashIn;       // deposits and transfers in
+    std::vector<Dated> cashOut;      // withdrawals and transfers out
+    double salaries = 0;             // a month's payroll
+};
+ReportIndex reportIndex(const DashboardLists& lists, const ReportStore* store);
+
 // `store` none: the stored data is not read yet, and sales, their cost and the deal expenses count 0.
 ReportFigures reportFigures(const DashboardLists& lists, const ReportStore* store, const ReportPeriod& period);
+// The same from the index of those lists and that store (the expenses' titles read from `lists`).
+ReportFigures reportFigures(const ReportIndex& index, const DashboardLists& lists, const ReportPeriod& period);
 
 // The invoices, the buy prices and the deal expenses as stored now, read and parsed on workers.
 // Store errors are thrown.

@@ -52,8 +52,10 @@ std::optional<double> positiveAmount(const QString& text) {
 }
 
 QCoro::Task<Result<void, InstListError>> saveList(InstitutionState& state, books::StorageKey key) {
-    emit state.changed();
+    // Saved first, then the screens redraw: a long page drawn again (an account's thousand
+    // movements) does not hold the save back, and the window is free while the worker writes.
     const QStringList failed = co_await state.saveAll();
+    emit state.changed();
     if (!failed.contains(key.name())) co_return Result<void, InstListError>{};
     // Kept in memory for the next save, or read again after another device's change of the same record.
     co_return fail(state.unsaved().contains(key.name()) ? InstListError::saveFailed : InstListError::changed);

@@ -70,7 +70,8 @@ std::optional<double> typedNumber(const QString& text);
 // An amount that must be above 0.
 std::optional<double> positiveAmount(const QString& text);
 
-// Redraws the module's screens and saves the lists; answers how the save of `key` went.
+// Saves the lists, then redraws the module's screens (whatever the save's outcome: the change stays
+// in the lists); answers how the save of `key` went.
 QCoro::Task<Result<void, InstListError>> saveList(InstitutionState& state, books::StorageKey key);
 
 // One change of a row of `key` made and saved: `apply` changes the row (or refuses), then the lists

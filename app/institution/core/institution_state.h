@@ -6,15 +6,18 @@
 //
 // The lists are read afresh (books::Books::read, on workers) and kept here, outside the books'
 // repositories, each carrying its merge base: a screen edits one in place and calls `refresh`,
-// which redraws and saves every list, each in a change of its own (numbered "EMP", "EXP", "CTR",
-// "BA", "AST" at its commit). Saves run one after another and are awaited; a list whose save failed
-// keeps its rows for the next save (`saveFailed` names it), the others are saved all the same.
+// which redraws and saves every list changed since its last save, each in a change of its own
+// (numbered "EMP", "EXP", "CTR", "BA", "AST" at its commit); a list that still holds what is stored
+// is not written again (a pay writes the employees, not the 20,000 expenses). Saves run one after
+// another and are awaited; a list whose save failed keeps its rows for the next save (`saveFailed`
+// names it) and is written again by it, the others are saved all the same.
 //
 // A pull that wrote one of the five lists reloads them, every 500 ms asked again until a root of
 // the module is on top (no page, dialog or panel over it); the reload refills the same list objects,
 // so open tabs see it, and leaves a list whose save failed as it is until it is saved.
 
 #include "books/books.h"
+#include "institution/core/inst_dashboard.h"
 #include "books/storage_keys.h"
 #include "storage/record_list.h"
 
@@ -68,16 +71,27 @@ public:
     void start();
 
     // ---- Saving ---------------------------------------------------------------------------------
-    // A screen changed a list in place: redraw, then save all five.
+    // A screen changed a list in place: save the lists changed (the write on a worker) and redraw.
     void refresh();
-    // Saves every list, one change each, in order; answers the keys whose save failed. A second call
-    // while one runs is run after it.
+    // Saves every list changed since its last save and every list whose save failed, one change
+    // each, in order; answers the keys whose save failed. A second call while one runs is run after
+    // it.
     QCoro::Task<QStringList> saveAll();
     // The lists whose last save failed (kept for the next).
     const QSet<QString>& unsaved() const { return unsaved_; }
     // A save runs: its writer numbers and merges the lists in place, away from the window, until
     // it ends; nothing else should read them meanwhile.
     bool saving() const { return saving_; }
+
+    // ---- The home's figures -----------------------------------------------------------------------
+    // Counts the changes of the lists told through `changed` (every edit, save and reload).
+    quint64 listsVersion() const { return listsVersion_; }
+    // The home's figures as last worked out from the lists at `version`, kept for the next home page
+    // of the module: a home tab built again shows them at once.
+    void keepHomeFigures(quint64 version, InstDashboardFigures figures);
+    // Those figures while the lists have not changed since and they still hold at `now`
+    // (InstDashboardFigures::holdsUntil); else none.
+    const InstDashboardFigures* homeFigures(const QDateTime& now) const;
 
     // ---- Changes made elsewhere -------------------------------------------------------------------
     // Each shown root registers whether it is on top.
@@ -99,6 +113,7 @@ private:
     void onBooksChanged(const QStringList& keys);
     QCoro::Task<> runSaves();
     QCoro::Task<> runLoad();
+    QCoro::Task<> readNumbersAhead();
 
     books::Books& books_;
     Options options_;
@@ -112,8 +127,15 @@ private:
     bool started_ = false;
     bool saving_ = false;
     bool saveAgain_ = false;
+    quint64 savesStarted_ = 0;
     QSet<QString> unsaved_;
     QTimer reloadTimer_;
+    quint64 listsVersion_ = 0;
+    struct HomeFigures {
+        quint64 version = 0;
+        InstDashboardFigures figures;
+    };
+    std::optional<HomeFigures> homeFigures_;
     int nextCheck_ = 1;
     std::map<int, std::function<bool()>> onTopChecks_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

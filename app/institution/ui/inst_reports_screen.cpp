@@ -349,15 +349,28 @@ QCoro::Task<> InstReportsScreen::work() {
         auto lists = lists_;
         auto store = store_;
         const ReportPeriod period = period_;
-        ReportFigures next = co_await kavlo::guarded(
-            this, offthread::run([lists, store, period] { return reportFigures(*lists, store.get(), period); }));
+        std::shared_ptr<const ReportIndex> index = indexed_.lists == lists && indexed_.store == store ? indexed_.index : nullptr;
+        struct Worked {
+            std::shared_ptr<const ReportIndex> index;
+            ReportFigures figures;
+        };
+        Worked next = co_await kavlo::guarded(this, offthread::run([lists, store, period, index]() mutable {
+            if (!index) index = std::make_shared<const ReportIndex>(reportIndex(*lists, store.get()));
+            return Worked{index, reportFigures(*index, *lists, period)};
+        }));
+        indexed_ = Indexed{lists, store, next.index};
         if (!again_) {
-            figures_ = std::move(next);
+            figures_ = std::move(next.figures);
             redraw();
         }
     } while (again_);
     working_ = false;
     emit figuresShown();
+    // The real program's benchmark times the report's open and its periods to this line, and finds
+    // the year's chip by the place it names (in the window).
+    const QPoint year = yearChip_->mapTo(window(), yearChip_->rect().center());
+    qCDebug(kavloUi).noquote() << (store_ ? "institution report figures shown with the sales:" : "institution report figures shown before the sales:")
+                               << period_.label() << QStringLiteral("; periodYear %1,%2").arg(year.x()).arg(year.y());
 }
 
 QWidget* reportsScreen(InstitutionScreen& root) {

@@ -92,6 +92,14 @@ private:
     InstReportsInputs in_;
     std::shared_ptr<const DashboardLists> lists_;
     std::shared_ptr<const ReportStore> store_;
+    // The dated amounts of lists_ and store_ as they were when it was made: a change of period
+    // reads no date again.
+    struct Indexed {
+        std::shared_ptr<const DashboardLists> lists;
+        std::shared_ptr<const ReportStore> store;
+        std::shared_ptr<const ReportIndex> index;
+    };
+    Indexed indexed_;
     ReportPeriod period_;
     QDate today_;
     std::optional<ReportFigures> figures_;

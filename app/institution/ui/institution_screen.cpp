@@ -156,10 +156,16 @@ void InstitutionScreen::followLists() {
 }
 
 QWidget* InstitutionScreen::home() {
-    auto* shown = new InstDashboardScreen(homeInputs(), inputs_.services->clock->nowLocal());
+    const QDateTime now = inputs_.services->clock->nowLocal();
+    // A home built again (its tab activated, the module opened anew) shows the figures another home
+    // of the module worked out from the same lists while they still hold, without working them out
+    // again.
+    const InstDashboardFigures* kept = state_ && !state_->loading() ? state_->homeFigures(now) : nullptr;
+    if (kept && !figures_) figures_ = *kept;
+    auto* shown = new InstDashboardScreen(homeInputs(), now);
     if (shown->hasFigures() || !isOwner()) tellFiguresShown();
     // The figures shown are the last worked out; the lists may have changed since.
-    refigure();
+    if (!kept) refigure();
     return shown;
 }
 
@@ -184,6 +190,7 @@ QCoro::Task<> InstitutionScreen::refigure() {
             figureAgain_ = state_ && !state_->loading();
             continue;
         }
+        const quint64 version = state_->listsVersion();
         const QDateTime now = inputs_.services->clock->nowLocal();
         InstDashboardFigures figures = co_await kavlo::guarded(this, offthread::run([lists = std::move(lists), now]() mutable {
             InstDashboardFigures out = instDashboardFigures(*lists, now);
@@ -195,6 +202,7 @@ QCoro::Task<> InstitutionScreen::refigure() {
             return out;
         }));
         if (figureAgain_) continue;
+        if (state_) state_->keepHomeFigures(version, figures);
         figures_ = std::move(figures);
         if (auto* shown = qobject_cast<InstDashboardScreen*>(body_.data())) {
             shown->setFigures(*figures_);
@@ -207,7 +215,8 @@ QCoro::Task<> InstitutionScreen::refigure() {
 void InstitutionScreen::tellFiguresShown() {
     if (figuresTold_ || !state_ || state_->loading()) return;
     figuresTold_ = true;
-    // The real program's benchmark times the start-up to this line (bench/program/institution.sh).
+    // The real program's benchmark times the start-up and the home opened again to this line
+    // (bench/program/institution.sh).
     qCDebug(kavloUi) << "institution home shown with its figures";
 }
 
