@@ -164,6 +164,61 @@ TEST_F(ImportScreenTest, TheBarSaysTheImportIsBeingWrittenUntilItIsDone) {
     EXPECT_FALSE(labels.contains(text("imp_writing")));
 }
 
+// The intro and the history are kept from one build of the page to the next while their texts stay;
+// they still take no step while an import runs, show every batch once it is written, and follow a
+// change of language.
+TEST_F(ImportScreenTest, TheKeptIntroAndHistoryFollowTheScreensStateAndLanguage) {
+    context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
+    auto page = std::make_unique<ImportScreen>(kavlo_test::moduleServices(context), false);
+    const auto all = [&](const char* name) { return page->findChildren<KavloButton*>(QString::fromLatin1(name)); };
+    // Settled first unless asked not to (a settle would let a short import run to its end).
+    const auto active = [&](const char* name, bool settled = true) {
+        if (settled) kavlo_test::settle();
+        QList<bool> out;
+        for (const KavloButton* b : all(name)) out << b->isActive();
+        return out;
+    };
+    ASSERT_TRUE(kavlo_test::awaitDone(page->loadFile(QStringLiteral("first.csv"), "Name;Price;Quantity\nTea;5;2\n")));
+    ASSERT_TRUE(kavlo_test::awaitDone(page->runImport()));
+    EXPECT_EQ(active("importHistoryUndo"), QList<bool>{true});
+    QWidget* intro = page->findChild<QWidget*>(QStringLiteral("importIntro"));
+    ASSERT_NE(intro, nullptr);
+
+    ASSERT_TRUE(kavlo_test::awaitDone(page->loadFile(QStringLiteral("second.csv"), "Name;Price;Quantity\nCoffee;7;1\n")));
+    bool done = false;
+    auto running = [](ImportScreen* screen, bool* done) -> QCoro::Task<> {
+        co_await screen->runImport();
+        *done = true;
+    }(page.get(), &done);
+    ASSERT_TRUE(page->busy());
+    EXPECT_EQ(active("importPickButton", false), QList<bool>{false});
+    EXPECT_EQ(active("importHistoryUndo", false), QList<bool>{false});
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return done; }));
+
+    // The written batch stands in the one history card, each batch with its undo, and the intro is
+    // the one built before.
+    ASSERT_EQ(page->history().size(), 2u);
+    EXPECT_EQ(active("importHistoryUndo"), (QList<bool>{true, true}));
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("importHistory")).size(), 1);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("importHistoryRow")).size(), 2);
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("importIntro")), intro);
+    EXPECT_EQ(active("importPickButton"), QList<bool>{true});
+
+    // Another language: both are built again in it.
+    context.appState->setLanguage(QStringLiteral("fr"));
+    kavlo_test::settle();
+    const auto shows = [&](const char* key) {
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            if (label->text() == KavloLocalizations::t(QStringLiteral("fr"), key)) return true;
+        return false;
+    };
+    EXPECT_TRUE(shows("imp_title"));
+    EXPECT_TRUE(shows("imp_history"));
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("importIntro")).size(), 1);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("importHistoryRow")).size(), 2);
+    EXPECT_EQ(active("importHistoryUndo"), (QList<bool>{true, true}));
+}
+
 TEST_F(ImportScreenTest, RefusedFilesAndFailuresAreShownAndChangeNothing) {
     const struct {
         const char* name;

@@ -137,7 +137,14 @@ ImportScreen::ImportScreen(modules::ModuleServices services, bool institution, Q
     Row{Stretch{}, grow(body_, 100), Stretch{}}.attach(page);
     scroll->setWidget(page);
     Column{progress_, progressCount_, grow(scroll)}.spacing(0).attach(this);
-    if (services_.state) connect(services_.state, &AppState::changed, this, [this] { rebuild(); });
+    if (services_.state)
+        connect(services_.state, &AppState::changed, this, [this] {
+            // The language or the look may have changed: every part is built again.
+            if (intro_) intro_->deleteLater();
+            intro_ = nullptr;
+            historyShown_ = false;
+            rebuild();
+        });
     rebuild();
     auto loading = loadHistory();
     Q_UNUSED(loading);
@@ -379,19 +386,30 @@ QCoro::Task<> ImportScreen::runImport() {
         co_return;
     }
     for (const SheetPlan& plan : plans_) RememberedMapping::remember(plan, *services_.program->preferences);
+    // The history with the new batch is read before the page changes, so the page is built once
+    // with the result and the history together: each build of it held the window tens of ms.
+    std::vector<Json> history = co_await kavlo::guarded(this, readHistory());
     imported_ = *result;
     preview_.reset();
     plans_.clear();
     fileName_.reset();
     error_.clear();
-    rebuild();
-    co_await kavlo::guarded(this, loadHistory());
+    showHistory(std::move(history));
     setBusy(false);
 }
 
+QCoro::Task<std::vector<Json>> ImportScreen::readHistory() {
+    return institution_ ? InstImportEngine::history(*services_.books) : ImportEngine::history(*services_.books);
+}
+
+void ImportScreen::showHistory(std::vector<Json> history) {
+    history_ = std::move(history);
+    historyShown_ = false;
+}
+
 QCoro::Task<> ImportScreen::loadHistory() {
-    auto loading = institution_ ? InstImportEngine::history(*services_.books) : ImportEngine::history(*services_.books);
-    history_ = co_await kavlo::guarded(this, std::move(loading));
+    std::vector<Json> history = co_await kavlo::guarded(this, readHistory());
+    showHistory(std::move(history));
     rebuild();
 }
 
@@ -414,8 +432,9 @@ QCoro::Task<> ImportScreen::undoBatch(QString batchId, bool ask) {
         setBusy(false);
         co_return;
     }
+    std::vector<Json> history = co_await kavlo::guarded(this, readHistory());
     if (imported_ && imported_->batchId == batchId) imported_.reset();
-    co_await kavlo::guarded(this, loadHistory());
+    showHistory(std::move(history));
     QString message = t(QStringLiteral("imp_undone"), {{QStringLiteral("n"), QString::number(result->removed)}});
     if (result->kept >= 1) message += t(QStringLiteral("imp_undone_kept"), {{QStringLiteral("k"), QString::number(result->kept)}});
     showAppSnack(this, snackOf(message));
@@ -459,11 +478,25 @@ QCoro::Task<> ImportScreen::importBackup() {
 
 void ImportScreen::rebuild() {
     setLayoutDirection(lang() == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    // The intro and the history stay as built while their texts stay: a page rebuilt for a change of
+    // state (busy, a result) only sets their buttons again.
+    const bool historyKept = historyShown_ && !history_.empty();
     while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        QWidget* w = item->widget();
+        const bool kept = w && (w == intro_ || (historyKept && w == historyCard_));
+        if (w && !kept) {
+            if (w == historyCard_) historyCard_ = nullptr;
+            w->deleteLater();
+        }
         delete item;
     }
-    column_->addWidget(introCard());
+    if (!historyKept && historyCard_) {
+        historyCard_->deleteLater();
+        historyCard_ = nullptr;
+    }
+    if (!intro_) intro_ = introCard();
+    armIntro();
+    column_->addWidget(intro_);
     if (!error_.isEmpty()) column_->addWidget(errorBox());
     if (imported_) column_->addWidget(resultCard());
     if (!plans_.empty()) {
@@ -483,7 +516,12 @@ void ImportScreen::rebuild() {
             column_->addWidget(preview);
         }
     }
-    if (!history_.empty()) column_->addWidget(historyCard());
+    if (!history_.empty()) {
+        if (!historyCard_) historyCard_ = historyCard();
+        historyShown_ = true;
+        armHistory();
+        column_->addWidget(historyCard_);
+    }
     column_->addSpacing(40);
     column_->addStretch(1);
 }
@@ -500,18 +538,19 @@ QWidget* ImportScreen::introCard() {
             grow(text(t(QStringLiteral("imp_inst_note")), 12, 400, kavlo::Token::muted, true))}
             .attach(instNote);
     }
-    const auto idle = [this](auto step) { return busy_ ? std::function<void()>() : std::function<void()>(step); };
-    auto* pickButton = button(t(QStringLiteral("imp_pick")), kavlo::Icon::upload, KavloButtonVariant::filled, idle([this] { auto r = pick(); Q_UNUSED(r); }));
+    // Their steps are set by armIntro, as the screen is busy or not.
+    auto* pickButton = button(t(QStringLiteral("imp_pick")), kavlo::Icon::upload, KavloButtonVariant::filled, {});
     pickButton->setObjectName(QStringLiteral("importPickButton"));
-    auto* templateButton = button(t(QStringLiteral("imp_template")), kavlo::Icon::grid, KavloButtonVariant::outline,
-                                  idle([this] { auto r = saveTemplate(); Q_UNUSED(r); }));
+    auto* templateButton = button(t(QStringLiteral("imp_template")), kavlo::Icon::grid, KavloButtonVariant::outline, {});
     templateButton->setObjectName(QStringLiteral("importTemplateButton"));
     KavloButton* backup = nullptr;
     if (!institution_) {
-        backup = button(t(QStringLiteral("daftar_import")), kavlo::Icon::menuBook, KavloButtonVariant::outline,
-                        idle([this] { auto r = importBackup(); Q_UNUSED(r); }));
+        backup = button(t(QStringLiteral("daftar_import")), kavlo::Icon::menuBook, KavloButtonVariant::outline, {});
         backup->setObjectName(QStringLiteral("importBackupButton"));
     }
+    pickButton_ = pickButton;
+    templateButton_ = templateButton;
+    backupButton_ = backup;
     auto* rulesRow = new QWidget;
     Row{new kavlo::IconView(kavlo::Icon::shield, 16, kavlo::color(kavlo::Token::muted)), grow(rules)}.attach(rulesRow);
     Column{Row{new kavlo::IconView(kavlo::Icon::upload, 22, kavlo::color(kavlo::Token::accent)), grow(title)}, intro, rulesRow, instNote,
@@ -521,6 +560,18 @@ QWidget* ImportScreen::introCard() {
     KavloCard* c = card(content, kavlo::Token::accentWash);
     c->setObjectName(QStringLiteral("importIntro"));
     return c;
+}
+
+void ImportScreen::armIntro() {
+    const auto idle = [this](auto step) { return busy_ ? std::function<void()>() : std::function<void()>(step); };
+    if (pickButton_) pickButton_->setOnPressed(idle([this] { auto r = pick(); Q_UNUSED(r); }));
+    if (templateButton_) templateButton_->setOnPressed(idle([this] { auto r = saveTemplate(); Q_UNUSED(r); }));
+    if (backupButton_) backupButton_->setOnPressed(idle([this] { auto r = importBackup(); Q_UNUSED(r); }));
+}
+
+void ImportScreen::armHistory() {
+    for (const auto& [undo, id] : historyUndo_)
+        if (undo) undo->setOnPressed(busy_ ? std::function<void()>() : [this, id] { auto r = undoBatch(id); Q_UNUSED(r); });
 }
 
 QWidget* ImportScreen::errorBox() {
@@ -725,6 +776,7 @@ QWidget* ImportScreen::historyCard() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(text(t(QStringLiteral("imp_history")), 14, 700, kavlo::Token::ink));
+    historyUndo_.clear();
     for (std::size_t i = 0; i < std::min<std::size_t>(20, history_.size()); ++i) {
         const Json& record = history_[i];
         const bool undone = json::boolean(record, "undone");
@@ -745,8 +797,8 @@ QWidget* ImportScreen::historyCard() {
         auto* subtitle = text(parts.join(QStringLiteral(" · ")), 11.5, 400, kavlo::Token::muted, true);
         KavloButton* undo = nullptr;
         if (!undone) {
-            undo = button(QString(), kavlo::Icon::history, KavloButtonVariant::soft,
-                          busy_ ? std::function<void()>() : [this, id] { auto r = undoBatch(id); Q_UNUSED(r); });
+            undo = button(QString(), kavlo::Icon::history, KavloButtonVariant::soft, {});
+            historyUndo_.emplace_back(undo, id);
             undo->setTone(KavloTone::danger);
             undo->setToolTip(t(QStringLiteral("imp_undo")));
             undo->setObjectName(QStringLiteral("importHistoryUndo"));

@@ -10,12 +10,14 @@
 #include "modules/module_registry.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+class KavloButton;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
@@ -40,6 +42,7 @@ public:
     QCoro::Task<> undoBatch(QString batchId, bool ask = true);
     QCoro::Task<> saveTemplate();
     QCoro::Task<> importBackup();
+    // The history read again (on a worker) and the page built with it.
     QCoro::Task<> loadHistory();
 
     // The state the page shows.
@@ -90,6 +93,12 @@ private:
     // sheets, out of sight).
     void bringIntoView(const QString& name);
     QWidget* historyCard();
+    // The buttons of the kept intro and history take their steps, or none while the screen is busy.
+    void armIntro();
+    void armHistory();
+    QCoro::Task<std::vector<Json>> readHistory();
+    // The history to show: its card is built again at the next build of the page.
+    void showHistory(std::vector<Json> history);
 
     modules::ModuleServices services_;
     bool institution_;
@@ -110,6 +119,14 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;
+    QPointer<QWidget> intro_;
+    QPointer<KavloButton> pickButton_;
+    QPointer<KavloButton> templateButton_;
+    QPointer<KavloButton> backupButton_;
+    QPointer<QWidget> historyCard_;
+    // The history card shows `history_` as it stands.
+    bool historyShown_ = false;
+    std::vector<std::pair<QPointer<KavloButton>, QString>> historyUndo_;
 };
 
 }  // namespace kavlo::import
