@@ -34,6 +34,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -256,7 +257,13 @@ QCoro::Task<> InstInventoryScreen::load() {
         return std::shared_ptr<const InstLots>(std::make_shared<InstLots>(lots, today));
     });
     auto products = std::make_shared<const RecordList>(co_await kavlo::guarded(this, std::move(productsReading)));
-    const std::shared_ptr<const InstLots> parsedLots = co_await kavlo::guarded(this, offthread::take(std::move(lotsParsed)));
+    std::shared_ptr<const InstLots> parsedLots = co_await kavlo::guarded(this, offthread::take(std::move(lotsParsed)));
+    // The parsed products and lots (20,000 and 50,000 at a busy institution) are let go on a worker
+    // however the load ends: dropped here, on the window, they held it up to 100 ms after a reload.
+    const auto letGo = qScopeGuard([&products, &parsedLots] {
+        memory::releaseOnWorker(std::move(products));
+        memory::releaseOnWorker(std::move(parsedLots));
+    });
     const Clock& clock = *in_.clock;
     // On opening, the first screenful is shaped beside the whole list (whose products, maps and
     // expiry lines are most of the time) and shown as soon as it is ready: it reads every product in
