@@ -42,6 +42,7 @@ STEPS = [
     ("import-pick", "", "import: a workbook of products picked, read and detected", "bare + 50 ms"),
     ("import-preview", "the institution's import previewed:", "import: Preview to its counts", "bare + 50 ms"),
     ("import-run", "the institution's import written:", "import: Import to written", "bare + 50 ms"),
+    ("desk-sale", "the institution's desk sale stored:", "a cash-desk sale: Save sale to stored", "100 ms"),
 ]
 
 
