@@ -11,7 +11,7 @@
 #   KAVLO_BENCH_STEPS=0 bench/program/institution.sh  # the start-up and the invoice's save alone
 #   KAVLO_BENCH_STEPS="save_steps figures_steps" bench/program/institution.sh  # these groups of
 #                                       # steps alone (institution_steps.sh's, or save_invoice);
-#                                       # "staff" for staff_steps
+#                                       # "staff" for staff_steps; "desk_sale" the cash desk's sale
 #   KAVLO_BENCH_DISPLAY=89 bench/program/institution.sh   # Xvfb on that display (else a free one)
 #   KAVLO_BENCH_PERF=1 bench/program/institution.sh   # and perf samples of the steps and the save
 #     (perf-steps.data; KAVLO_BENCH_PERF_HZ their rate, 199 a second unless told); hold_frames.py

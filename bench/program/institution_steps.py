@@ -45,6 +45,7 @@ STEPS = [
     ("dashboard-reopen", "institution home shown with its figures", "the home opened again, to its figures", "300 ms"),
     ("report-open", "institution report figures shown with the sales:", "the period report opened, to its figures with the sales", "-"),
     ("report-year", "institution report figures shown with the sales:", "the report's year chosen, to its figures", "300 ms"),
+    ("desk-sale", "the institution's desk sale stored:", "a cash-desk sale: Save sale to stored", "100 ms"),
 ]
 
 

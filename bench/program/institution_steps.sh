@@ -242,4 +242,43 @@ figures_steps() {
   import -window root "$out/report-year.png" 2>/dev/null || true
   xdotool windowsize --sync "$window" 1280 720 2>/dev/null || xdotool windowsize "$window" 1280 720
   settle
+  settle
+}
+
+# A sale at the cash desk into the busy institution's documents, as a seller makes it: the side
+# bar's "Switch user", the seller's card, the owner's PIN chosen and confirmed (a device asks for it
+# before anyone else uses it; one made for this run), the seller's password (KAVLO_BENCH_SELLER_PASSWORD,
+# made per run by institution.sh), the seller's home, "New sale", a product (its code typed in the
+# search and its one row chosen), its sheet's "Add", and "Save invoice" with the whole total paid:
+# timed from that press to the program's line that the sale is in the books, with the window's
+# longest hold until it settled. The dialogs' places are those of the program's 1280 x 720 window.
+desk_sale() {
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  local password="${KAVLO_BENCH_SELLER_PASSWORD:-}" pin
+  [[ -n "$password" ]] || { mark desk-sale-no-seller; return 0; }
+  pin=$(python3 -c 'import secrets; print(f"{secrets.randbelow(10**6):06d}")')
+  xdotool key Escape
+  click 87 689; sleep 1; settle                      # "Switch user"
+  import -window root "$out/desk-switch.png" 2>/dev/null || true
+  click 800 358; sleep 1; settle                     # the seller's card
+  import -window root "$out/desk-pin.png" 2>/dev/null || true
+  xdotool type --delay 20 "$pin"; xdotool key Return
+  xdotool type --delay 20 "$pin"; xdotool key Return # the PIN chosen and confirmed
+  sleep 1; settle
+  import -window root "$out/desk-password.png" 2>/dev/null || true
+  xdotool type --delay 20 "$password"; xdotool key Return
+  sleep 2; settle
+  import -window root "$out/desk-home.png" 2>/dev/null || true
+  click 283 35; sleep 1; settle                      # "New sale": the sale dialog
+  import -window root "$out/desk-new-sale.png" 2>/dev/null || true
+  click 542 266                                      # the product search
+  xdotool type --delay 30 "C119999"; sleep 1; settle # the last product's code: its one row
+  xdotool key Down Return; sleep 1; settle           # chosen: the product's sheet
+  import -window root "$out/desk-add-sheet.png" 2>/dev/null || true
+  click 785 506; sleep 0.5; settle                   # the sheet's "Add": one in the cart
+  import -window root "$out/desk-cart.png" 2>/dev/null || true
+  press 910 541                                      # "Save invoice", the whole total paid
+  timed desk-sale "the institution's desk sale stored:" click 1
+  import -window root "$out/desk-saved.png" 2>/dev/null || true
 }

@@ -411,6 +411,8 @@ QCoro::Task<kavlo::Result<void, SaleRefusal>> InstitutionSellerDataSource::recor
     // The invoice, its stock (dated lots expiry-first), the products and what it holds in one change.
     const Result<InstDocument, DocRefusal> stored = co_await upsertDocument(in, std::move(invoice), sale.sellerName);
     if (!stored) co_return kavlo::fail(saleRefusalOf(stored.error()));
+    // The moment a desk sale is in the books, for whoever follows a run's timing.
+    qCDebug(kavloStore).noquote() << "the institution's desk sale stored:" << serial.value();
     co_return kavlo::success;
 }
 
