@@ -669,6 +669,13 @@ TEST_F(DocumentScreensTest, SavePdfFromTheListIsOneSaveAndACancelSavesNothing) {
             tapRow(table, 0);
             choose("pdf");
             ASSERT_TRUE(kavlo_test::waitUntil([&] { return !fileDialogs().asked.isEmpty(); }));
+            // The file is written on a worker: a chosen place is awaited until it is said saved.
+            if (c.answer) {
+                EXPECT_TRUE(kavlo_test::waitUntil([&] {
+                    KavloSnackBar* shown = currentAppSnack(frame->window());
+                    return shown && shown->snack().text == c.said;
+                }));
+            }
             kavlo_test::processEventsFor(std::chrono::milliseconds(300));
             ASSERT_EQ(fileDialogs().asked.size(), 1) << "one save dialog";
             EXPECT_EQ(QDir(fileDialogs().asked[0].directory).canonicalPath(), QDir(documents).canonicalPath());
