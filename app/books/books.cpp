@@ -70,6 +70,8 @@ QCoro::Task<RecordList> Books::readAsync(StorageKey key, bool parseRows) const {
 
 std::optional<std::string> Books::text(StorageKey key) const { return store_.of(key).getString(key.name()); }
 
+std::optional<QString> Books::updatedAt(StorageKey key) const { return store_.of(key).getUpdatedAt(key.name()); }
+
 QCoro::Task<std::optional<std::string>> Books::textAsync(StorageKey key) const { return store_.of(key).getStringAsync(key.name()); }
 
 Books::RowPlace Books::rowLogEnd() const { return store_.rowLog().end(); }

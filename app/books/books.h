@@ -59,6 +59,9 @@ public:
     // The text stored under a key that holds no list (the document counters), read now; nothing
     // when the key holds nothing. Store errors are thrown.
     std::optional<std::string> text(StorageKey key) const;
+    // When the key was last written (nothing when never): a text read ahead on workers is still the
+    // stored one while this has not moved.
+    std::optional<QString> updatedAt(StorageKey key) const;
     // The same text read on workers: a text of megabytes (an institution's 50,000 lots) read on the
     // window holds it for tens of milliseconds. Store errors are thrown.
     QCoro::Task<std::optional<std::string>> textAsync(StorageKey key) const;

@@ -136,10 +136,31 @@ Quantities lessReturned(Quantities target, const Quantities& returned) {
     return target;
 }
 
+// The dated lots read and parsed on workers in a write's turn, before its change opens: 50,000 lots
+// read and parsed where the change first moved stock held the window half a second at every sale.
+struct LotsAhead {
+    std::optional<QString> updatedAt;  // the text's time when it was read
+    std::optional<std::string> text;
+    InstLots lots;
+};
+
+QCoro::Task<std::shared_ptr<LotsAhead>> readLotsAhead(const DocBooks& in) {
+    auto ahead = std::make_shared<LotsAhead>();
+    ahead->updatedAt = in.books.updatedAt(keys::instExpiry);
+    ahead->text = co_await in.books.textAsync(keys::instExpiry);
+    const QDate today = in.clock.nowLocal().date();
+    co_return co_await offthread::run([ahead, today] {
+        ahead->lots = InstLots(ahead->text, today);
+        return ahead;
+    });
+}
+
 // The products and the lots a change moves, taken into it at the first move.
 class StockWork {
 public:
-    StockWork(books::BooksChange& change, const DocBooks& in) : change_(change), in_(in) {}
+    // `ahead`: the lots read on workers in this write's turn, taken when still the stored ones.
+    StockWork(books::BooksChange& change, const DocBooks& in, std::shared_ptr<LotsAhead> ahead = {})
+        : change_(change), in_(in), ahead_(std::move(ahead)) {}
 
     // Moves the stock held from `held` to `target` under the document's id.
     Result<void, DocRefusal> align(const QString& reference, const Quantities& held, const Quantities& target) {
@@ -148,8 +169,15 @@ public:
         if (deltas.empty()) return success;
         if (!products_) {
             products_ = &change_.list(keys::instProducts);
-            before_ = in_.books.text(keys::instExpiry);
-            lots_ = InstLots(before_, in_.clock.nowLocal().date());
+            if (ahead_ && ahead_->updatedAt == in_.books.updatedAt(keys::instExpiry)) {
+                before_ = std::move(ahead_->text);
+                lots_ = std::move(ahead_->lots);
+            } else {
+                // Written since (a pull): read as it stands now.
+                before_ = in_.books.text(keys::instExpiry);
+                lots_ = InstLots(before_, in_.clock.nowLocal().date());
+            }
+            ahead_.reset();
         }
         if (lots_.unreadable()) return fail(DocRefusal{DocError::unreadableStored, {}});
         Result<QStringList, StockRefusal> moved = moveStock(products_->rows, lots_, deltas, reference, in_.clock);
@@ -171,6 +199,7 @@ public:
 private:
     books::BooksChange& change_;
     const DocBooks& in_;
+    std::shared_ptr<LotsAhead> ahead_;
     RecordList* products_ = nullptr;
     std::optional<std::string> before_;
     InstLots lots_;
@@ -577,9 +606,13 @@ enum class Baseline { run, skip };
 struct WriteTurn {
     std::unique_ptr<WriteLane::Turn> held;
     std::optional<DocRefusal> refused;
+    std::shared_ptr<LotsAhead> lots;  // read when asked (a write that may move stock)
 };
 
-QCoro::Task<WriteTurn> beginWrite(DocBooks in, Baseline baseline) {
+// Whether a write reads the dated lots ahead, on workers.
+enum class Lots { ahead, whenMoved };
+
+QCoro::Task<WriteTurn> beginWrite(DocBooks in, Baseline baseline, Lots lots = Lots::whenMoved) {
     WriteLane& lane = WriteLane::of(in.books);
     co_await lane.turn();
     WriteTurn turn;
@@ -590,7 +623,18 @@ QCoro::Task<WriteTurn> beginWrite(DocBooks in, Baseline baseline) {
             co_return turn;
         }
     }
-    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) turn.refused = read.error();
+    if (Result<void, DocRefusal> read = co_await readOnWorkers(in.books); !read) {
+        turn.refused = read.error();
+        co_return turn;
+    }
+    if (lots == Lots::ahead) {
+        try {
+            turn.lots = co_await readLotsAhead(in);
+        } catch (const std::exception& e) {
+            // Read again where stock moves, which answers for it.
+            qCWarning(kavloStore).noquote() << "reading the institution's dated lots ahead failed:" << e.what();
+        }
+    }
     co_return turn;
 }
 
@@ -598,7 +642,9 @@ QCoro::Task<WriteTurn> beginWrite(DocBooks in, Baseline baseline) {
 // stored copy of `id`.
 QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocument document, std::optional<QString> actor,
                                                            const DocumentEdit* edit) {
-    const WriteTurn turn = co_await beginWrite(in, Baseline::run);
+    // An edit may change the lines; a document with products may move stock.
+    const Lots lots = edit || !stockTarget(document, true).empty() ? Lots::ahead : Lots::whenMoved;
+    const WriteTurn turn = co_await beginWrite(in, Baseline::run, lots);
     if (turn.refused) co_return fail(*turn.refused);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
@@ -631,7 +677,7 @@ QCoro::Task<Result<InstDocument, DocRefusal>> upsertInTurn(DocBooks in, InstDocu
     // What came back at the cash desk stays back: saving the invoice again (its lines unchanged by
     // a return) must not take it a second time.
     if (stored) target = lessReturned(target, givenBackAtDesk(*stored));
-    StockWork stock(change, in);
+    StockWork stock(change, in, turn.lots);
     if (Result<void, DocRefusal> moved = stock.align(document.id, held, target); !moved) co_return fail(moved.error());
     document.stockApplied = target;
     stock.finish();
@@ -687,7 +733,7 @@ QCoro::Task<Result<void, DocRefusal>> savePayment(DocBooks in, QString documentI
 }
 
 QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documentId, QString actor, std::optional<DocumentEdit> edit) {
-    const WriteTurn turn = co_await beginWrite(in, Baseline::run);
+    const WriteTurn turn = co_await beginWrite(in, Baseline::run, Lots::ahead);
     if (turn.refused) co_return fail(*turn.refused);
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
@@ -709,7 +755,7 @@ QCoro::Task<Result<void, DocRefusal>> trashDocument(DocBooks in, QString documen
     if (!InstDocument::fromMap(*stamped, in.clock)) co_return fail(DocRefusal{DocError::unreadableStored, {}});
     Audit::stampDeleted(*stamped, actor, QStringLiteral("trashed"), &in.clock);
     std::optional<InstDocument> d = InstDocument::fromMap(*stamped, in.clock);
-    StockWork stock(change, in);
+    StockWork stock(change, in, turn.lots);
     if (Result<void, DocRefusal> moved = stock.align(d->id, d->stockApplied, {}); !moved) co_return moved;
     d->stockApplied.clear();
     stock.finish();
@@ -845,7 +891,7 @@ QStringList aboveReturnable(const InstDocument& invoice, const std::vector<doubl
 QCoro::Task<Result<void, InvoiceReturnRefusal>> recordInvoiceReturn(DocBooks in, QString invoiceId,
                                                                     std::vector<InvoiceReturnLine> lines, Json record) {
     std::erase_if(lines, [](const InvoiceReturnLine& l) { return !(l.qty > 0); });
-    const WriteTurn turn = co_await beginWrite(in, Baseline::run);
+    const WriteTurn turn = co_await beginWrite(in, Baseline::run, Lots::ahead);
     if (turn.refused) co_return fail(returnRefusalOf(*turn.refused));
     books::BooksChange change(in.books);
     RecordList& docs = change.list(keys::instDocuments);
@@ -869,7 +915,7 @@ QCoro::Task<Result<void, InvoiceReturnRefusal>> recordInvoiceReturn(DocBooks in,
     Quantities back;
     for (const InvoiceReturnLine& line : lines)
         if (movesStock(line)) setQuantity(back, *line.productId, quantityOf(back, *line.productId) + line.qty);
-    StockWork stock(change, in);
+    StockWork stock(change, in, turn.lots);
     // Giving stock back is never refused; the products and the lots the invoice took take it back.
     if (Result<void, DocRefusal> moved = stock.align(invoice->id, back, {}); !moved) co_return fail(returnRefusalOf(moved.error()));
     stock.finish();
