@@ -78,7 +78,10 @@ TEST_F(DocumentActionsTest, AFileThatCannotLandIsAWriteFailureNamingIt) {
     // A folder standing where the file goes: the bytes cannot be put there, in the documents
     // folder (the share's save) or where the person chose (the save as).
     const QByteArray pdf("%PDF-1.4 any bytes");
-    const DocumentOutlets o = outlets();
+    // A clock that stands still: the file's name holds its millisecond, which must be the one
+    // the blocking folder was made for.
+    DocumentOutlets o = outlets();
+    o.clock = &clock;
     const QString folder = context.platform.folders->documents();
     const QString saved = savedPdfPath(folder, QStringLiteral("Reçu"), o.clock->now().msecs());
     const QString chosen = QDir(folder).filePath(QStringLiteral("chosen.pdf"));

@@ -285,9 +285,10 @@ TEST_F(InstStaffScreensTest, AnAccountsThousandMovementsComeInPartsAndADepositRe
         for (QWidget* r : rows) notes << r->findChildren<QLabel*>()[2]->text();  // the mark, the kind, then the note
         return notes;
     };
-    kavlo_test::settle();
     QStringList expected;
     for (int i = 0; i < 1000; ++i) expected << QStringLiteral("Move %1").arg(i + 1);
+    // The rows are laid out in their places once the last part is in (later on a busy machine).
+    kavlo_test::waitUntil([&] { return notesDown() == expected; });
     EXPECT_EQ(notesDown(), expected);
 
     detail->addMovement(QStringLiteral("deposit"));
@@ -297,8 +298,8 @@ TEST_F(InstStaffScreensTest, AnAccountsThousandMovementsComeInPartsAndADepositRe
     form->findChild<KavloField*>(QStringLiteral("instNote"))->setText(QStringLiteral("Last"));
     click(form->findChild<QWidget*>(QStringLiteral("instSave")));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return rowsOf(detail).size() == 1001; }));
-    kavlo_test::settle();
     expected.prepend(QStringLiteral("Last"));
+    kavlo_test::waitUntil([&] { return notesDown() == expected; });
     EXPECT_EQ(notesDown(), expected);
     EXPECT_EQ(detail->balanceText(), "500505.00 MRU");
 }
