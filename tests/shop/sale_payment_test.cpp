@@ -69,6 +69,17 @@ protected:
         dialog->show();
     }
     void pressSave() { ASSERT_TRUE(awaitDone(dialog->save())); }
+    // The sale editor's commit over the book, the live one, in French.
+    auto liveCommit() {
+        return [this](kavlo::shop::SaleEditorState& state) {
+            kavlo::shop::SaleCommitServices services{.lots = stock.lots, .ledger = stock.ledger, .actor = *context.actor};
+            services.clock = &clock;
+            services.language = QStringLiteral("fr");
+            services.shopInfo = [] { return Json::object(); };
+            services.sellerReturns = &returns;
+            return std::make_unique<kavlo::shop::SaleCommit>(state, services, liveSteps());
+        };
+    }
     // The sale editor over the book, in French, its commit the live one; `edited` opens a sale.
     std::unique_ptr<kavlo::shop::SalesScreen> openScreen(std::optional<std::size_t> edited = std::nullopt) {
         kavlo::shop::SalesScreenInputs in;
@@ -77,14 +88,7 @@ protected:
         in.appCurrency = QStringLiteral("MRU");
         in.clock = &clock;
         in.close = [] {};
-        in.makeCommit = [this](kavlo::shop::SaleEditorState& state) {
-            kavlo::shop::SaleCommitServices services{.lots = stock.lots, .ledger = stock.ledger, .actor = *context.actor};
-            services.clock = &clock;
-            services.language = QStringLiteral("fr");
-            services.shopInfo = [] { return Json::object(); };
-            services.sellerReturns = &returns;
-            return std::make_unique<kavlo::shop::SaleCommit>(state, services, liveSteps());
-        };
+        in.makeCommit = liveCommit();
         auto screen = std::make_unique<kavlo::shop::SalesScreen>(
             kavlo::shop::SaleEditorOpening{inventory, sales, customers, &suppliers, nullptr, edited}, in, window.get());
         screen->resize(window->size());
@@ -407,14 +411,7 @@ TEST_F(SalePaymentTest, TheTotalConfirmedIsTheTotalStored) {
     in.currency = QStringLiteral("MRU");
     in.appCurrency = QStringLiteral("MRU");
     in.clock = &clock;
-    in.makeCommit = [this](kavlo::shop::SaleEditorState& state) {
-        kavlo::shop::SaleCommitServices services{.lots = stock.lots, .ledger = stock.ledger, .actor = *context.actor};
-        services.clock = &clock;
-        services.language = QStringLiteral("fr");
-        services.shopInfo = [] { return Json::object(); };
-        services.sellerReturns = &returns;
-        return std::make_unique<kavlo::shop::SaleCommit>(state, services, liveSteps());
-    };
+    in.makeCommit = liveCommit();
     auto screen = std::make_unique<kavlo::shop::SalesScreen>(
         kavlo::shop::SaleEditorOpening{inventory, sales, customers, &suppliers, nullptr, std::nullopt}, in, window.get());
     screen->resize(window->size());

@@ -95,6 +95,12 @@ public:  // the scenario tables drive the fixture from outside
         QDir().mkpath(d.folder);
         // 2024-03-05T14:07:09.120 local time on both devices.
         d.clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
+        connectDevice(d, shared);
+    }
+
+    // The device's services over its folder (`shared` set up there when given, else its own),
+    // pointed at the stand-in under the workspace.
+    void connectDevice(Device& d, DeviceServices* shared = nullptr) {
         LocalStore::Environment env;
         env.supportDir = d.folder;
         env.documentsDir = d.folder;
@@ -111,7 +117,7 @@ public:  // the scenario tables drive the fixture from outside
         d.api().initAuth();
         d.sync().init(syncBase());
         d.sync().initAuth();
-        d.sync().setIdentity(workspace, id);
+        d.sync().setIdentity(workspace, d.id);
     }
 
     // Device B's services made again over its folder, as at the program's next start (its clock
@@ -121,18 +127,7 @@ public:  // the scenario tables drive the fixture from outside
         settle();
         d.services = nullptr;
         d.own.reset();
-        LocalStore::Environment env;
-        env.supportDir = d.folder;
-        env.documentsDir = d.folder;
-        env.preferences = &d.prefs;
-        env.clock = &d.clock;
-        d.own = std::make_unique<DeviceServices>(env);
-        d.services = d.own.get();
-        d.api().init(standin.baseUrl() + QStringLiteral("/api"));
-        d.api().initAuth();
-        d.sync().init(syncBase());
-        d.sync().initAuth();
-        d.sync().setIdentity(workspace, d.id);
+        connectDevice(d);
         ASSERT_TRUE(awaitDone(d.auth().loadGrant(d.secure, d.prefs)));
     }
 
