@@ -19,10 +19,8 @@
 #include "utils/time_text.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
-#include <coroutine>
 #include <map>
 #include <memory>
 
@@ -257,66 +255,13 @@ std::map<QString, std::map<QString, double>> returnsByInvoice(const std::vector<
 
 QCoro::Task<Result<void, DocRefusal>> commitChange(books::BooksChange& change) { return commit(change); }
 
-namespace {
-
-// The read of the documents one books has under way. Two askers at once (the read started at the
-// module's open and the invoices list, or a save) would each read and split the whole text; the
-// second waits for the first and then finds the list read. Kept as a child of the books.
-class DocumentsRead : public QObject {
-public:
-    explicit DocumentsRead(QObject* books) : QObject(books) { setObjectName(QStringLiteral("instDocumentsRead")); }
-
-    static DocumentsRead& of(books::Books& books) {
-        // Only this class makes a child of that name.
-        if (auto* read = books.findChild<QObject*>(QStringLiteral("instDocumentsRead"), Qt::FindDirectChildrenOnly))
-            return *static_cast<DocumentsRead*>(read);
-        return *new DocumentsRead(&books);
-    }
-
-    // Awaited while a read is under way: resumed when it ends.
-    struct Ended {
-        DocumentsRead& read;
-        bool await_ready() const noexcept { return !read.busy_; }
-        void await_suspend(std::coroutine_handle<> waiting) { read.waiting_.push_back(waiting); }
-        void await_resume() const noexcept {}
-    };
-    Ended ended() { return Ended{*this}; }
-
-    // The read under way from its start to the end of this object.
-    class Running {
-    public:
-        explicit Running(DocumentsRead& read) : read_(&read) { read.busy_ = true; }
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-        ~Running() {
-            if (read_) read_->finish();
-        }
-
-    private:
-        QPointer<DocumentsRead> read_;
-    };
-
-    bool busy() const { return busy_; }
-
-private:
-    void finish() {
-        busy_ = false;
-        // Resumed from the event loop, not from inside the read that ends.
-        for (const std::coroutine_handle<> next : std::exchange(waiting_, {})) QTimer::singleShot(0, this, [next] { next.resume(); });
-    }
-
-    bool busy_ = false;
-    std::vector<std::coroutine_handle<>> waiting_;
-};
-
-}  // namespace
-
 QCoro::Task<> loadDocumentRows(books::Books& books) {
-    DocumentsRead& reading = DocumentsRead::of(books);
-    const QPointer<DocumentsRead> alive(&reading);
-    while (alive && reading.busy()) co_await reading.ended();
-    if (!alive) co_return;
-    const DocumentsRead::Running running(reading);
+    // One read of the documents at a time: two askers at once (the read started at the module's
+    // open and the invoices list, or a save) would each read and split the whole text; the second
+    // takes its turn after the first and finds the list read.
+    WriteLane& lane = WriteLane::of(books, QStringLiteral("instDocumentsReadLane"));
+    co_await lane.turn();
+    const WriteLane::Turn turn(lane);
     co_await books.list(keys::instDocuments).load();
 }
 

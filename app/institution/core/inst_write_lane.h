@@ -24,13 +24,13 @@ namespace kavlo::institution {
 
 class WriteLane : public QObject {
 public:
-    explicit WriteLane(QObject* books) : QObject(books) { setObjectName(QStringLiteral("instDocumentsWriteLane")); }
+    explicit WriteLane(QObject* books, const QString& name) : QObject(books) { setObjectName(name); }
 
-    static WriteLane& of(books::Books& books) {
-        // Only this class makes a child of that name.
-        if (auto* lane = books.findChild<QObject*>(QStringLiteral("instDocumentsWriteLane"), Qt::FindDirectChildrenOnly))
-            return *static_cast<WriteLane*>(lane);
-        return *new WriteLane(&books);
+    // The books' lane of that name (the writes' unless told): one per name, made at its first use.
+    static WriteLane& of(books::Books& books, const QString& name = QStringLiteral("instDocumentsWriteLane")) {
+        // Only this class makes children of these names.
+        if (auto* lane = books.findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return *static_cast<WriteLane*>(lane);
+        return *new WriteLane(&books, name);
     }
 
     // Awaited for a turn; the turn ends with the Turn it gives.
